@@ -1,0 +1,17 @@
+#pragma once
+
+#include <cstdint>
+
+namespace skiffrail {
+
+// A place the block reader takes archive bytes from.
+class ArchiveSource {
+public:
+    virtual ~ArchiveSource() = default;
+    // Fills out[0, count) with the archive's bytes from offset; zero where none were delivered.
+    virtual void Read(uint64_t offset, uint64_t count, uint8_t* out) = 0;
+    // The archive's size in bytes, or -1 when not known.
+    virtual int32_t Size() = 0;
+};
+
+}  // namespace skiffrail

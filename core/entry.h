@@ -1,0 +1,24 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace skiffrail {
+
+// One archive member as listed. Texts hold the archive's bytes one character per byte.
+struct TEntry_Rec {
+    std::string Name;
+    std::string Type;
+    double DateTime = 0.0;  // OLE Automation date: days since 1899-12-30, fraction = time of day
+    uint32_t Size = 0;
+    uint32_t Compressed = 0;  // kUnknownCompressed when the format keeps no per-member size
+    int32_t Ratio = 0;        // percent saved; wider than 8 bits so that growth past -128% stays exact
+    std::string Attributes;
+    int32_t Position = 0;
+    uint32_t CRC = 0;
+    std::string Comment;
+};
+
+inline constexpr uint32_t kUnknownCompressed = 0xFFFFFFFFu;
+
+}  // namespace skiffrail

@@ -1,0 +1,29 @@
+#include "core/entry_table.h"
+
+#include <utility>
+
+namespace skiffrail {
+
+TEntryTable Entries;
+
+int32_t TEntryTable::Append(TEntry_Rec entry) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    rows_.push_back(std::move(entry));
+    const auto n = static_cast<int32_t>(rows_.size());
+    count_.store(n);
+    return n;
+}
+
+void TEntryTable::Clear() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    rows_.clear();
+    rows_.shrink_to_fit();
+    count_.store(0);
+}
+
+TEntry_Rec TEntryTable::At(int32_t i) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return rows_.at(static_cast<size_t>(i));
+}
+
+}  // namespace skiffrail

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+#include <vector>
+
+#include "core/entry.h"
+
+namespace skiffrail {
+
+// The listed members, appended by the worker and read or reordered by the window's thread.
+// One lock guards the rows; EntryCount is also published as an atomic so that timers can
+// poll it without the lock.
+class TEntryTable {
+public:
+    // Appends one complete entry and raises the count in one step; returns the new count.
+    int32_t Append(TEntry_Rec entry);
+    void Clear();
+
+    int32_t Count() const { return count_.load(); }
+
+    // Runs fn with the lock held; fn gets the rows (reordering them is allowed, resizing is not).
+    template <typename Fn>
+    auto WithLock(Fn&& fn) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return fn(rows_);
+    }
+
+    // A copy of entry i taken under the lock; i must be below Count().
+    TEntry_Rec At(int32_t i);
+
+private:
+    std::mutex mutex_;
+    std::vector<TEntry_Rec> rows_;
+    std::atomic<int32_t> count_{0};
+};
+
+extern TEntryTable Entries;
+
+inline int32_t EntryCount() { return Entries.Count(); }
+
+}  // namespace skiffrail

@@ -1,0 +1,161 @@
+#include "core/listing_session.h"
+
+#include <new>
+
+#include "access/block_reader.h"
+#include "access/http_address.h"
+#include "core/directory_readers.h"
+#include "core/listing_state.h"
+#include "core/outcome.h"
+#include "core/translate.h"
+
+namespace skiffrail {
+
+namespace {
+
+constexpr int kMessagePanel = 0;
+constexpr int kTotalsPanel = 1;
+constexpr int kActivityPanel = 2;
+const std::string kTitlePrefix = "Vellomark Skiffrail - ";
+
+// Holds a flag set for as long as a scope runs, however it leaves.
+struct FlagGuard {
+    bool& flag;
+    explicit FlagGuard(bool& f) : flag(f) { flag = true; }
+    ~FlagGuard() { flag = false; }
+};
+
+}  // namespace
+
+std::string SourceKindOf(const std::string& address) {
+    std::string kind;
+    const bool drive = address.size() >= 3 && address[1] == ':' && address[2] == '\\';
+    const bool unc = address.rfind("\\\\", 0) == 0;
+    // Linux names local and mounted network files by absolute paths.
+    const bool absolute = !address.empty() && address[0] == '/';
+    if (drive || unc || absolute) kind = "FILE";
+    if (address.rfind("http://", 0) == 0) kind = "HTTP";
+    return kind;
+}
+
+ListingSession::ListingSession(SessionWindow& window) : window_(window) {}
+
+ListingSession::~ListingSession() {
+    if (worker_.joinable()) {
+        ThreadInfo.Outcome = kOutcomeClosing;
+        worker_.join();
+    }
+}
+
+void ListingSession::StartListing() {
+    if (ThreadInfo.ThreadId != 0 || starting_) return;
+    FlagGuard guard(starting_);
+
+    std::string text = window_.AddressText();
+    if (text.empty()) return;
+
+    window_.SetAddressText(NormaliseAddress(text));
+    const std::string address = window_.AddressText();
+
+    session_title_ = kTitlePrefix + address;
+    window_.SetTitle(session_title_);
+
+    ResetListingState();
+
+    window_.SetStatusText(kMessagePanel, "");
+    window_.SetStatusText(kTotalsPanel, "");
+    window_.ClearList();
+
+    FileInfo.SourceKind = SourceKindOf(address);
+    FileInfo.Address = address;
+
+    ReadBlock(0, 4);
+    DetectFormat();
+    if (FileInfo.Format.empty()) {
+        window_.SetStatusText(kMessagePanel, TranslateText("Error: Unknown format"));
+        return;
+    }
+
+    // The readers ask again; the query is made here all the same so that a source that
+    // cannot tell its size is noticed before the worker starts.
+    GetArchiveSize();
+
+    window_.SetControlEnabled(SessionControl::GoButton, false);
+    window_.StartTimer(SessionTimer::StatusTimer);
+    window_.StartTimer(SessionTimer::ListViewTimer);
+    window_.SetControlEnabled(SessionControl::AddressBox, false);
+    window_.SetControlEnabled(SessionControl::FileOpen, false);
+
+    StartWorker();
+}
+
+void ListingSession::StartWorker() {
+    // The id is chosen before the thread exists, so it is set before the worker can finish.
+    last_thread_id_ = last_thread_id_ == UINT32_MAX ? 1 : last_thread_id_ + 1;
+    ThreadInfo.ThreadId = last_thread_id_;
+    const std::string format = FileInfo.Format;
+    worker_ = std::thread([this, format] {
+        try {
+            RunDirectoryReader(format);
+        } catch (const std::bad_alloc&) {
+            // Out of memory for the entry table: keep what was listed and end as aborted.
+            ThreadInfo.Outcome = kOutcomeAborted;
+            FileInfo.EntriesRead = -1;
+            FileInfo.BytesRead = -1;
+        }
+        window_.PostToWindowThread([this] { ListingCompleted(); });
+    });
+    ThreadInfo.Handle = static_cast<uint64_t>(worker_.native_handle());
+}
+
+void ListingSession::ListingCompleted() {
+    // The worker's last act was to post this step, so the join returns at once.
+    if (worker_.joinable()) worker_.join();
+
+    window_.FillList();
+    window_.SetControlEnabled(SessionControl::GoButton, true);
+    window_.StopTimer(SessionTimer::StatusTimer);
+    window_.SetStatusText(kActivityPanel, "");
+    window_.SetControlEnabled(SessionControl::AddressBox, true);
+    window_.SetControlEnabled(SessionControl::FileOpen, true);
+
+    const int32_t outcome = ThreadInfo.Outcome;
+    if (outcome != kOutcomeClosing) window_.SetStatusText(kMessagePanel, TranslateText(OutcomeText(outcome)));
+
+    // Step 6 (history) comes with the address bar.
+
+    const bool rows = window_.ListRowCount() > 0;
+    window_.SetControlEnabled(SessionControl::SelectAll, rows);
+    window_.SetControlEnabled(SessionControl::InvertSelection, rows);
+
+    if (outcome == kOutcomeClosing) {
+        ThreadInfo.ThreadId = 0;
+        ThreadInfo.Outcome = kOutcomeDone;
+        window_.CloseWindow();
+    }
+    ThreadInfo.ThreadId = 0;
+    ThreadInfo.Outcome = kOutcomeDone;
+}
+
+void ListingSession::StopClick() { ThreadInfo.Outcome = kOutcomeAborted; }
+
+bool ListingSession::CloseQuery() {
+    if (ThreadInfo.ThreadId == 0) return true;
+    ThreadInfo.Outcome = kOutcomeClosing;
+    return false;
+}
+
+void ListingSession::StatusTimerTimer() {
+    std::string dots = window_.StatusText(kActivityPanel);
+    if (dots == ".....") {
+        const Alignment a = window_.StatusAlignment(kActivityPanel);
+        if (a == Alignment::Left)
+            window_.SetStatusAlignment(kActivityPanel, Alignment::Right);
+        else if (a == Alignment::Right)
+            window_.SetStatusAlignment(kActivityPanel, Alignment::Left);
+        dots.clear();
+    }
+    window_.SetStatusText(kActivityPanel, dots + ".");
+}
+
+}  // namespace skiffrail

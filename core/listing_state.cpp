@@ -1,0 +1,66 @@
+#include "core/listing_state.h"
+
+#include <map>
+#include <mutex>
+#include <utility>
+
+namespace skiffrail {
+
+TFileInfo FileInfo;
+TThreadInfo ThreadInfo;
+std::array<uint8_t, kReadBufferSize> ReadBuffer{};
+
+namespace {
+
+struct ResetHooks {
+    std::mutex mutex;
+    int next_id = 1;
+    std::map<int, std::function<void()>> hooks;
+};
+
+ResetHooks& Hooks() {
+    static ResetHooks hooks;
+    return hooks;
+}
+
+}  // namespace
+
+void ResetListingState() {
+    FileInfo.Address.clear();
+    FileInfo.SourceKind.clear();
+    FileInfo.Format.clear();
+    FileInfo.TotalEntries = 0;
+    FileInfo.TotalBytes = 0;
+    FileInfo.EntriesRead = -1;
+    FileInfo.BytesRead = -1;
+    FileInfo.Percent = 0;
+    FileInfo.ResponseCode = 0;
+    FileInfo.ResponseText.clear();
+
+    ThreadInfo.Outcome = kOutcomeDone;
+
+    Entries.Clear();
+
+    std::map<int, std::function<void()>> hooks;
+    {
+        std::lock_guard<std::mutex> lock(Hooks().mutex);
+        hooks = Hooks().hooks;
+    }
+    for (auto& [id, hook] : hooks) hook();
+}
+
+int AddResetHook(std::function<void()> hook) {
+    auto& h = Hooks();
+    std::lock_guard<std::mutex> lock(h.mutex);
+    const int id = h.next_id++;
+    h.hooks.emplace(id, std::move(hook));
+    return id;
+}
+
+void RemoveResetHook(int id) {
+    auto& h = Hooks();
+    std::lock_guard<std::mutex> lock(h.mutex);
+    h.hooks.erase(id);
+}
+
+}  // namespace skiffrail

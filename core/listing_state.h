@@ -1,0 +1,57 @@
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "core/entry_table.h"
+
+namespace skiffrail {
+
+// The archive being listed and the listing's progress. Strings are written on the window's
+// thread before a worker starts; counters are shared with the worker and therefore atomic.
+struct TFileInfo {
+    std::string Address;
+    std::string Login;
+    std::string Password;
+    std::string SourceKind;  // "FILE", "HTTP" or empty
+    std::string Format;      // "ZIP", "MSCAB", "ARJ" or empty
+    std::atomic<int32_t> TotalEntries{0};
+    std::atomic<int32_t> TotalBytes{0};
+    std::atomic<int32_t> EntriesRead{0};  // -1 while no reader runs (after the first reset)
+    std::atomic<int32_t> BytesRead{0};
+    std::atomic<int8_t> Percent{0};
+    std::atomic<int32_t> ResponseCode{0};
+    std::string ResponseText;
+};
+
+enum OutcomeCode : int32_t {
+    kOutcomeDone = 0,
+    kOutcomeAborted = 1,
+    kOutcomeClosing = 2,
+};
+
+struct TThreadInfo {
+    std::atomic<uint64_t> Handle{0};    // last started worker; never cleared
+    std::atomic<uint32_t> ThreadId{0};  // non-zero exactly while a worker and its completion run
+    std::atomic<int32_t> Outcome{kOutcomeDone};
+};
+
+inline constexpr size_t kReadBufferSize = 65536;
+
+extern TFileInfo FileInfo;
+extern TThreadInfo ThreadInfo;
+extern std::array<uint8_t, kReadBufferSize> ReadBuffer;
+
+// Empties the listing state at the start of a listing; Login, Password, ReadBuffer and the
+// settings are kept. Runs the registered reset hooks last (the HTTP source empties its cache).
+void ResetListingState();
+
+// Registers a step that ResetListingState runs after emptying the records. Returns an id for
+// RemoveResetHook.
+int AddResetHook(std::function<void()> hook);
+void RemoveResetHook(int id);
+
+}  // namespace skiffrail

@@ -1,0 +1,54 @@
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include "core/columns.h"
+
+namespace skiffrail {
+
+enum class SessionControl { GoButton, AddressBox, FileOpen, SelectAll, InvertSelection };
+enum class SessionTimer { StatusTimer, ListViewTimer };
+
+struct LoginAnswer {
+    bool ok = false;
+    std::string login;
+    std::string password;
+};
+
+// What the listing session needs of its window. The main window, the headless lister and the
+// tests each implement it; every call but PostToWindowThread happens on the window's thread.
+class SessionWindow {
+public:
+    virtual ~SessionWindow() = default;
+
+    virtual std::string AddressText() = 0;
+    virtual void SetAddressText(const std::string& text) = 0;
+
+    // The main window's caption and the application's title.
+    virtual void SetTitle(const std::string& title) = 0;
+
+    virtual std::string StatusText(int panel) = 0;
+    virtual void SetStatusText(int panel, const std::string& text) = 0;
+    virtual Alignment StatusAlignment(int panel) = 0;
+    virtual void SetStatusAlignment(int panel, Alignment alignment) = 0;
+
+    virtual void ClearList() = 0;     // remove every row and repaint
+    virtual void FillList() = 0;      // rebuild the rows from the entry table
+    virtual int ListRowCount() = 0;
+
+    virtual void SetControlEnabled(SessionControl control, bool enabled) = 0;
+    virtual void StartTimer(SessionTimer timer) = 0;
+    virtual void StopTimer(SessionTimer timer) = 0;
+
+    // Shows the login question for resource modally.
+    virtual LoginAnswer AskLogin(const std::string& resource) = 0;
+
+    // Closes the main window (the close request then finds no listing running).
+    virtual void CloseWindow() = 0;
+
+    // Queues step to run on the window's thread; callable from any thread.
+    virtual void PostToWindowThread(std::function<void()> step) = 0;
+};
+
+}  // namespace skiffrail

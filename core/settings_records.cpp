@@ -1,0 +1,8 @@
+#include "core/settings_records.h"
+
+namespace skiffrail {
+
+TLocalSettings LocalSettings;
+TUserSettings UserSettings;
+
+}  // namespace skiffrail

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace skiffrail {
+
+// Machine-wide settings.
+struct TLocalSettings {
+    std::string InstallPath;  // folder of the program's files, without a trailing separator
+};
+
+// Per-user settings; field names are their stored value names.
+struct TUserSettings {
+    int32_t WindowTop = 0;
+    int32_t WindowLeft = 0;
+    int32_t WindowWidth = 0;
+    int32_t WindowHeight = 0;
+    int32_t ClipboardMonitor = 0;
+    int32_t ClipboardAutoStart = 0;
+    int32_t VisibleColumns = 0;
+    int32_t VisibleBars = 0;
+    int32_t ColumnWidthForName = 0;
+    int32_t ColumnWidthForType = 0;
+    int32_t ColumnWidthForDate = 0;
+    int32_t ColumnWidthForOriginalSize = 0;
+    int32_t ColumnWidthForCompressedSize = 0;
+    int32_t ColumnWidthForRatio = 0;
+    int32_t ColumnWidthForAttributes = 0;
+    int32_t ColumnWidthForPosition = 0;
+    int32_t ColumnWidthForCRC = 0;
+    int32_t ColumnWidthForComment = 0;
+    int32_t UseGridLines = 0;
+    int32_t LowerCaseFileNames = 0;
+};
+
+extern TLocalSettings LocalSettings;
+extern TUserSettings UserSettings;
+
+}  // namespace skiffrail

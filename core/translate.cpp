@@ -1,0 +1,7 @@
+#include "core/translate.h"
+
+namespace skiffrail {
+
+std::string TranslateText(const std::string& text) { return text; }
+
+}  // namespace skiffrail

@@ -1,0 +1,12 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace skiffrail {
+
+// Decimal text in groups of three digits joined by spaces, counted from the right; a minus
+// sign counts as a digit ("-100" gives "- 100").
+std::string GroupDigits(int64_t value);
+
+}  // namespace skiffrail

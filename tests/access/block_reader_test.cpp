@@ -1,0 +1,174 @@
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include "access/block_reader.h"
+#include "core/listing_state.h"
+#include "support/temp_dir.h"
+
+namespace skiffrail {
+namespace {
+
+class BlockReaderTest : public testing::Test {
+protected:
+    void SetUp() override { ResetListingState(); }
+    void TearDown() override { ResetListingState(); }
+
+    void UseFile(const std::string& path) {
+        FileInfo.SourceKind = "FILE";
+        FileInfo.Address = path;
+    }
+    void FillBuffer(uint8_t value) { ReadBuffer.fill(value); }
+
+    test::TempDir dir_;
+};
+
+std::string Bytes(size_t n, uint8_t first = 0) {
+    std::string s(n, '\0');
+    for (size_t i = 0; i < n; ++i) s[i] = static_cast<char>(first + i);
+    return s;
+}
+
+TEST_F(BlockReaderTest, ReadPastTheEndFillsTheRestWithZeros) {
+    UseFile(dir_.Write("f.bin", Bytes(150, 1)));
+    FillBuffer(0xEE);
+    ReadBlock(100, 256);
+    for (size_t i = 0; i < 50; ++i) ASSERT_EQ(ReadBuffer[i], static_cast<uint8_t>(101 + i)) << i;
+    for (size_t i = 50; i < 256; ++i) ASSERT_EQ(ReadBuffer[i], 0) << i;
+    EXPECT_EQ(ReadBuffer[256], 0xEE) << "positions past the count keep what was there";
+    EXPECT_EQ(GetArchiveSize(), 150);
+}
+
+TEST_F(BlockReaderTest, CountZeroLeavesTheBufferAlone) {
+    UseFile(dir_.Write("f.bin", Bytes(10, 1)));
+    FillBuffer(0xEE);
+    ReadBlock(0, 0);
+    EXPECT_EQ(ReadBuffer[0], 0xEE);
+}
+
+TEST_F(BlockReaderTest, ReadAtOrPastTheEndGivesZeros) {
+    UseFile(dir_.Write("f.bin", Bytes(10, 1)));
+    for (uint64_t offset : {10ull, 11ull, 1ull << 31, 1ull << 40, ~0ull}) {
+        FillBuffer(0xEE);
+        ReadBlock(offset, 8);
+        for (size_t i = 0; i < 8; ++i) ASSERT_EQ(ReadBuffer[i], 0) << offset;
+    }
+}
+
+TEST_F(BlockReaderTest, CountIsCutToTheBuffer) {
+    UseFile(dir_.Write("f.bin", Bytes(70000, 0)));
+    ReadBlock(0, 1 << 20);
+    EXPECT_EQ(ReadBuffer[65535], static_cast<uint8_t>(65535));
+}
+
+TEST_F(BlockReaderTest, EachReadOpensTheFileAnew) {
+    const std::string path = dir_.Write("f.bin", "PK\x03\x04");
+    UseFile(path);
+    ReadBlock(0, 4);
+    EXPECT_EQ(BufferUInt32(0), 0x04034B50u);
+    dir_.Write("f.bin", "MSCF");
+    ReadBlock(0, 4);
+    EXPECT_EQ(DetectFormat(), "MSCAB") << "a kept handle or cache would still see the old bytes";
+}
+
+struct UnreadableCase {
+    const char* name;
+    std::string path;
+    int32_t size;
+};
+
+TEST_F(BlockReaderTest, UnreadableSourcesGiveZerosAndNoFormat) {
+    dir_.Write("empty", "");
+    const std::string locked = dir_.Write("locked", "PK\x03\x04");
+    ::chmod(locked.c_str(), 0);
+    const bool root = ::geteuid() == 0;  // root reads files without rights
+    const UnreadableCase cases[] = {
+        {"missing file", dir_.Path() + "/missing.zip", -1},
+        {"folder", dir_.Path(), -1},
+        {"empty file", dir_.Path() + "/empty", 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        UseFile(c.path);
+        FillBuffer(0x50);
+        ReadBlock(0, 4);
+        for (size_t i = 0; i < 4; ++i) EXPECT_EQ(ReadBuffer[i], 0);
+        EXPECT_EQ(DetectFormat(), "");
+        EXPECT_EQ(FileInfo.Format, "");
+        EXPECT_EQ(GetArchiveSize(), c.size);
+    }
+    if (!root) {
+        UseFile(locked);
+        FillBuffer(0x50);
+        ReadBlock(0, 4);
+        EXPECT_EQ(DetectFormat(), "");
+        EXPECT_EQ(GetArchiveSize(), 4) << "the size comes from the directory entry";
+    }
+}
+
+TEST_F(BlockReaderTest, NoSourceGivesZerosAndUnknownSize) {
+    for (const char* kind : {"", "file", "HTTP-ish", "http"}) {
+        FileInfo.SourceKind = kind;
+        FileInfo.Address = dir_.Write("f.zip", "PK\x03\x04");
+        FillBuffer(0x50);
+        ReadBlock(0, 4);
+        EXPECT_EQ(DetectFormat(), "") << kind;
+        EXPECT_EQ(GetArchiveSize(), -1) << kind;
+    }
+    FileInfo.SourceKind = "HTTP";  // no HTTP client set up
+    FillBuffer(0x50);
+    ReadBlock(0, 4);
+    EXPECT_EQ(DetectFormat(), "");
+    EXPECT_EQ(GetArchiveSize(), -1);
+}
+
+TEST_F(BlockReaderTest, DetectFormatBySignature) {
+    const std::pair<std::string, const char*> cases[] = {
+        {"PK", "ZIP"},                  // a 2-byte file: positions 2 and 3 read as zero
+        {"PK\x05\x06", "ZIP"},          // whatever follows "PK"
+        {"MSCF", "MSCAB"},
+        {"MSCf", ""},
+        {std::string("MSC\0", 4), ""},
+        {"\x60\xEA", "ARJ"},
+        {"\x60\xEA\xFF\xFF", "ARJ"},
+        {"\xEA\x60", ""},
+        {"pk\x03\x04", ""},
+        {"P", ""},
+    };
+    for (const auto& [bytes, tag] : cases) {
+        UseFile(dir_.Write("f.bin", bytes));
+        FillBuffer(0x4B);
+        ReadBlock(0, 4);
+        EXPECT_EQ(DetectFormat(), tag) << testing::PrintToString(bytes);
+        EXPECT_EQ(FileInfo.Format, tag);
+    }
+}
+
+TEST_F(BlockReaderTest, BufferAccessors) {
+    UseFile(dir_.Write("f.bin", "PK\x03\x04"));
+    ReadBlock(0, 4);
+    EXPECT_EQ(BufferUInt32(0), 0x04034B50u);
+    EXPECT_EQ(BufferUInt16(0), 0x4B50u);
+    EXPECT_EQ(BufferUInt16(2), 0x0403u);
+
+    UseFile(dir_.Write("g.bin", std::string("\xFF\xFF\xFF\xFF", 4)));
+    ReadBlock(0, 4);
+    EXPECT_EQ(BufferUInt32(0), 0xFFFFFFFFu);
+    EXPECT_EQ(BufferUInt32(kReadBufferSize - 2), ReadBuffer[kReadBufferSize - 2] | ReadBuffer[kReadBufferSize - 1] << 8)
+        << "positions past the buffer read as zero";
+
+    UseFile(dir_.Write("z.bin", std::string(300, 'x')));
+    ReadBlock(0, 300);
+    EXPECT_EQ(BufferZText(), std::string(256, 'x'));
+    UseFile(dir_.Write("z.bin", std::string("ab\0cd", 5)));
+    ReadBlock(0, 5);
+    EXPECT_EQ(BufferZText(), "ab");
+    EXPECT_EQ(BufferText(5), std::string("ab\0cd", 5));
+    EXPECT_EQ(BufferText(0), "");
+    UseFile(dir_.Write("z.bin", std::string("\0abc", 4)));
+    ReadBlock(0, 4);
+    EXPECT_EQ(BufferZText(), "");
+}
+
+}  // namespace
+}  // namespace skiffrail

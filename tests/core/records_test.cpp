@@ -1,0 +1,147 @@
+#include <gtest/gtest.h>
+
+#include "core/columns.h"
+#include "core/flags.h"
+#include "core/listing_state.h"
+#include "core/outcome.h"
+#include "core/translate.h"
+#include "list/status_texts.h"
+#include "readers/field_texts.h"
+
+namespace skiffrail {
+namespace {
+
+TEntry_Rec Named(const std::string& name) {
+    TEntry_Rec e;
+    e.Name = name;
+    return e;
+}
+
+TEST(ListingState, ResetEmptiesTheListingButKeepsCredentialsAndBuffer) {
+    FileInfo.Login = "ann";
+    FileInfo.Password = "secret";
+    FileInfo.Address = "/tmp/x.zip";
+    FileInfo.SourceKind = "FILE";
+    FileInfo.Format = "ZIP";
+    FileInfo.TotalEntries = 5;
+    FileInfo.TotalBytes = 500;
+    FileInfo.Percent = 40;
+    FileInfo.ResponseCode = 206;
+    FileInfo.ResponseText = "206 Partial Content";
+    ThreadInfo.Outcome = kOutcomeAborted;
+    ReadBuffer[7] = 0x5A;
+    for (int i = 0; i < 3; ++i) Entries.Append(Named("m" + std::to_string(i)));
+    ASSERT_EQ(EntryCount(), 3);
+
+    int hook_runs = 0;
+    const int hook = AddResetHook([&] { ++hook_runs; });
+    ResetListingState();
+    RemoveResetHook(hook);
+
+    EXPECT_EQ(EntryCount(), 0);
+    EXPECT_EQ(Entries.WithLock([](auto& rows) { return rows.size(); }), 0u);
+    EXPECT_EQ(FileInfo.Login, "ann");
+    EXPECT_EQ(FileInfo.Password, "secret");
+    EXPECT_EQ(FileInfo.Address, "");
+    EXPECT_EQ(FileInfo.SourceKind, "");
+    EXPECT_EQ(FileInfo.Format, "");
+    EXPECT_EQ(FileInfo.TotalEntries, 0);
+    EXPECT_EQ(FileInfo.TotalBytes, 0);
+    EXPECT_EQ(FileInfo.EntriesRead, -1);
+    EXPECT_EQ(FileInfo.BytesRead, -1);
+    EXPECT_EQ(FileInfo.Percent, 0);
+    EXPECT_EQ(FileInfo.ResponseCode, 0);
+    EXPECT_EQ(FileInfo.ResponseText, "");
+    EXPECT_EQ(ThreadInfo.Outcome, kOutcomeDone);
+    EXPECT_EQ(ReadBuffer[7], 0x5A);
+    EXPECT_EQ(hook_runs, 1);
+
+    ResetListingState();
+    EXPECT_EQ(hook_runs, 1) << "a removed hook must not run again";
+    FileInfo.Login.clear();
+    FileInfo.Password.clear();
+}
+
+TEST(EntryTable, AppendNumbersEntriesAndAtCopiesUnderTheLock) {
+    ResetListingState();
+    EXPECT_EQ(Entries.Append(Named("a")), 1);
+    EXPECT_EQ(Entries.Append(Named("b")), 2);
+    EXPECT_EQ(Entries.At(1).Name, "b");
+    EXPECT_THROW(Entries.At(2), std::out_of_range);
+    ResetListingState();
+}
+
+struct FlagCase {
+    int32_t mask, value;
+    bool has;
+    int32_t added_off, added_on;
+};
+
+TEST(Flags, HasFlagAddFlagIfPickIf) {
+    const FlagCase cases[] = {
+        {2, 3, true, 3, 3},
+        {4, 3, false, 3, 7},
+        {1, 0x7FFF, true, 0x7FFF, 0x7FFF},
+        {1, 0, false, 0, 1},
+        // A mask whose AND reads negative as a signed number is not set.
+        {static_cast<int32_t>(0x80000000u), -1, false, -1, -1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "mask " << c.mask << " value " << c.value);
+        EXPECT_EQ(HasFlag(c.mask, c.value), c.has);
+        EXPECT_EQ(AddFlagIf(c.mask, c.value, false), c.added_off);
+        EXPECT_EQ(AddFlagIf(c.mask, c.value, true), c.added_on);
+    }
+    EXPECT_EQ(PickIf(120, 0, false), 0);
+    EXPECT_EQ(PickIf(120, 0, true), 120);
+}
+
+TEST(Texts, TranslateAndOutcomeTexts) {
+    EXPECT_EQ(TranslateText(""), "");
+    EXPECT_EQ(TranslateText("Error: Unknown format"), "Error: Unknown format");
+    EXPECT_EQ(OutcomeText(kOutcomeDone), "Done");
+    EXPECT_EQ(OutcomeText(kOutcomeAborted), "Aborted");
+    EXPECT_EQ(OutcomeText(kOutcomeClosing), "");
+}
+
+TEST(Columns, TagsBitsAndCaptions) {
+    int32_t all_but_name = 0;
+    for (int i = 0; i < kColumnCount; ++i) {
+        EXPECT_EQ(ColumnIndexOfTag(Columns[i].Tag), i);
+        EXPECT_EQ(Columns[i].VisibleBit, 1 << i);
+        EXPECT_EQ(ColumnIndexOfCaption(ColumnCaptions[i]), i);
+        if (i > 0) all_but_name |= Columns[i].VisibleBit;
+    }
+    EXPECT_EQ(all_but_name, 1022);
+    for (int i = 0; i < kColumnCount; ++i) EXPECT_TRUE(ColumnVisible(i, all_but_name)) << i;
+    EXPECT_TRUE(ColumnVisible(0, 0)) << "Name is always shown";
+    EXPECT_FALSE(ColumnVisible(3, 1022 & ~8));
+    EXPECT_EQ(ColumnIndexOfCaption("Mod. Date"), 2);
+    EXPECT_EQ(ColumnIndexOfCaption("mod. date"), -1);
+
+    TUserSettings s;
+    s.ColumnWidthForCRC = 77;
+    EXPECT_EQ(s.*Columns[8].Width, 77);
+    EXPECT_EQ(Columns[5].Align, Alignment::Right);
+    EXPECT_EQ(Columns[6].Align, Alignment::Left);
+}
+
+TEST(Texts, GroupDigits) {
+    const std::pair<int64_t, const char*> cases[] = {
+        {0, "0"},           {999, "999"},         {1000, "1 000"},      {123456, "123 456"},
+        {1234567, "1 234 567"}, {4294967295LL, "4 294 967 295"}, {-40, "-40"}, {-12345, "-12 345"},
+        {-100, "- 100"},
+    };
+    for (const auto& [value, text] : cases) EXPECT_EQ(GroupDigits(value), text) << value;
+}
+
+TEST(Texts, TotalsText) {
+    EXPECT_EQ(TotalsText(0, 0), "Total: ");
+    EXPECT_EQ(TotalsText(1, 1234), "Total: 1 file, 1 234 bytes");
+    EXPECT_EQ(TotalsText(3, 0), "Total: 3 files, ");
+    EXPECT_EQ(TotalsText(0, 5000), "Total: 5 000 bytes");
+    EXPECT_EQ(TotalsText(-1, -1), "Total: ");
+}
+
+}  // namespace
+}  // namespace skiffrail

@@ -1,0 +1,310 @@
+#include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+#include "access/block_reader.h"
+#include "core/directory_readers.h"
+#include "core/listing_session.h"
+#include "core/listing_state.h"
+#include "support/temp_dir.h"
+#include "support/test_window.h"
+
+namespace skiffrail {
+namespace {
+
+using test::TestWindow;
+using namespace std::chrono_literals;
+
+// A reader whose members are let through one at a time by the test.
+struct ReaderGate {
+    std::mutex mutex;
+    std::condition_variable cv;
+    int members = 0;
+    int allowed = 0;
+    std::vector<uint32_t> thread_ids;
+
+    void Allow(int n) {
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            allowed = n;
+        }
+        cv.notify_all();
+    }
+    // Waits (bounded, so that a broken test cannot hang) until member i may be read.
+    void WaitFor(int i) {
+        std::unique_lock<std::mutex> lock(mutex);
+        cv.wait_for(lock, 10s, [&] { return allowed >= i; });
+        thread_ids.push_back(ThreadInfo.ThreadId);
+    }
+};
+
+ReaderGate* gate = nullptr;
+
+void GatedReader() {
+    FileInfo.EntriesRead = 0;
+    FileInfo.BytesRead = 0;
+    FileInfo.TotalBytes = GetArchiveSize();
+    for (int i = 1; i <= gate->members; ++i) {
+        gate->WaitFor(i);
+        TEntry_Rec entry;
+        entry.Name = "member" + std::to_string(i);
+        entry.Position = i;
+        Entries.Append(std::move(entry));
+        FileInfo.EntriesRead = i;
+        if (ThreadInfo.Outcome > 0) break;
+    }
+    if (ThreadInfo.Outcome == 0) FileInfo.TotalEntries = EntryCount();
+    FileInfo.EntriesRead = -1;
+    FileInfo.BytesRead = -1;
+}
+
+class SessionTest : public testing::Test {
+protected:
+    void SetUp() override {
+        gate = &gate_;
+        RegisterDirectoryReader("ZIP", GatedReader);
+        zip_ = dir_.Write("a.zip", "PK\x03\x04 rest of a header");
+        window_.address = zip_;
+    }
+    void TearDown() override {
+        gate_.Allow(1 << 30);
+        window_.loop.RunUntil([] { return ThreadInfo.ThreadId == 0; }, 10s);
+        UnregisterDirectoryReader("ZIP");
+        gate = nullptr;
+    }
+    bool RunToCompletion() { return window_.loop.RunUntil([] { return ThreadInfo.ThreadId == 0; }, 10s); }
+    bool WaitForEntries(int n) {
+        return window_.loop.RunUntil([n] { return EntryCount() >= n; }, 10s);
+    }
+
+    test::TempDir dir_;
+    std::string zip_;
+    ReaderGate gate_;
+    TestWindow window_;
+    ListingSession session_{window_};
+};
+
+TEST_F(SessionTest, ListingRunsOnAWorkerAndCompletesOnTheWindowThread) {
+    gate_.members = 3;
+    gate_.Allow(3);
+    const uint64_t handle_before = ThreadInfo.Handle;
+    session_.StartListing();
+
+    EXPECT_NE(ThreadInfo.ThreadId, 0u) << "a worker runs";
+    EXPECT_EQ(window_.title, "Vellomark Skiffrail - " + zip_);
+    EXPECT_EQ(session_.SessionTitle(), window_.title);
+    EXPECT_EQ(FileInfo.SourceKind, "FILE");
+    EXPECT_EQ(FileInfo.Format, "ZIP");
+    EXPECT_FALSE(window_.enabled[SessionControl::GoButton]);
+    EXPECT_FALSE(window_.enabled[SessionControl::AddressBox]);
+    EXPECT_FALSE(window_.enabled[SessionControl::FileOpen]);
+    EXPECT_TRUE(window_.running.count(SessionTimer::StatusTimer));
+    EXPECT_TRUE(window_.running.count(SessionTimer::ListViewTimer));
+
+    ASSERT_TRUE(RunToCompletion());
+    EXPECT_EQ(window_.messages.back(), "Done");
+    EXPECT_EQ(window_.rows, 3);
+    EXPECT_EQ(window_.fill_count, 1);
+    EXPECT_EQ(FileInfo.TotalEntries, 3);
+    EXPECT_EQ(ThreadInfo.Outcome, kOutcomeDone);
+    EXPECT_TRUE(window_.enabled[SessionControl::GoButton]);
+    EXPECT_TRUE(window_.enabled[SessionControl::AddressBox]);
+    EXPECT_TRUE(window_.enabled[SessionControl::FileOpen]);
+    EXPECT_TRUE(window_.enabled[SessionControl::SelectAll]);
+    EXPECT_TRUE(window_.enabled[SessionControl::InvertSelection]);
+    EXPECT_FALSE(window_.running.count(SessionTimer::StatusTimer));
+    EXPECT_TRUE(window_.running.count(SessionTimer::ListViewTimer)) << "the list timer stops itself";
+    EXPECT_EQ(window_.panels[2], "");
+    EXPECT_EQ(window_.close_count, 0);
+
+    // ThreadId is non-zero while the worker reads, and the handle outlives the worker.
+    ASSERT_EQ(gate_.thread_ids.size(), 3u);
+    for (uint32_t id : gate_.thread_ids) EXPECT_NE(id, 0u);
+    EXPECT_NE(ThreadInfo.Handle, 0u);
+    EXPECT_NE(ThreadInfo.Handle, handle_before) << "each worker has its own handle";
+}
+
+TEST_F(SessionTest, EmptyArchiveDisablesSelectionItems) {
+    gate_.members = 0;
+    session_.StartListing();
+    ASSERT_TRUE(RunToCompletion());
+    EXPECT_EQ(window_.messages.back(), "Done");
+    EXPECT_FALSE(window_.enabled[SessionControl::SelectAll]);
+    EXPECT_FALSE(window_.enabled[SessionControl::InvertSelection]);
+}
+
+TEST_F(SessionTest, StartIsRefusedWhileAListingRuns) {
+    gate_.members = 2;
+    gate_.Allow(1);
+    session_.StartListing();
+    ASSERT_TRUE(WaitForEntries(1));
+    const std::string title = window_.title;
+    const int clears = window_.clear_count;
+
+    window_.address = dir_.Write("other.zip", "PK");
+    session_.StartListing();
+    EXPECT_EQ(window_.title, title);
+    EXPECT_EQ(window_.clear_count, clears);
+    EXPECT_EQ(EntryCount(), 1) << "the running listing's state is not reset";
+
+    gate_.Allow(2);
+    ASSERT_TRUE(RunToCompletion());
+    EXPECT_EQ(EntryCount(), 2);
+    EXPECT_EQ(window_.messages.back(), "Done");
+}
+
+TEST_F(SessionTest, StopEndsTheListingAfterTheCurrentMember) {
+    gate_.members = 10;
+    gate_.Allow(1);
+    session_.StartListing();
+    ASSERT_TRUE(WaitForEntries(1));
+    session_.StopClick();
+    gate_.Allow(10);
+    ASSERT_TRUE(RunToCompletion());
+    EXPECT_EQ(EntryCount(), 2) << "the member being read when Stop came is finished";
+    EXPECT_EQ(window_.messages.back(), "Aborted");
+    EXPECT_EQ(FileInfo.TotalEntries, 0);
+    EXPECT_EQ(ThreadInfo.Outcome, kOutcomeDone) << "the completion step resets the code";
+    EXPECT_EQ(window_.close_count, 0);
+}
+
+TEST_F(SessionTest, StopWhileIdleChangesNothingVisible) {
+    session_.StopClick();
+    EXPECT_TRUE(window_.messages.empty());
+    gate_.members = 1;
+    gate_.Allow(1);
+    session_.StartListing();
+    ASSERT_TRUE(RunToCompletion());
+    EXPECT_EQ(window_.messages.back(), "Done") << "the next listing resets the code";
+}
+
+TEST_F(SessionTest, CloseRequestWhileReadingClosesAfterTheCurrentMember) {
+    gate_.members = 10;
+    gate_.Allow(1);
+    EXPECT_TRUE(session_.CloseQuery()) << "nothing runs yet";
+    session_.StartListing();
+    ASSERT_TRUE(WaitForEntries(1));
+    window_.SetStatusText(0, "Download list of files: 1");
+
+    EXPECT_FALSE(session_.CloseQuery());
+    EXPECT_EQ(ThreadInfo.Outcome, kOutcomeClosing);
+    EXPECT_EQ(window_.close_count, 0);
+
+    gate_.Allow(10);
+    ASSERT_TRUE(RunToCompletion());
+    EXPECT_EQ(EntryCount(), 2);
+    EXPECT_EQ(window_.close_count, 1);
+    EXPECT_EQ(window_.panels[0], "Download list of files: 1") << "no outcome text when closing";
+    EXPECT_EQ(ThreadInfo.Outcome, kOutcomeDone);
+    EXPECT_TRUE(session_.CloseQuery()) << "the close that follows goes through";
+}
+
+TEST_F(SessionTest, StopAfterACloseRequestKeepsTheWindowOpen) {
+    gate_.members = 10;
+    gate_.Allow(1);
+    session_.StartListing();
+    ASSERT_TRUE(WaitForEntries(1));
+    EXPECT_FALSE(session_.CloseQuery());
+    session_.StopClick();
+    gate_.Allow(10);
+    ASSERT_TRUE(RunToCompletion());
+    EXPECT_EQ(window_.messages.back(), "Aborted");
+    EXPECT_EQ(window_.close_count, 0);
+}
+
+TEST_F(SessionTest, EmptyAddressDoesNothing) {
+    window_.address = "";
+    window_.title = "before";
+    session_.StartListing();
+    EXPECT_EQ(window_.title, "before");
+    EXPECT_TRUE(window_.messages.empty());
+    EXPECT_EQ(window_.clear_count, 0);
+}
+
+struct ErrorCase {
+    const char* name;
+    std::string address;  // "@" stands for the fixture folder
+};
+
+TEST_F(SessionTest, UnreadableOrUnknownAddressesEndWithoutAWorker) {
+    dir_.Write("empty.zip", "");
+    dir_.Write("text.txt", "hello there");
+    dir_.Write("lower.cab", "MSCf");
+    const ErrorCase cases[] = {
+        {"missing file", "@/missing.zip"},
+        {"folder", "@"},
+        {"empty file", "@/empty.zip"},
+        {"no signature", "@/text.txt"},
+        {"signature case matters", "@/lower.cab"},
+        {"relative path", "a.zip"},
+        {"home path", "~/a.zip"},
+        {"drive path with forward slash", "C:/a.zip"},
+        {"drive path", "C:\\nowhere\\a.zip"},
+        {"UNC path", "\\\\server\\share\\a.zip"},
+        {"capital scheme", "HTTP://example.com/a.zip"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string address = c.address;
+        if (address[0] == '@') address = dir_.Path() + address.substr(1);
+        TestWindow window;
+        window.address = address;
+        window.enabled[SessionControl::GoButton] = true;
+        ListingSession session(window);
+        const uint64_t handle = ThreadInfo.Handle;
+        session.StartListing();
+        EXPECT_EQ(ThreadInfo.ThreadId, 0u);
+        EXPECT_EQ(ThreadInfo.Handle, handle) << "no worker started";
+        ASSERT_FALSE(window.messages.empty());
+        EXPECT_EQ(window.messages.back(), "Error: Unknown format");
+        EXPECT_EQ(window.title, "Vellomark Skiffrail - " + address);
+        EXPECT_TRUE(window.running.empty()) << "no timer started";
+        EXPECT_TRUE(window.enabled[SessionControl::GoButton]);
+        EXPECT_EQ(EntryCount(), 0);
+    }
+}
+
+TEST(SourceKind, ByPrefixExactly) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"/srv/a.zip", "FILE"},     {"C:\\a.zip", "FILE"},   {"\\\\host\\share\\a.zip", "FILE"},
+        {"http://host/a.zip", "HTTP"}, {"HTTP://host/a.zip", ""}, {"C:/a.zip", ""},
+        {"a.zip", ""},              {"~/a.zip", ""},         {"", ""},
+        {"\\a.zip", ""},            {"ftp://host/a.zip", ""},
+    };
+    for (const auto& [address, kind] : cases) EXPECT_EQ(SourceKindOf(address), kind) << address;
+}
+
+TEST_F(SessionTest, WwwAddressGetsTheSchemeInTheBox) {
+    window_.address = "WWW.example.invalid/a.zip";
+    session_.StartListing();
+    EXPECT_EQ(window_.address, "http://WWW.example.invalid/a.zip");
+    EXPECT_EQ(FileInfo.SourceKind, "HTTP");
+    EXPECT_EQ(window_.title, "Vellomark Skiffrail - http://WWW.example.invalid/a.zip");
+}
+
+TEST_F(SessionTest, ActivityDotsGrowToFiveThenSwitchSides) {
+    window_.alignments[2] = Alignment::Left;
+    std::vector<std::pair<std::string, Alignment>> seen;
+    for (int i = 0; i < 11; ++i) {
+        session_.StatusTimerTimer();
+        seen.emplace_back(window_.panels[2], window_.alignments[2]);
+    }
+    const std::vector<std::pair<std::string, Alignment>> expected = {
+        {".", Alignment::Left},     {"..", Alignment::Left},  {"...", Alignment::Left},
+        {"....", Alignment::Left},  {".....", Alignment::Left}, {".", Alignment::Right},
+        {"..", Alignment::Right},   {"...", Alignment::Right}, {"....", Alignment::Right},
+        {".....", Alignment::Right}, {".", Alignment::Left},
+    };
+    EXPECT_EQ(seen, expected);
+
+    window_.alignments[2] = Alignment::Center;
+    window_.panels[2] = ".....";
+    session_.StatusTimerTimer();
+    EXPECT_EQ(window_.alignments[2], Alignment::Center);
+    EXPECT_EQ(window_.panels[2], ".");
+}
+
+}  // namespace
+}  // namespace skiffrail
