@@ -36,6 +36,7 @@ void ResetListingState() {
     FileInfo.Percent = 0;
     FileInfo.ResponseCode = 0;
     FileInfo.ResponseText.clear();
+    FileInfo.DamageText.clear();
 
     ThreadInfo.Outcome = kOutcomeDone;
 
@@ -47,6 +48,12 @@ void ResetListingState() {
         hooks = Hooks().hooks;
     }
     for (auto& [id, hook] : hooks) hook();
+}
+
+void ReportDamage(uint32_t offset, const std::string& reason) {
+    FileInfo.DamageText = "Error: Damaged archive at offset " + std::to_string(offset) + ": " + reason;
+    int32_t expected = kOutcomeDone;
+    ThreadInfo.Outcome.compare_exchange_strong(expected, kOutcomeDamaged);
 }
 
 int AddResetHook(std::function<void()> hook) {

@@ -5,7 +5,8 @@
 
 namespace skiffrail {
 
-// "Done" for 0, "Aborted" for 1, empty for the closing code 2 (the window closes instead).
+// "Done" for 0, "Aborted" for 1, the damage text for 3, empty for the closing code 2 (the
+// window closes instead).
 std::string OutcomeText(int32_t outcome);
 
 }  // namespace skiffrail

@@ -15,4 +15,9 @@ std::string GroupDigits(int64_t value) {
     return out;
 }
 
+size_t LastCharPos(const std::string& text, char ch) {
+    const size_t pos = text.rfind(ch);
+    return pos == std::string::npos ? 0 : pos + 1;
+}
+
 }  // namespace skiffrail

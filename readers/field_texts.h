@@ -9,4 +9,7 @@ namespace skiffrail {
 // sign counts as a digit ("-100" gives "- 100").
 std::string GroupDigits(int64_t value);
 
+// 1-based position of the last ch in text, or 0 when there is none.
+size_t LastCharPos(const std::string& text, char ch);
+
 }  // namespace skiffrail

@@ -102,6 +102,24 @@ TEST(Texts, TranslateAndOutcomeTexts) {
     EXPECT_EQ(OutcomeText(kOutcomeDone), "Done");
     EXPECT_EQ(OutcomeText(kOutcomeAborted), "Aborted");
     EXPECT_EQ(OutcomeText(kOutcomeClosing), "");
+    EXPECT_EQ(LastCharPos("/usr/bin/skiffrail", '/'), 9u);
+    EXPECT_EQ(LastCharPos("abc", '/'), 0u);
+    EXPECT_EQ(LastCharPos("", '/'), 0u);
+    EXPECT_EQ(LastCharPos("aA", 'a'), 1u);
+}
+
+TEST(ListingState, DamageEndsTheWalkWithItsTextButNeverOverridesAStop) {
+    ResetListingState();
+    ReportDamage(1234, "no header signature");
+    EXPECT_EQ(ThreadInfo.Outcome, kOutcomeDamaged);
+    EXPECT_EQ(OutcomeText(ThreadInfo.Outcome), "Error: Damaged archive at offset 1234: no header signature");
+
+    ResetListingState();
+    EXPECT_EQ(FileInfo.DamageText, "");
+    ThreadInfo.Outcome = kOutcomeAborted;
+    ReportDamage(7, "sizes past the end");
+    EXPECT_EQ(ThreadInfo.Outcome, kOutcomeAborted);
+    ResetListingState();
 }
 
 TEST(Columns, TagsBitsAndCaptions) {

@@ -214,6 +214,20 @@ TEST_F(SessionTest, StopAfterACloseRequestKeepsTheWindowOpen) {
     EXPECT_EQ(window_.close_count, 0);
 }
 
+void DamagedReader() {
+    Entries.Append(TEntry_Rec{});
+    ReportDamage(30, "no header signature");
+}
+
+TEST_F(SessionTest, DamagedArchiveKeepsItsMembersAndEndsWithTheDamageText) {
+    RegisterDirectoryReader("ZIP", DamagedReader);
+    session_.StartListing();
+    ASSERT_TRUE(RunToCompletion());
+    EXPECT_EQ(window_.rows, 1);
+    EXPECT_EQ(window_.messages.back(), "Error: Damaged archive at offset 30: no header signature");
+    EXPECT_EQ(ThreadInfo.Outcome, kOutcomeDone);
+}
+
 TEST_F(SessionTest, EmptyAddressDoesNothing) {
     window_.address = "";
     window_.title = "before";
