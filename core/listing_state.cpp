@@ -36,7 +36,7 @@ void ResetListingState() {
     FileInfo.Percent = 0;
     FileInfo.ResponseCode = 0;
     FileInfo.ResponseText.clear();
-    FileInfo.DamageText.clear();
+    FileInfo.FailureText.clear();
 
     ThreadInfo.Outcome = kOutcomeDone;
 
@@ -50,10 +50,18 @@ void ResetListingState() {
     for (auto& [id, hook] : hooks) hook();
 }
 
-void ReportDamage(uint32_t offset, const std::string& reason) {
-    FileInfo.DamageText = "Error: Damaged archive at offset " + std::to_string(offset) + ": " + reason;
+void ReportFailure(const std::string& text) {
+    // The text is written before the outcome is published, and only by the thread that wins.
+    static std::mutex mutex;
+    std::lock_guard<std::mutex> lock(mutex);
+    if (ThreadInfo.Outcome != kOutcomeDone) return;
+    FileInfo.FailureText = text;
     int32_t expected = kOutcomeDone;
-    ThreadInfo.Outcome.compare_exchange_strong(expected, kOutcomeDamaged);
+    ThreadInfo.Outcome.compare_exchange_strong(expected, kOutcomeFailed);
+}
+
+void ReportDamage(uint32_t offset, const std::string& reason) {
+    ReportFailure("Error: Damaged archive at offset " + std::to_string(offset) + ": " + reason);
 }
 
 int AddResetHook(std::function<void()> hook) {

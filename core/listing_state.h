@@ -25,14 +25,14 @@ struct TFileInfo {
     std::atomic<int8_t> Percent{0};
     std::atomic<int32_t> ResponseCode{0};
     std::string ResponseText;
-    std::string DamageText;  // where and how the archive is damaged; written by the worker
+    std::string FailureText;  // the error text of a listing that failed; written by the worker
 };
 
 enum OutcomeCode : int32_t {
     kOutcomeDone = 0,
     kOutcomeAborted = 1,
     kOutcomeClosing = 2,
-    kOutcomeDamaged = 3,  // the reader met bytes that are no archive structure; see DamageText
+    kOutcomeFailed = 3,  // a damaged archive or an unusable answer; FailureText says what
 };
 
 struct TThreadInfo {
@@ -51,9 +51,11 @@ extern std::array<uint8_t, kReadBufferSize> ReadBuffer;
 // settings are kept. Runs the registered reset hooks last (the HTTP source empties its cache).
 void ResetListingState();
 
-// Called by a reader that cannot go on: ends the walk (the outcome becomes kOutcomeDamaged
-// unless a stop was already asked for) and keeps the text shown at completion, which names the
-// offset and the reason.
+// Ends the walk with an error text shown at completion; the outcome becomes kOutcomeFailed
+// unless a stop or another failure came first, whose text then stands.
+void ReportFailure(const std::string& text);
+
+// A reader that meets bytes that are no archive structure: names the offset and the reason.
 void ReportDamage(uint32_t offset, const std::string& reason);
 
 // Registers a step that ResetListingState runs after emptying the records. Returns an id for

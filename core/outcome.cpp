@@ -8,7 +8,7 @@ std::string OutcomeText(int32_t outcome) {
     switch (outcome) {
         case kOutcomeDone: return "Done";
         case kOutcomeAborted: return "Aborted";
-        case kOutcomeDamaged: return FileInfo.DamageText;
+        case kOutcomeFailed: return FileInfo.FailureText;
         default: return {};
     }
 }

@@ -111,11 +111,14 @@ TEST(Texts, TranslateAndOutcomeTexts) {
 TEST(ListingState, DamageEndsTheWalkWithItsTextButNeverOverridesAStop) {
     ResetListingState();
     ReportDamage(1234, "no header signature");
-    EXPECT_EQ(ThreadInfo.Outcome, kOutcomeDamaged);
+    EXPECT_EQ(ThreadInfo.Outcome, kOutcomeFailed);
     EXPECT_EQ(OutcomeText(ThreadInfo.Outcome), "Error: Damaged archive at offset 1234: no header signature");
 
+    ReportFailure("Error: later");
+    EXPECT_NE(OutcomeText(ThreadInfo.Outcome), "Error: later") << "the first failure's text stands";
+
     ResetListingState();
-    EXPECT_EQ(FileInfo.DamageText, "");
+    EXPECT_EQ(FileInfo.FailureText, "");
     ThreadInfo.Outcome = kOutcomeAborted;
     ReportDamage(7, "sizes past the end");
     EXPECT_EQ(ThreadInfo.Outcome, kOutcomeAborted);

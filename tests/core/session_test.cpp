@@ -219,7 +219,7 @@ void DamagedReader() {
     ReportDamage(30, "no header signature");
 }
 
-TEST_F(SessionTest, DamagedArchiveKeepsItsMembersAndEndsWithTheDamageText) {
+TEST_F(SessionTest, DamagedArchiveKeepsItsMembersAndEndsWithTheFailureText) {
     RegisterDirectoryReader("ZIP", DamagedReader);
     session_.StartListing();
     ASSERT_TRUE(RunToCompletion());
