@@ -4,6 +4,9 @@
 
 namespace skiffrail {
 
+// Offsets are 32-bit signed on every source, so larger archives cannot be listed.
+inline constexpr char kArchiveTooLargeText[] = "Error: Archives over 2 GiB are not supported";
+
 // A place the block reader takes archive bytes from.
 class ArchiveSource {
 public:

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cstring>
 
+#include "access/http_source.h"
 #include "access/local_source.h"
 #include "core/listing_state.h"
 
@@ -20,7 +21,8 @@ void WithSource(Fn&& fn) {
         LocalSource local(FileInfo.Address);
         fn(&local);
     } else if (FileInfo.SourceKind == "HTTP") {
-        fn(g_http_source.load());
+        ArchiveSource* http = g_http_source.load();
+        fn(http ? http : &DefaultHttpSource());
     } else {
         fn(nullptr);
     }

@@ -23,7 +23,7 @@ uint16_t BufferUInt16(size_t offset);
 std::string BufferZText();            // up to the first zero byte, at most 256 bytes
 std::string BufferText(size_t count);  // zero bytes kept as characters
 
-// The source behind SourceKind "HTTP"; null until the HTTP client is set up.
+// Puts another source behind SourceKind "HTTP" (tests, fuzzing); null restores the web server.
 void SetHttpSource(ArchiveSource* source);
 
 }  // namespace skiffrail

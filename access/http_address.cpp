@@ -1,10 +1,26 @@
 #include "access/http_address.h"
 
+#include <charconv>
+
+#include "core/listing_state.h"
+
 namespace skiffrail {
 
 namespace {
 
 char LowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+bool StartsWith(const std::string& text, const char* prefix) { return text.rfind(prefix, 0) == 0; }
+
+// Start and length of the authority: after the first "//", up to the next "/".
+bool FindAuthority(const std::string& address, size_t& start, size_t& length) {
+    const size_t slashes = address.find("//");
+    if (slashes == std::string::npos) return false;
+    start = slashes + 2;
+    const size_t end = address.find('/', start);
+    length = (end == std::string::npos ? address.size() : end) - start;
+    return true;
+}
 
 }  // namespace
 
@@ -15,6 +31,65 @@ std::string NormaliseAddress(const std::string& text) {
         if (head == "www.") return "http://" + text;
     }
     return text;
+}
+
+bool IsWebAddress(const std::string& address) {
+    return StartsWith(address, "http://") || StartsWith(address, "https://");
+}
+
+bool StripCredentials(std::string& address, std::string* login, std::string* password) {
+    size_t start, length;
+    if (!FindAuthority(address, start, length)) return false;
+    const size_t at = address.find('@', start);
+    if (at == std::string::npos || at >= start + length) return false;
+    const std::string credentials = address.substr(start, at - start);
+    const size_t colon = credentials.find(':');
+    if (login) *login = credentials.substr(0, colon);
+    if (password) *password = colon == std::string::npos ? std::string() : credentials.substr(colon + 1);
+    address.erase(start, at + 1 - start);
+    return true;
+}
+
+void SplitCredentials() { StripCredentials(FileInfo.Address, &FileInfo.Login, &FileInfo.Password); }
+
+HostPort HostPortOf(const std::string& address) {
+    std::string plain = address;
+    StripCredentials(plain, nullptr, nullptr);
+    size_t start, length;
+    HostPort hp;
+    if (!FindAuthority(plain, start, length)) return hp;
+    std::string authority = plain.substr(start, length);
+    // A bracketed IPv6 literal holds colons of its own.
+    const size_t bracket = authority.rfind(']');
+    const size_t colon = authority.rfind(':');
+    if (colon != std::string::npos && (bracket == std::string::npos || colon > bracket)) {
+        int port = -1;
+        const char* first = authority.data() + colon + 1;
+        const char* last = authority.data() + authority.size();
+        const auto [ptr, ec] = std::from_chars(first, last, port);
+        if (ec == std::errc() && ptr == last && first != last) hp.port = port;
+        authority.erase(colon);
+    }
+    hp.host = authority;
+    return hp;
+}
+
+std::string ServerOf(const std::string& address) {
+    std::string scheme;
+    int default_port;
+    if (StartsWith(address, "http://")) {
+        scheme = "http://";
+        default_port = 80;
+    } else if (StartsWith(address, "https://")) {
+        scheme = "https://";
+        default_port = 443;
+    } else {
+        return {};
+    }
+    HostPort hp = HostPortOf(address);
+    std::string host;
+    for (char c : hp.host) host += LowerAscii(c);
+    return scheme + host + ":" + std::to_string(hp.port < 0 ? default_port : hp.port);
 }
 
 }  // namespace skiffrail

@@ -7,4 +7,26 @@ namespace skiffrail {
 // Puts "http://" before an address that begins with "www." (any case).
 std::string NormaliseAddress(const std::string& text);
 
+// Whether the address is a web address: "http://" or "https://", case as written.
+bool IsWebAddress(const std::string& address);
+
+// The address without a "user:password@" part in its authority; the parts go to *login and
+// *password when it has one (and they are left alone when it has none). Returns whether it had.
+bool StripCredentials(std::string& address, std::string* login, std::string* password);
+
+// Moves credentials written into FileInfo.Address into FileInfo.Login and FileInfo.Password.
+void SplitCredentials();
+
+// The server an address names, for deciding whether credentials carry over: scheme, host
+// lower-cased and port (80 or 443 when none is given). Empty for an address that is not a web
+// address.
+std::string ServerOf(const std::string& address);
+
+// Host and port of a web address's authority, without credentials; port -1 when none is given.
+struct HostPort {
+    std::string host;
+    int port = -1;
+};
+HostPort HostPortOf(const std::string& address);
+
 }  // namespace skiffrail

@@ -7,6 +7,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "core/listing_state.h"
+
 namespace skiffrail {
 
 void LocalSource::Read(uint64_t offset, uint64_t count, uint8_t* out) {
@@ -29,7 +31,10 @@ void LocalSource::Read(uint64_t offset, uint64_t count, uint8_t* out) {
 int32_t LocalSource::Size() {
     struct stat st {};
     if (::stat(path_.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return -1;
-    if (st.st_size > std::numeric_limits<int32_t>::max()) return -1;
+    if (st.st_size > std::numeric_limits<int32_t>::max()) {
+        ReportFailure(kArchiveTooLargeText);
+        return -1;
+    }
     return static_cast<int32_t>(st.st_size);
 }
 

@@ -34,7 +34,8 @@ public:
     void SetControlEnabled(SessionControl, bool) override {}
     void StartTimer(SessionTimer timer) override { list_timer_started_ |= timer == SessionTimer::ListViewTimer; }
     void StopTimer(SessionTimer) override {}
-    LoginAnswer AskLogin(const std::string&) override { return {}; }
+    // Asks on the terminal when standard input is one; otherwise the answer is Cancel.
+    LoginAnswer AskLogin(const std::string& resource) override;
     void CloseWindow() override {}
     void PostToWindowThread(std::function<void()> step) override { loop_.Post(std::move(step)); }
 

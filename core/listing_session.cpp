@@ -4,6 +4,7 @@
 
 #include "access/block_reader.h"
 #include "access/http_address.h"
+#include "access/http_source.h"
 #include "core/directory_readers.h"
 #include "core/listing_state.h"
 #include "core/outcome.h"
@@ -34,7 +35,7 @@ std::string SourceKindOf(const std::string& address) {
     // Linux names local and mounted network files by absolute paths.
     const bool absolute = !address.empty() && address[0] == '/';
     if (drive || unc || absolute) kind = "FILE";
-    if (address.rfind("http://", 0) == 0) kind = "HTTP";
+    if (IsWebAddress(address)) kind = "HTTP";
     return kind;
 }
 
@@ -57,8 +58,17 @@ void ListingSession::StartListing() {
     window_.SetAddressText(NormaliseAddress(text));
     const std::string address = window_.AddressText();
 
-    session_title_ = kTitlePrefix + address;
+    std::string shown = address;
+    if (IsWebAddress(address)) StripCredentials(shown, nullptr, nullptr);
+    session_title_ = kTitlePrefix + shown;
     window_.SetTitle(session_title_);
+
+    // Credentials given for one server are never sent to another.
+    const std::string server = ServerOf(address);
+    if (server.empty() || server != ServerOf(FileInfo.Address)) {
+        FileInfo.Login.clear();
+        FileInfo.Password.clear();
+    }
 
     ResetListingState();
 
@@ -69,16 +79,28 @@ void ListingSession::StartListing() {
     FileInfo.SourceKind = SourceKindOf(address);
     FileInfo.Address = address;
 
+    if (FileInfo.SourceKind == "HTTP" && !ProbeWithLogin()) return;
+
+    // A source that failed with a text of its own (an answer that is not HTTP, an archive too
+    // large) ends the session with that text.
+    auto failed = [this] {
+        if (ThreadInfo.Outcome != kOutcomeFailed) return false;
+        window_.SetStatusText(kMessagePanel, TranslateText(FileInfo.FailureText));
+        return true;
+    };
+
     ReadBlock(0, 4);
+    if (failed()) return;
     DetectFormat();
     if (FileInfo.Format.empty()) {
         window_.SetStatusText(kMessagePanel, TranslateText("Error: Unknown format"));
         return;
     }
 
-    // The readers ask again; the query is made here all the same so that a source that
-    // cannot tell its size is noticed before the worker starts.
+    // The readers ask again; asking here finds an archive too large to list before a worker
+    // starts. A failed web request instead aborts the listing after its first member.
     GetArchiveSize();
+    if (failed()) return;
 
     window_.SetControlEnabled(SessionControl::GoButton, false);
     window_.StartTimer(SessionTimer::StatusTimer);
@@ -87,6 +109,28 @@ void ListingSession::StartListing() {
     window_.SetControlEnabled(SessionControl::FileOpen, false);
 
     StartWorker();
+}
+
+bool ListingSession::ProbeWithLogin() {
+    SplitCredentials();
+    ProbeHttp();
+    bool confirmed = true;
+    while (FileInfo.ResponseCode == 401 && confirmed) {
+        const LoginAnswer answer = window_.AskLogin(FileInfo.Address);
+        confirmed = answer.ok;
+        if (answer.ok) {
+            FileInfo.Login = answer.login;
+            FileInfo.Password = answer.password;
+        }
+        ProbeHttp();
+    }
+    const int32_t code = FileInfo.ResponseCode;
+    if (code != 200 && code != 206) {
+        window_.SetStatusText(kMessagePanel, TranslateText("Error: " + FileInfo.ResponseText));
+        return false;
+    }
+    window_.SetStatusText(kMessagePanel, TranslateText("Response: " + FileInfo.ResponseText));
+    return true;
 }
 
 void ListingSession::StartWorker() {

@@ -31,6 +31,9 @@ public:
     bool Starting() const { return starting_; }
 
 private:
+    // Probes a web address, asking for a login while the server answers 401; false when the
+    // listing ends here.
+    bool ProbeWithLogin();
     void StartWorker();
 
     SessionWindow& window_;
@@ -40,8 +43,8 @@ private:
     uint32_t last_thread_id_ = 0;
 };
 
-// "FILE" for an absolute path, a drive path or a UNC path; "HTTP" for an http:// URL; empty
-// otherwise. Prefixes compare exactly.
+// "FILE" for an absolute path, a drive path or a UNC path; "HTTP" for an http:// or https://
+// URL; empty otherwise. Prefixes compare exactly.
 std::string SourceKindOf(const std::string& address);
 
 }  // namespace skiffrail

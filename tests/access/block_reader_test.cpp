@@ -115,11 +115,6 @@ TEST_F(BlockReaderTest, NoSourceGivesZerosAndUnknownSize) {
         EXPECT_EQ(DetectFormat(), "") << kind;
         EXPECT_EQ(GetArchiveSize(), -1) << kind;
     }
-    FileInfo.SourceKind = "HTTP";  // no HTTP client set up
-    FillBuffer(0x50);
-    ReadBlock(0, 4);
-    EXPECT_EQ(DetectFormat(), "");
-    EXPECT_EQ(GetArchiveSize(), -1);
 }
 
 TEST_F(BlockReaderTest, DetectFormatBySignature) {
