@@ -107,8 +107,8 @@ HttpFailure FailureOf(CURLcode rc) {
     switch (rc) {
         case CURLE_OK: return HttpFailure::None;
         case CURLE_URL_MALFORMAT:
-        case CURLE_UNSUPPORTED_PROTOCOL:
             return HttpFailure::Address;
+        case CURLE_UNSUPPORTED_PROTOCOL:  // also an answer without a status line
         case CURLE_WEIRD_SERVER_REPLY:
         case CURLE_BAD_CONTENT_ENCODING:
         case CURLE_HTTP2:

@@ -1,0 +1,233 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <regex>
+
+#include "access/block_reader.h"
+#include "access/http_source.h"
+#include "core/listing_state.h"
+#include "core/outcome.h"
+#include "support/scripted_server.h"
+
+namespace skiffrail {
+namespace {
+
+using test::HttpAnswer;
+using test::ScriptedServer;
+
+std::string Archive(size_t n) {
+    std::string s(n, '\0');
+    for (size_t i = 0; i < n; ++i) s[i] = static_cast<char>((i * 7 + i / 251) & 0xFF);
+    return s;
+}
+
+// Answers ranged GETs with 206 and the asked bytes, HEADs with the size.
+ScriptedServer::Answer RangeAnswer(const std::string& archive, const std::string& head) {
+    if (head.rfind("HEAD ", 0) == 0) {
+        std::string a = HttpAnswer("200 OK", "", "Content-Length: " + std::to_string(archive.size()) + "\r\n", false);
+        return {a};
+    }
+    std::smatch m;
+    if (!std::regex_search(head, m, std::regex("Range: bytes=(\\d+)-(\\d+)\r\n"))) return {HttpAnswer("200 OK", archive)};
+    const size_t first = std::stoul(m[1]), last = std::stoul(m[2]);
+    if (first >= archive.size()) return {HttpAnswer("416 Range Not Satisfiable", "")};
+    const std::string part = archive.substr(first, last - first + 1);
+    return {HttpAnswer("206 Partial Content", part,
+                       "Content-Range: bytes " + std::to_string(first) + "-" + std::to_string(first + part.size() - 1) +
+                           "/" + std::to_string(archive.size()) + "\r\n")};
+}
+
+class HttpSourceTest : public testing::Test {
+protected:
+    void SetUp() override { ResetListingState(); }
+    void TearDown() override {
+        ResetListingState();
+        FileInfo.Login.clear();
+        FileInfo.Password.clear();
+    }
+    void Use(const ScriptedServer& server, const std::string& path = "/dir/a.zip") {
+        FileInfo.SourceKind = "HTTP";
+        FileInfo.Address = server.Url(path);
+    }
+    std::string Buffer(size_t n) { return std::string(reinterpret_cast<const char*>(ReadBuffer.data()), n); }
+};
+
+const std::string kAccept = "Accept: text/html, */*\r\n";
+const std::string kAgent = "User-Agent: Mozilla/3.0 (compatible; Indy Library)\r\n";
+
+TEST_F(HttpSourceTest, RequestLinesComeInTheirOrder) {
+    const std::string archive = Archive(300);
+    ScriptedServer server([&](const std::string& head) { return RangeAnswer(archive, head); });
+    Use(server);
+    FileInfo.Login = "ann";
+    FileInfo.Password = "pw";
+    ProbeHttp();
+    ReadBlock(4, 256);
+    FileInfo.Login = "";
+    FileInfo.Password = "ignored";
+    ReadBlock(0, 4);
+
+    const auto requests = server.Requests();
+    ASSERT_EQ(requests.size(), 3u);
+    EXPECT_EQ(requests[0], "HEAD /dir/a.zip HTTP/1.0\r\nHost: 127.0.0.1\r\n" + kAccept + kAgent +
+                               "Authorization: Basic YW5uOnB3\r\n\r\n");
+    EXPECT_EQ(requests[1], "GET /dir/a.zip HTTP/1.0\r\nHost: 127.0.0.1\r\n" + kAccept + kAgent +
+                               "Range: bytes=4-259\r\nAuthorization: Basic YW5uOnB3\r\n\r\n");
+    EXPECT_EQ(requests[2], "GET /dir/a.zip HTTP/1.0\r\nHost: 127.0.0.1\r\n" + kAccept + kAgent +
+                               "Range: bytes=0-3\r\n\r\n")
+        << "no Authorization line without a login";
+    EXPECT_EQ(FileInfo.ResponseCode, 200);
+    EXPECT_EQ(FileInfo.ResponseText, "200 OK");
+}
+
+TEST_F(HttpSourceTest, OneBlockCacheServesReadsInsideTheLastBlock) {
+    const std::string archive = Archive(5000);
+    ScriptedServer server([&](const std::string& head) { return RangeAnswer(archive, head); });
+    Use(server);
+    struct Step {
+        uint64_t offset, count;
+        bool request;
+    };
+    const Step steps[] = {
+        {4, 256, true},    {30, 10, false},  {4, 256, false},  {258, 4, true},
+        {0, 3000, true},   {2040, 12, false}, {2050, 10, true}, {0, 4, true},
+    };
+    size_t expected_requests = 0;
+    for (const auto& s : steps) {
+        SCOPED_TRACE(testing::Message() << s.count << " at " << s.offset);
+        ReadBlock(s.offset, s.count);
+        expected_requests += s.request;
+        EXPECT_EQ(server.Requests().size(), expected_requests);
+        EXPECT_EQ(Buffer(s.count), archive.substr(s.offset, s.count));
+    }
+    EXPECT_EQ(DefaultHttpSource().CacheCount, 4u);
+
+    ReadBlock(0, 3000);
+    EXPECT_EQ(DefaultHttpSource().CacheCount, HttpSource::kCacheSize);
+    ResetListingState();  // a new listing never takes the last one's bytes
+    FileInfo.SourceKind = "HTTP";
+    FileInfo.Address = server.Url("/dir/a.zip");
+    const size_t before = server.Requests().size();
+    ReadBlock(10, 4);
+    EXPECT_EQ(server.Requests().size(), before + 1);
+    EXPECT_EQ(ThreadInfo.Outcome, kOutcomeDone);
+}
+
+TEST_F(HttpSourceTest, ServerThatIgnoresRangeDeliversTheBytesAtTheOffset) {
+    const std::string archive = Archive(4 << 20);
+    ScriptedServer server([&](const std::string&) { return ScriptedServer::Answer{HttpAnswer("200 OK", archive)}; });
+    Use(server);
+    ReadBlock(1000, 256);
+    EXPECT_EQ(Buffer(256), archive.substr(1000, 256));
+    ReadBlock(1100, 16);
+    EXPECT_EQ(Buffer(16), archive.substr(1100, 16)) << "kept at the offset asked for";
+    EXPECT_EQ(server.Requests().size(), 1u);
+    ReadBlock(archive.size() - 4, 8);
+    EXPECT_EQ(Buffer(8), archive.substr(archive.size() - 4) + std::string(4, '\0'));
+    EXPECT_EQ(ThreadInfo.Outcome, kOutcomeDone);
+}
+
+struct AnswerCase {
+    const char* name;
+    std::string answer;
+    std::string delivered;  // what ReadBlock(0, 8) leaves in the buffer
+    int32_t outcome;
+};
+
+TEST_F(HttpSourceTest, BlockReadAnswers) {
+    const std::string zeros(8, '\0');
+    const AnswerCase cases[] = {
+        {"short 206 body", HttpAnswer("206 Partial Content", "PK\x03"), std::string("PK\x03") + std::string(5, '\0'),
+         kOutcomeDone},
+        {"chunked 206 body",
+         "HTTP/1.1 206 Partial Content\r\nTransfer-Encoding: chunked\r\n\r\n3\r\nPK\x03\r\n5\r\n\x04"
+         "abcd\r\n0\r\n\r\n",
+         "PK\x03\x04" "abcd", kOutcomeDone},
+        {"206 without length, until close", HttpAnswer("206 Partial Content", "PK\x03\x04xyzw", "", false),
+         "PK\x03\x04xyzw", kOutcomeDone},
+        {"other success status", HttpAnswer("204 No Content", ""), zeros, kOutcomeDone},
+        {"401 in the middle of a walk", HttpAnswer("401 Unauthorized", "no"), zeros, kOutcomeAborted},
+        {"416 past the end", HttpAnswer("416 Range Not Satisfiable", ""), zeros, kOutcomeAborted},
+        {"301 not followed", HttpAnswer("301 Moved Permanently", "", "Location: /b.zip\r\n"), zeros, kOutcomeAborted},
+        {"no status line", "garbage\r\n\r\n", zeros, kOutcomeFailed},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ResetListingState();
+        ScriptedServer server([&](const std::string&) { return ScriptedServer::Answer{c.answer}; });
+        Use(server);
+        ReadBuffer.fill(0xEE);
+        ReadBlock(0, 8);
+        EXPECT_EQ(Buffer(8), c.delivered);
+        EXPECT_EQ(ThreadInfo.Outcome, c.outcome);
+        EXPECT_EQ(server.Requests().size(), 1u);
+    }
+    EXPECT_EQ(OutcomeText(kOutcomeFailed), "Error: Invalid HTTP response");
+}
+
+struct ProbeCase {
+    const char* name;
+    std::string answer;
+    int32_t code;
+    std::string text;
+    int32_t size;
+    int32_t size_outcome;
+};
+
+TEST_F(HttpSourceTest, ProbeAndSizeQuery) {
+    const ProbeCase cases[] = {
+        {"size", HttpAnswer("200 OK", "", "Content-Length: 5000\r\n", false), 200, "200 OK", 5000, kOutcomeDone},
+        {"no Content-Length", HttpAnswer("200 OK", "", "", false), 200, "200 OK", -1, kOutcomeDone},
+        // The HTTP library refuses such an answer as a whole.
+        {"unreadable Content-Length", HttpAnswer("200 OK", "", "Content-Length: lots\r\n", false), 0,
+         "Invalid HTTP response", -1, kOutcomeFailed},
+        {"redirect", HttpAnswer("301 Moved Permanently", "", "Location: http://127.0.0.1:1/\r\n"), 301,
+         "301 Moved Permanently", -1, kOutcomeAborted},
+        {"not found", "HTTP/1.0 404 Not Found\r\n\r\n", 404, "404 Not Found", -1, kOutcomeAborted},
+        {"too large", HttpAnswer("200 OK", "", "Content-Length: 3000000000\r\n", false), 200, "200 OK", -1,
+         kOutcomeFailed},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ResetListingState();
+        ScriptedServer server([&](const std::string&) { return ScriptedServer::Answer{c.answer}; });
+        Use(server);
+        ProbeHttp();
+        EXPECT_EQ(FileInfo.ResponseCode, c.code);
+        EXPECT_EQ(FileInfo.ResponseText, c.text);
+        EXPECT_EQ(GetArchiveSize(), c.size);
+        EXPECT_EQ(ThreadInfo.Outcome, c.size_outcome);
+        EXPECT_EQ(server.Requests().size(), 2u) << "one request each, no redirect followed";
+    }
+    EXPECT_EQ(OutcomeText(kOutcomeFailed), "Error: Archives over 2 GiB are not supported");
+}
+
+TEST_F(HttpSourceTest, ConnectionFailuresAreSocketErrors) {
+    int port;
+    {
+        ScriptedServer gone([](const std::string&) { return ScriptedServer::Answer{}; });
+        port = gone.Port();
+    }
+    FileInfo.SourceKind = "HTTP";
+    FileInfo.Address = "http://127.0.0.1:" + std::to_string(port) + "/a.zip";
+    FileInfo.ResponseCode = 200;
+    FileInfo.ResponseText = "200 OK";
+    ProbeHttp();
+    EXPECT_EQ(FileInfo.ResponseCode, 0);
+    EXPECT_EQ(FileInfo.ResponseText, "Socket error");
+    ReadBuffer.fill(0xEE);
+    ReadBlock(0, 4);
+    EXPECT_EQ(Buffer(4), std::string(4, '\0'));
+    EXPECT_EQ(ThreadInfo.Outcome, kOutcomeAborted);
+
+    ::setenv("SKIFFRAIL_HTTP_IDLE_TIMEOUT", "1", 1);
+    ScriptedServer silent([](const std::string&) { return ScriptedServer::Answer{"", true}; });
+    Use(silent);
+    ProbeHttp();
+    ::unsetenv("SKIFFRAIL_HTTP_IDLE_TIMEOUT");
+    EXPECT_EQ(FileInfo.ResponseCode, 0);
+    EXPECT_EQ(FileInfo.ResponseText, "Socket error");
+}
+
+}  // namespace
+}  // namespace skiffrail

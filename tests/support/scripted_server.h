@@ -1,0 +1,48 @@
+#pragma once
+
+#include <atomic>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace skiffrail::test {
+
+// A loopback HTTP server for answers that a real server will not give. Each connection's
+// request head is recorded and answered by the handler; the accept loop is bounded in count
+// and time and ends with the object.
+class ScriptedServer {
+public:
+    struct Answer {
+        std::string bytes;      // sent as they are
+        bool silent = false;    // send nothing and keep the connection open until the end
+    };
+    using Handler = std::function<Answer(const std::string& request_head)>;
+
+    explicit ScriptedServer(Handler handler, int max_connections = 200);
+    ~ScriptedServer();
+    ScriptedServer(const ScriptedServer&) = delete;
+    ScriptedServer& operator=(const ScriptedServer&) = delete;
+
+    int Port() const { return port_; }
+    std::string Url(const std::string& path) const;
+    std::vector<std::string> Requests();  // request heads so far, in order
+
+private:
+    void Loop(int max_connections);
+
+    Handler handler_;
+    int listen_fd_ = -1;
+    int port_ = 0;
+    std::atomic<bool> stop_{false};
+    std::mutex mutex_;
+    std::vector<std::string> requests_;
+    std::thread thread_;
+};
+
+// "HTTP/1.1 <status>" with the headers and body given; Content-Length added unless omitted.
+std::string HttpAnswer(const std::string& status, const std::string& body,
+                       const std::string& headers = "", bool content_length = true);
+
+}  // namespace skiffrail::test
