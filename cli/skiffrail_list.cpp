@@ -1,5 +1,6 @@
 // skiffrail-list ADDRESS: lists one archive without a window and prints its rows.
 #include <chrono>
+#include <clocale>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -11,6 +12,8 @@
 #include "core/listing_session.h"
 #include "core/listing_state.h"
 #include "list/status_texts.h"
+#include "readers/directory_readers.h"
+#include "readers/field_texts.h"
 
 using namespace skiffrail;
 
@@ -31,13 +34,9 @@ const char kUsage[] =
 
 extern "C" void StopOnSignal(int) { ThreadInfo.Outcome.store(kOutcomeAborted); }
 
+// The row as the list shows it; names are never lower-cased here.
 std::string RowLine(const TEntry_Rec& e) {
-    char crc[9];
-    std::snprintf(crc, sizeof crc, "%08x", e.CRC);
-    const std::string cells[kColumnCount] = {
-        e.Name, e.Type, std::to_string(e.DateTime), std::to_string(e.Size), std::to_string(e.Compressed),
-        std::to_string(e.Ratio), e.Attributes, std::to_string(e.Position), crc, e.Comment.empty() ? "" : "+",
-    };
+    const auto cells = EntryColumnTexts(e, false);
     std::string line;
     for (int i = 0; i < kColumnCount; ++i) {
         if (i) line += '\t';
@@ -70,6 +69,10 @@ int main(int argc, char** argv) {
         std::fputs(kUsage, stderr);
         return kExitUsage;
     }
+
+    // Dates follow the user's regional settings.
+    std::setlocale(LC_ALL, "");
+    RegisterStandardReaders();
 
     std::signal(SIGINT, StopOnSignal);
     std::signal(SIGTERM, StopOnSignal);

@@ -1,7 +1,12 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string>
+#include <vector>
+
+#include "core/columns.h"
+#include "core/entry.h"
 
 namespace skiffrail {
 
@@ -9,7 +14,39 @@ namespace skiffrail {
 // sign counts as a digit ("-100" gives "- 100").
 std::string GroupDigits(int64_t value);
 
+// '0' to '9' and 'a' to 'f' for 0 to 15.
+char HexDigit(unsigned n);
+
+// Eight lower-case hex digits, leading zeros kept; empty for 0 (formats without a CRC).
+std::string CrcText(uint32_t value);
+
+// "dos" to "win" takes the Cyrillic letters of code page 866 to their places in 1251; any other
+// pair returns the text unchanged.
+std::string ConvertCodePage(const std::string& from, const std::string& to, const std::string& text);
+
+// Lower case by the case mapping of Windows-1251, the 8-bit code page of shown names.
+std::string LowerCase1251(const std::string& text);
+
+// Decodes Windows-1251 text to UTF-8 for output and the toolkit.
+std::string Win1251ToUtf8(const std::string& text);
+
+// R, H, S, V, D, A for the bits 0x01 to 0x20 that are set, in that order.
+std::string AttributeLetters(uint16_t bits);
+
+// Pieces of text between separators; an empty piece between two separators stays, an empty
+// last piece does not.
+std::vector<std::string> SplitText(char separator, const std::string& text);
+
 // 1-based position of the last ch in text, or 0 when there is none.
 size_t LastCharPos(const std::string& text, char ch);
+
+// The user's short date (LC_TIME D_FMT), then a space and the long time (T_FMT) unless the time
+// is exactly midnight. Empty for a date-time that is not positive: a member without a valid
+// date.
+std::string DateTimeText(double dateTime);
+
+// The ten column texts of an entry as the list shows them, in column order, in UTF-8. The name
+// is converted "dos" to "win" and, with lowerCase, lower-cased in 1251 before decoding.
+std::array<std::string, kColumnCount> EntryColumnTexts(const TEntry_Rec& entry, bool lowerCase);
 
 }  // namespace skiffrail

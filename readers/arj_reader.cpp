@@ -1,0 +1,124 @@
+#include <cstring>
+#include <optional>
+
+#include "access/block_reader.h"
+#include "core/listing_state.h"
+#include "readers/directory_readers.h"
+#include "readers/dos_date_time.h"
+#include "readers/walk.h"
+
+namespace skiffrail {
+
+namespace {
+
+constexpr uint16_t kHeaderId = 0xEA60;  // the bytes 0x60 0xEA
+constexpr uint16_t kMaxHeaderSize = 2600;
+constexpr uint8_t kMinFirstHeaderSize = 30;
+constexpr uint8_t kDirectoryType = 3;
+constexpr uint8_t kVolumeLabelType = 4;
+constexpr uint8_t kUnixHost = 2;
+
+// Steps over the chain of extended headers whose first size field is at sizeAt and holds
+// firstSize; each header is followed by its 4-byte CRC and the next size, 0 ending the chain.
+// Returns the offset after the terminating size, or nothing when the chain runs past end.
+std::optional<uint64_t> SkipExtendedHeaders(uint64_t sizeAt, uint16_t firstSize, uint64_t end) {
+    for (uint16_t size = firstSize; size > 0;) {
+        sizeAt += 2 + static_cast<uint64_t>(size) + 4;
+        if (sizeAt + 2 > end) return std::nullopt;
+        ReadBlock(sizeAt, 2);
+        size = BufferUInt16(0);
+    }
+    return sizeAt + 2;
+}
+
+// The bytes from offset up to the first zero before limit in ReadBuffer, or nothing when there
+// is no zero.
+std::optional<std::string> ZeroEndedText(size_t offset, size_t limit) {
+    if (offset >= limit) return std::nullopt;
+    const char* begin = reinterpret_cast<const char*>(ReadBuffer.data()) + offset;
+    const void* zero = std::memchr(begin, 0, limit - offset);
+    if (!zero) return std::nullopt;
+    return std::string(begin, static_cast<const char*>(zero));
+}
+
+}  // namespace
+
+void ReadArjDirectory() {
+    ReadBlock(2, 2);
+    const uint16_t mainSize = BufferUInt16(0);
+    BeginWalk(0, GetArchiveSize());
+    const int32_t archiveSize = FileInfo.TotalBytes;
+    const uint64_t end = WalkLimit(archiveSize);
+
+    std::optional<uint64_t> next;
+    if (mainSize == 0 || mainSize > kMaxHeaderSize) {
+        ReportDamage(0, "no ARJ main header");
+    } else {
+        // The main header may carry extended headers like any other.
+        ReadBlock(8 + static_cast<uint64_t>(mainSize), 2);
+        next = SkipExtendedHeaders(8 + static_cast<uint64_t>(mainSize), BufferUInt16(0), end);
+        if (!next) ReportDamage(0, "main header runs past the end of the archive");
+    }
+
+    int64_t bytesRead = 0;
+    while (next) {
+        const uint64_t header = *next;
+        next.reset();
+        ReadBlock(header, 4);
+        const uint16_t id = BufferUInt16(0);
+        const uint16_t headerSize = BufferUInt16(2);
+        if (id != kHeaderId) {
+            ReportDamage(static_cast<uint32_t>(header), header + 4 > end
+                                                            ? "the archive ends without its end-of-archive header"
+                                                            : "no ARJ header where the next member should begin");
+            break;
+        }
+        if (headerSize == 0) break;  // the end-of-archive header
+        // The basic header, its CRC and the first extended header's size, in one read.
+        const size_t basicEnd = 4 + static_cast<size_t>(headerSize);
+        if (headerSize > kMaxHeaderSize || header + basicEnd + 6 > end) {
+            ReportDamage(static_cast<uint32_t>(header), "header size runs past the end of the archive");
+            break;
+        }
+        ReadBlock(header, basicEnd + 6);
+        const uint8_t firstHeaderSize = ReadBuffer[4];
+        const uint8_t hostOs = ReadBuffer[7];
+        const uint8_t fileType = ReadBuffer[10];
+        const uint32_t stamp = BufferUInt32(12);
+        const uint32_t compressed = BufferUInt32(16);
+        const uint32_t size = BufferUInt32(20);
+
+        // The name and the comment end with zeros inside the basic header.
+        std::optional<std::string> name, comment;
+        if (firstHeaderSize >= kMinFirstHeaderSize) name = ZeroEndedText(4 + firstHeaderSize, basicEnd);
+        if (name) comment = ZeroEndedText(4 + firstHeaderSize + name->size() + 1, basicEnd);
+        if (!comment) {
+            ReportDamage(static_cast<uint32_t>(header), "name or comment outside the header");
+            break;
+        }
+        const auto dataAt = SkipExtendedHeaders(header + basicEnd + 4, BufferUInt16(basicEnd + 4), end);
+        if (!dataAt || *dataAt + compressed > end) {
+            ReportDamage(static_cast<uint32_t>(header), "member data runs past the end of the archive");
+            break;
+        }
+        next = *dataAt + compressed;
+
+        if (fileType != kDirectoryType && fileType != kVolumeLabelType) {
+            TEntry_Rec entry;
+            entry.Name = std::move(*name);
+            entry.Comment = std::move(*comment);
+            // ARJ on a Unix host stamps members with POSIX time, not a DOS date.
+            entry.DateTime = hostOs == kUnixHost ? UnixDateTime(stamp) : DosDateTime(stamp);
+            entry.Size = size;
+            entry.Compressed = compressed;
+            entry.Ratio = CompressionRatio(size, compressed);
+            AppendEntry(std::move(entry));
+        }
+        bytesRead += compressed;
+        PublishProgress(bytesRead, *next, archiveSize);
+        if (WalkStopped()) break;
+    }
+    EndWalk();
+}
+
+}  // namespace skiffrail

@@ -1,0 +1,54 @@
+#include "readers/dos_date_time.h"
+
+#include <ctime>
+
+namespace skiffrail {
+
+namespace {
+
+bool IsLeapYear(int year) { return year % 4 == 0 && (year % 100 != 0 || year % 400 == 0); }
+
+unsigned DaysInMonth(int year, unsigned month) {
+    static constexpr unsigned kDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    return month == 2 && IsLeapYear(year) ? 29 : kDays[month - 1];
+}
+
+// Days since 1970-01-01 (Howard Hinnant's days_from_civil).
+int64_t DaysFromCivil(int64_t y, unsigned m, unsigned d) {
+    y -= m <= 2;
+    const int64_t era = (y >= 0 ? y : y - 399) / 400;
+    const unsigned yoe = static_cast<unsigned>(y - era * 400);
+    const unsigned doy = (153 * (m > 2 ? m - 3 : m + 9) + 2) / 5 + d - 1;
+    const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+    return era * 146097 + static_cast<int64_t>(doe) - 719468;
+}
+
+}  // namespace
+
+int64_t OleDays(int year, unsigned month, unsigned day) {
+    return DaysFromCivil(year, month, day) - DaysFromCivil(1899, 12, 30);
+}
+
+double DosDateTime(uint32_t stamp) {
+    const int year = static_cast<int>((stamp & 0xFE000000u) >> 25) + 1980;
+    const unsigned month = (stamp & 0x01E00000u) >> 21;
+    const unsigned day = (stamp & 0x001F0000u) >> 16;
+    const unsigned hour = (stamp & 0x0000F800u) >> 11;
+    const unsigned minute = (stamp & 0x000007E0u) >> 5;
+    const unsigned second = (stamp & 0x0000001Fu) * 2;
+    if (month < 1 || month > 12 || day < 1 || day > DaysInMonth(year, month) || hour > 23 || minute > 59 ||
+        second > 59)
+        return 0.0;
+    return static_cast<double>(OleDays(year, month, day)) + (hour * 3600 + minute * 60 + second) / 86400.0;
+}
+
+double UnixDateTime(uint32_t seconds) {
+    const std::time_t t = static_cast<std::time_t>(seconds);
+    std::tm tm{};
+    if (!::localtime_r(&t, &tm)) return 0.0;
+    return static_cast<double>(OleDays(tm.tm_year + 1900, static_cast<unsigned>(tm.tm_mon + 1),
+                                       static_cast<unsigned>(tm.tm_mday))) +
+           (tm.tm_hour * 3600 + tm.tm_min * 60 + tm.tm_sec) / 86400.0;
+}
+
+}  // namespace skiffrail
