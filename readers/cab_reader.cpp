@@ -44,8 +44,11 @@ void ReadCabDirectory() {
         ReadBlock(pos + kRecordFixedSize, kNameMax);
         TEntry_Rec entry;
         entry.Name = BufferZText();
-        if (entry.Name.size() == kNameMax) {
-            ReportDamage(static_cast<uint32_t>(pos), "file name without its terminating zero");
+        // Every file has a name; a record without one is bytes past the records (zeros where
+        // the file ends) or no record at all.
+        if (entry.Name.empty() || entry.Name.size() == kNameMax) {
+            ReportDamage(static_cast<uint32_t>(pos), entry.Name.empty() ? "file record without a name"
+                                                                        : "file name without its terminating zero");
             break;
         }
         const uint64_t next = pos + kRecordFixedSize + entry.Name.size() + 1;

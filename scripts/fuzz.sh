@@ -1,0 +1,57 @@
+#!/bin/sh
+# Builds the directory readers' libFuzzer targets with clang (AddressSanitizer and UBSan) and
+# runs each for a bounded time, starting from archives made by zip, gcab and arj.
+#   scripts/fuzz.sh [SECONDS] [zip|cab|arj ...]     (default: 60 seconds, all three)
+# Findings (crash-*, timeout-*, oom-*) land in build-fuzz/findings/READER/, logs beside them.
+set -eu
+cd "$(dirname "$0")/.."
+SECONDS_EACH="${1:-60}"
+[ $# -gt 0 ] && shift
+READERS="${*:-zip cab arj}"
+BUILD_DIR="${BUILD_DIR:-build-fuzz}"
+ROOT="$PWD"
+
+CC=clang CXX=clang++ cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DSKIFFRAIL_TESTS=OFF -DSKIFFRAIL_FUZZ=ON \
+    -DCMAKE_CXX_FLAGS="-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined" >/dev/null
+for r in $READERS; do ninja -C "$BUILD_DIR" -j"${JOBS:-1}" "${r}_fuzz"; done
+
+# Seeds: a few small archives of each format, made by the real tools.
+SEEDS="$BUILD_DIR/seeds"
+if [ ! -d "$SEEDS" ]; then
+    work=$(mktemp -d)
+    mkdir -p "$work/d/sub" "$SEEDS/zip" "$SEEDS/cab" "$SEEDS/arj"
+    (
+        cd "$work"
+        printf 'hello\n' > d/a.txt
+        seq 1 300 > d/sub/b.txt
+        printf 'x' > d/c.dat
+        printf 'first line\r\nsecond line\r\n' > comment.txt
+        zip -qr "$ROOT/$SEEDS/zip/plain.zip" d
+        zip -q - d/a.txt d/sub/b.txt | cat > "$ROOT/$SEEDS/zip/pipe.zip"
+        cat d/sub/b.txt | zip -q | cat > "$ROOT/$SEEDS/zip/stdin.zip"
+        zip -q0 "$ROOT/$SEEDS/zip/stored.zip" d/a.txt d/c.dat
+        gcab -c "$ROOT/$SEEDS/cab/plain.cab" d/a.txt d/sub/b.txt d/c.dat
+        gcab -cz "$ROOT/$SEEDS/cab/zip.cab" d/a.txt d/c.dat
+        arj a -y -a1 -r "$ROOT/$SEEDS/arj/dirs.arj" d >/dev/null
+        arj c -y "$ROOT/$SEEDS/arj/dirs.arj" d/a.txt -jzcomment.txt >/dev/null
+        arj a -y -m0 "$ROOT/$SEEDS/arj/stored.arj" d/a.txt d/c.dat >/dev/null
+    )
+    rm -rf "$work"
+fi
+
+status=0
+for r in $READERS; do
+    corpus="$BUILD_DIR/corpus/$r"
+    findings="$BUILD_DIR/findings/$r"
+    mkdir -p "$corpus" "$findings"
+    echo "Fuzzing the $r reader for $SECONDS_EACH s (log: $findings/fuzz.log)"
+    if ! "$BUILD_DIR/tests/fuzz/${r}_fuzz" "$corpus" "$SEEDS/$r" -max_total_time="$SECONDS_EACH" \
+        -max_len=16384 -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
+        -artifact_prefix="$findings/" >"$findings/fuzz.log" 2>&1; then
+        echo "  finding: see $findings/"
+        status=1
+    fi
+    grep -E '^stat::number_of_executed_units|^stat::peak_rss_mb' "$findings/fuzz.log" | sed 's/^/  /' || true
+done
+exit $status

@@ -1,0 +1,34 @@
+// Runs one directory reader (chosen at build time by SKIFFRAIL_FUZZ_READER) over the fuzzer's
+// bytes, with and without the archive's size, and renders every entry it lists.
+#include <cstdint>
+#include <cstdlib>
+
+#include "access/block_reader.h"
+#include "core/listing_state.h"
+#include "memory_source.h"
+#include "readers/directory_readers.h"
+#include "readers/field_texts.h"
+
+using namespace skiffrail;
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    if (size > 0x7FFFFFFF) return 0;
+    for (bool tellSize : {true, false}) {
+        test::MemorySource source(data, size, tellSize);
+        ResetListingState();
+        SetHttpSource(&source);
+        FileInfo.SourceKind = "HTTP";
+        SKIFFRAIL_FUZZ_READER();
+        // Whatever the bytes, the walk ends with no reader running and every row numbered.
+        if (FileInfo.EntriesRead != -1 || FileInfo.BytesRead != -1) std::abort();
+        Entries.WithLock([](std::vector<TEntry_Rec>& rows) {
+            for (size_t i = 0; i < rows.size(); ++i) {
+                if (rows[i].Position != static_cast<int32_t>(i + 1)) std::abort();
+                EntryColumnTexts(rows[i], i % 2 == 1);
+            }
+            return 0;
+        });
+        SetHttpSource(nullptr);
+    }
+    return 0;
+}
