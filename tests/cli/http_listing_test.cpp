@@ -1,0 +1,120 @@
+// skiffrail-list against a real nginx on loopback: archives list over HTTP exactly as they list
+// from the disk, credentials work and stay private, and the requests stay few.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include "support/nginx_server.h"
+#include "support/temp_dir.h"
+
+namespace skiffrail {
+namespace {
+
+using test::RunCommand;
+using test::ShellQuote;
+
+struct ListRun {
+    int status;
+    std::string out, err;
+};
+
+ListRun List(const std::string& address, const test::TempDir& dir) {
+    const std::string err_file = dir.Path() + "/stderr.txt";
+    ListRun r;
+    r.status = RunCommand(std::string(SKIFFRAIL_LIST_PATH) + " " + ShellQuote(address) + " </dev/null 2>" +
+                              ShellQuote(err_file),
+                          &r.out);
+    RunCommand("cat " + ShellQuote(err_file), &r.err);
+    return r;
+}
+
+// The archives, made by the real tools, and one nginx serving them, shared by the tests here.
+class HttpListing : public testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        dir_ = new test::TempDir;
+        root_ = dir_->Path() + "/www";
+        const std::string src = dir_->Path() + "/src";
+        const std::string script =
+            "set -e; mkdir -p " + ShellQuote(root_ + "/private") + " " + ShellQuote(src + "/docs/sub") + "; cd " +
+            ShellQuote(src) +
+            "; printf 'hello, world\\n' > hello.txt; seq 1 2000 > docs/numbers.txt; printf 'x' > docs/sub/x.c;"
+            " zip -qr " + ShellQuote(root_ + "/a.zip") + " hello.txt docs;"
+            " gcab -c " + ShellQuote(root_ + "/a.cab") + " hello.txt docs/numbers.txt docs/sub/x.c;"
+            " arj a -y " + ShellQuote(root_ + "/a.arj") + " hello.txt docs/numbers.txt docs/sub/x.c >/dev/null;"
+            " cp " + ShellQuote(root_ + "/a.zip") + " " + ShellQuote(root_ + "/private/a.zip") + ";"
+            " mkdir many; cd many; for i in $(seq 1 1000); do echo $i > m$i.txt; done;"
+            " zip -q " + ShellQuote(root_ + "/many.zip") + " m*.txt";
+        ASSERT_EQ(RunCommand("sh -c " + ShellQuote(script)), 0);
+        ::chmod(dir_->Path().c_str(), 0755);
+        server_ = new test::NginxServer(root_, dir_->Path(), "ann", "s3cret");
+        ASSERT_TRUE(server_->Running()) << "nginx did not start";
+    }
+    static void TearDownTestSuite() {
+        delete server_;
+        delete dir_;
+    }
+
+    static size_t RequestsFor(const std::string& uri) {
+        const std::string log = server_->AccessLog();
+        size_t n = 0;
+        for (size_t pos = 0; (pos = log.find(" " + uri + " ", pos)) != std::string::npos; ++pos) ++n;
+        return n;
+    }
+
+    static test::TempDir* dir_;
+    static std::string root_;
+    static test::NginxServer* server_;
+};
+
+test::TempDir* HttpListing::dir_ = nullptr;
+std::string HttpListing::root_;
+test::NginxServer* HttpListing::server_ = nullptr;
+
+TEST_F(HttpListing, ArchivesListOverHttpAsTheyListFromDisk) {
+    for (const char* name : {"a.zip", "a.cab", "a.arj", "many.zip"}) {
+        SCOPED_TRACE(name);
+        const ListRun local = List(root_ + "/" + name, *dir_);
+        const ListRun web = List(server_->Url(std::string("/") + name), *dir_);
+        EXPECT_EQ(local.status, 0) << local.err;
+        EXPECT_EQ(web.status, 0) << web.err;
+        EXPECT_EQ(web.out, local.out);
+        EXPECT_EQ(web.err.rfind("Response: 200 OK\n", 0), 0u) << web.err;
+        EXPECT_EQ(web.err.substr(web.err.find('\n') + 1), local.err) << "same outcome and totals";
+    }
+}
+
+TEST_F(HttpListing, RequestsStayFewPerMember) {
+    const size_t before = RequestsFor("/many.zip");
+    const ListRun web = List(server_->Url("/many.zip"), *dir_);
+    ASSERT_EQ(web.status, 0) << web.err;
+    const size_t requests = RequestsFor("/many.zip") - before;
+    EXPECT_LE(requests, 2u * 1000u + 10u);
+}
+
+TEST_F(HttpListing, CredentialsInTheAddressListTheProtectedFileAndStayPrivate) {
+    const std::string address = "http://ann:s3cret@127.0.0.1:" + std::to_string(server_->Port()) + "/private/a.zip";
+    const ListRun web = List(address, *dir_);
+    EXPECT_EQ(web.status, 0) << web.err;
+    EXPECT_EQ(web.out, List(root_ + "/a.zip", *dir_).out);
+    EXPECT_EQ(web.err.find("s3cret"), std::string::npos);
+    EXPECT_EQ(web.out.find("s3cret"), std::string::npos);
+}
+
+TEST_F(HttpListing, ErrorStatusesEndTheListing) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"http://ann:wrong@127.0.0.1:" + std::to_string(server_->Port()) + "/private/a.zip",
+         "Error: 401 Unauthorized\n"},
+        {server_->Url("/private/a.zip"), "Error: 401 Unauthorized\n"},
+        {server_->Url("/missing.zip"), "Error: 404 Not Found\n"},
+    };
+    for (const auto& [address, err] : cases) {
+        SCOPED_TRACE(address);
+        const ListRun web = List(address, *dir_);
+        EXPECT_EQ(web.status, 2);
+        EXPECT_EQ(web.err, err) << "a login question off a terminal is answered with Cancel";
+    }
+}
+
+}  // namespace
+}  // namespace skiffrail

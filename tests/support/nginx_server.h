@@ -1,0 +1,30 @@
+#pragma once
+
+#include <string>
+#include <sys/types.h>
+
+namespace skiffrail::test {
+
+// A real nginx on a loopback port, serving root with byte ranges; the folder /private/ asks for
+// Basic credentials (user, password). Started by the constructor, stopped by the destructor.
+class NginxServer {
+public:
+    NginxServer(const std::string& root, const std::string& work_dir, const std::string& user,
+                const std::string& password);
+    ~NginxServer();
+    NginxServer(const NginxServer&) = delete;
+    NginxServer& operator=(const NginxServer&) = delete;
+
+    bool Running() const { return pid_ > 0 && port_ > 0; }
+    int Port() const { return port_; }
+    std::string Url(const std::string& path) const;
+    // The access log's lines so far: "METHOD URI STATUS BYTES RANGE".
+    std::string AccessLog() const;
+
+private:
+    std::string work_dir_;
+    int port_ = 0;
+    pid_t pid_ = -1;
+};
+
+}  // namespace skiffrail::test
