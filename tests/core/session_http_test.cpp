@@ -1,0 +1,124 @@
+#include <gtest/gtest.h>
+
+#include "core/directory_readers.h"
+#include "core/listing_session.h"
+#include "core/listing_state.h"
+#include "support/scripted_server.h"
+#include "support/test_window.h"
+
+namespace skiffrail {
+namespace {
+
+using test::HttpAnswer;
+using test::ScriptedServer;
+using test::TestWindow;
+using namespace std::chrono_literals;
+
+const char kGoodAuth[] = "Authorization: Basic YW5uOnJpZ2h0\r\n";  // ann:right
+
+// A server whose archive is "PK" and four zeros, behind Basic credentials ann:right.
+ScriptedServer::Answer Protected(const std::string& head) {
+    if (head.find(kGoodAuth) == std::string::npos) return {HttpAnswer("401 Unauthorized", "")};
+    if (head.rfind("HEAD ", 0) == 0) return {HttpAnswer("200 OK", "", "Content-Length: 6\r\n", false)};
+    return {HttpAnswer("206 Partial Content", std::string("PK\0\0\0\0", 6).substr(0, 4))};
+}
+
+ScriptedServer::Answer Open(const std::string& head) {
+    if (head.rfind("HEAD ", 0) == 0) return {HttpAnswer("200 OK", "", "Content-Length: 6\r\n", false)};
+    return {HttpAnswer("206 Partial Content", "PK\x05\x06")};
+}
+
+void NoMembers() {}
+
+bool HasAuth(const std::string& head) { return head.find("Authorization: ") != std::string::npos; }
+
+class SessionHttpTest : public testing::Test {
+protected:
+    void SetUp() override {
+        RegisterDirectoryReader("ZIP", NoMembers);
+        FileInfo.Address.clear();
+        FileInfo.Login.clear();
+        FileInfo.Password.clear();
+    }
+    void TearDown() override {
+        UnregisterDirectoryReader("ZIP");
+        FileInfo.Login.clear();
+        FileInfo.Password.clear();
+    }
+    // Lists address in a fresh window and returns it.
+    std::unique_ptr<TestWindow> ListIn(const std::string& address, std::vector<LoginAnswer> answers = {}) {
+        auto window = std::make_unique<TestWindow>();
+        window->address = address;
+        window->login_answers = std::move(answers);
+        ListingSession session(*window);
+        session.StartListing();
+        window->loop.RunUntil([] { return ThreadInfo.ThreadId == 0; }, 10s);
+        return window;
+    }
+};
+
+TEST_F(SessionHttpTest, LoginDialogUntilTheServerAccepts) {
+    ScriptedServer server(Protected);
+    const std::string url = server.Url("/a.zip");
+    auto w = ListIn(url, {{true, "ann", "wrong"}, {true, "ann", "right"}});
+    EXPECT_EQ(w->login_questions, (std::vector<std::string>{url, url}));
+    EXPECT_EQ(w->messages.front(), "");
+    EXPECT_EQ(w->messages[w->messages.size() - 2], "Response: 200 OK");
+    EXPECT_EQ(w->messages.back(), "Done");
+    EXPECT_EQ(FileInfo.Login, "ann");
+    EXPECT_EQ(FileInfo.Password, "right");
+}
+
+TEST_F(SessionHttpTest, CancelEndsWithTheLastProbesStatus) {
+    ScriptedServer server(Protected);
+    auto w = ListIn(server.Url("/a.zip"), {{true, "ann", "wrong"}});
+    EXPECT_EQ(w->login_questions.size(), 2u) << "asked again after wrong credentials, then Cancel";
+    EXPECT_EQ(server.Requests().size(), 3u) << "the probe is repeated after Cancel too";
+    EXPECT_EQ(w->messages.back(), "Error: 401 Unauthorized");
+    EXPECT_EQ(FileInfo.Login, "ann") << "Cancel keeps what was there";
+    EXPECT_EQ(ThreadInfo.ThreadId, 0u);
+    EXPECT_TRUE(w->running.empty());
+}
+
+TEST_F(SessionHttpTest, CredentialsInTheAddressStayOutOfTitleAndAddress) {
+    ScriptedServer server(Protected);
+    const std::string plain = server.Url("/a.zip");
+    const std::string with = "http://ann:right@" + plain.substr(7);
+    auto w = ListIn(with);
+    EXPECT_EQ(w->messages.back(), "Done");
+    EXPECT_TRUE(w->login_questions.empty());
+    EXPECT_EQ(w->title, "Vellomark Skiffrail - " + plain);
+    EXPECT_EQ(FileInfo.Address, plain);
+    EXPECT_EQ(w->address, with) << "the address box keeps what was typed";
+}
+
+TEST_F(SessionHttpTest, CredentialsCarryOverOnlyToTheSameServer) {
+    ScriptedServer first(Protected);
+    ScriptedServer second(Open);
+    const std::string host = "127.0.0.1:" + std::to_string(first.Port());
+
+    ListIn("http://ann:right@" + host + "/a.zip");
+    ListIn("http://" + host + "/b.zip");  // same server: the login goes along
+    EXPECT_EQ(first.Requests().size(), 6u);
+    for (const auto& head : first.Requests()) EXPECT_TRUE(HasAuth(head)) << head;
+
+    ListIn(second.Url("/c.zip"));  // another server: no credentials
+    for (const auto& head : second.Requests()) EXPECT_FALSE(HasAuth(head)) << head;
+
+    auto w = ListIn("http://" + host + "/a.zip");  // back again: they were dropped on the way
+    EXPECT_EQ(w->messages.back(), "Error: 401 Unauthorized");
+    EXPECT_FALSE(HasAuth(first.Requests().back()));
+}
+
+TEST_F(SessionHttpTest, RefusedConnectionEndsWithSocketError) {
+    int port;
+    {
+        ScriptedServer gone(Open);
+        port = gone.Port();
+    }
+    auto w = ListIn("http://127.0.0.1:" + std::to_string(port) + "/a.zip");
+    EXPECT_EQ(w->messages.back(), "Error: Socket error");
+}
+
+}  // namespace
+}  // namespace skiffrail
