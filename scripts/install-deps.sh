@@ -3,8 +3,9 @@
 set -eu
 
 PACKAGES="build-essential cmake ninja-build pkg-config
-qt6-base-dev libgl-dev libcurl4-openssl-dev libgtest-dev
-zip unzip gcab arj nginx"
+qt6-base-dev libqt6svg6 libgl-dev libcurl4-openssl-dev libgtest-dev
+zip unzip gcab arj nginx
+shared-mime-info adwaita-icon-theme"
 
 missing=""
 for p in $PACKAGES; do
