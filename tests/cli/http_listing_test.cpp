@@ -18,10 +18,10 @@ struct ListRun {
     std::string out, err;
 };
 
-ListRun List(const std::string& address, const test::TempDir& dir) {
+ListRun List(const std::string& address, const test::TempDir& dir, const std::string& env = "") {
     const std::string err_file = dir.Path() + "/stderr.txt";
     ListRun r;
-    r.status = RunCommand(std::string(SKIFFRAIL_LIST_PATH) + " " + ShellQuote(address) + " </dev/null 2>" +
+    r.status = RunCommand(env + " " + SKIFFRAIL_LIST_PATH + " " + ShellQuote(address) + " </dev/null 2>" +
                               ShellQuote(err_file),
                           &r.out);
     RunCommand("cat " + ShellQuote(err_file), &r.err);
@@ -44,10 +44,19 @@ protected:
             " arj a -y " + ShellQuote(root_ + "/a.arj") + " hello.txt docs/numbers.txt docs/sub/x.c >/dev/null;"
             " cp " + ShellQuote(root_ + "/a.zip") + " " + ShellQuote(root_ + "/private/a.zip") + ";"
             " mkdir many; cd many; for i in $(seq 1 1000); do echo $i > m$i.txt; done;"
-            " zip -q " + ShellQuote(root_ + "/many.zip") + " m*.txt";
+            " zip -q " + ShellQuote(root_ + "/many.zip") + " m*.txt;"
+            // A test authority and a certificate it signed for 127.0.0.1.
+            " cd " + ShellQuote(dir_->Path()) + ";"
+            " openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj /CN=SkiffrailTestCA -keyout ca.key"
+            " -out ca.crt 2>/dev/null;"
+            " openssl req -newkey rsa:2048 -nodes -subj /CN=127.0.0.1 -keyout server.key -out server.csr 2>/dev/null;"
+            " printf 'subjectAltName=IP:127.0.0.1\\n' > san.ext;"
+            " openssl x509 -req -in server.csr -CA ca.crt -CAkey ca.key -CAcreateserial -days 2"
+            " -extfile san.ext -out server.crt 2>/dev/null; chmod 644 server.key";
         ASSERT_EQ(RunCommand("sh -c " + ShellQuote(script)), 0);
         ::chmod(dir_->Path().c_str(), 0755);
-        server_ = new test::NginxServer(root_, dir_->Path(), "ann", "s3cret");
+        server_ = new test::NginxServer(root_, dir_->Path(), "ann", "s3cret", dir_->Path() + "/server.crt",
+                                        dir_->Path() + "/server.key");
         ASSERT_TRUE(server_->Running()) << "nginx did not start";
     }
     static void TearDownTestSuite() {
@@ -99,6 +108,17 @@ TEST_F(HttpListing, CredentialsInTheAddressListTheProtectedFileAndStayPrivate) {
     EXPECT_EQ(web.out, List(root_ + "/a.zip", *dir_).out);
     EXPECT_EQ(web.err.find("s3cret"), std::string::npos);
     EXPECT_EQ(web.out.find("s3cret"), std::string::npos);
+}
+
+TEST_F(HttpListing, HttpsChecksTheServersCertificate) {
+    const std::string url = server_->TlsUrl("/a.zip");
+    const ListRun trusted = List(url, *dir_, "SKIFFRAIL_HTTP_CA_FILE=" + ShellQuote(dir_->Path() + "/ca.crt"));
+    EXPECT_EQ(trusted.status, 0) << trusted.err;
+    EXPECT_EQ(trusted.out, List(root_ + "/a.zip", *dir_).out);
+
+    const ListRun untrusted = List(url, *dir_);
+    EXPECT_EQ(untrusted.status, 2);
+    EXPECT_EQ(untrusted.err, "Error: Certificate not trusted\n");
 }
 
 TEST_F(HttpListing, ErrorStatusesEndTheListing) {

@@ -50,7 +50,7 @@ std::string NginxBinary() {
 }  // namespace
 
 NginxServer::NginxServer(const std::string& root, const std::string& work_dir, const std::string& user,
-                         const std::string& password)
+                         const std::string& password, const std::string& tls_cert, const std::string& tls_key)
     : work_dir_(work_dir) {
     // Workers may run as another user; they must be able to read what they serve.
     ::chmod(root.c_str(), 0755);
@@ -61,6 +61,7 @@ NginxServer::NginxServer(const std::string& root, const std::string& work_dir, c
 
     for (int attempt = 0; attempt < 5 && pid_ < 0; ++attempt) {
         port_ = FreeLoopbackPort();
+        tls_port_ = tls_cert.empty() ? 0 : FreeLoopbackPort();
         std::ofstream conf(work_dir + "/nginx.conf");
         conf << "worker_processes 1;\n"
              << "error_log " << work_dir << "/error.log;\n"
@@ -80,8 +81,15 @@ NginxServer::NginxServer(const std::string& root, const std::string& work_dir, c
              << "    root " << root << ";\n"
              << "    location /private/ { auth_basic \"Skiffrail test\"; auth_basic_user_file " << work_dir
              << "/htpasswd; }\n"
-             << "  }\n"
-             << "}\n";
+             << "  }\n";
+        if (tls_port_)
+            conf << "  server {\n"
+                 << "    listen 127.0.0.1:" << tls_port_ << " ssl;\n"
+                 << "    ssl_certificate " << tls_cert << ";\n"
+                 << "    ssl_certificate_key " << tls_key << ";\n"
+                 << "    root " << root << ";\n"
+                 << "  }\n";
+        conf << "}\n";
         conf.close();
 
         const pid_t pid = ::fork();
@@ -125,6 +133,10 @@ NginxServer::~NginxServer() {
 
 std::string NginxServer::Url(const std::string& path) const {
     return "http://127.0.0.1:" + std::to_string(port_) + path;
+}
+
+std::string NginxServer::TlsUrl(const std::string& path) const {
+    return "https://127.0.0.1:" + std::to_string(tls_port_) + path;
 }
 
 std::string NginxServer::AccessLog() const {

@@ -6,11 +6,12 @@
 namespace skiffrail::test {
 
 // A real nginx on a loopback port, serving root with byte ranges; the folder /private/ asks for
-// Basic credentials (user, password). Started by the constructor, stopped by the destructor.
+// Basic credentials (user, password). With a certificate and key it also serves HTTPS on a
+// second port. Started by the constructor, stopped by the destructor.
 class NginxServer {
 public:
     NginxServer(const std::string& root, const std::string& work_dir, const std::string& user,
-                const std::string& password);
+                const std::string& password, const std::string& tls_cert = "", const std::string& tls_key = "");
     ~NginxServer();
     NginxServer(const NginxServer&) = delete;
     NginxServer& operator=(const NginxServer&) = delete;
@@ -18,12 +19,14 @@ public:
     bool Running() const { return pid_ > 0 && port_ > 0; }
     int Port() const { return port_; }
     std::string Url(const std::string& path) const;
+    std::string TlsUrl(const std::string& path) const;
     // The access log's lines so far: "METHOD URI STATUS BYTES RANGE".
     std::string AccessLog() const;
 
 private:
     std::string work_dir_;
     int port_ = 0;
+    int tls_port_ = 0;
     pid_t pid_ = -1;
 };
 
