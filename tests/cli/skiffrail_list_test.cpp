@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include "support/temp_dir.h"
 
 namespace skiffrail {
@@ -47,6 +49,15 @@ TEST(SkiffrailList, AddressesThatNameNoArchiveEndWithUnknownFormat) {
         EXPECT_EQ(r.err, "Error: Unknown format\n");
         EXPECT_EQ(r.out, kHeader);
     }
+}
+
+TEST(SkiffrailList, ArchiveOver2GiBEndsWithItsOwnError) {
+    test::TempDir dir;
+    const std::string path = dir.Write("big.zip", "PK\x03\x04");
+    ASSERT_EQ(::truncate(path.c_str(), 3LL << 30), 0);  // sparse: costs no disk
+    const ListRun r = List(ShellQuote(path), dir);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err, "Error: Archives over 2 GiB are not supported\n");
 }
 
 TEST(SkiffrailList, ZipMadeByZipIsDetectedAndEndsDone) {

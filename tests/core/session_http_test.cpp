@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "access/block_reader.h"
 #include "core/directory_readers.h"
 #include "core/listing_session.h"
 #include "core/listing_state.h"
@@ -29,6 +30,15 @@ ScriptedServer::Answer Open(const std::string& head) {
 }
 
 void NoMembers() {}
+
+// One member per 4-byte block until the source fails.
+void BlockPerMember() {
+    for (int i = 0; i < 10; ++i) {
+        ReadBlock(4 + 4 * static_cast<uint64_t>(i), 4);
+        Entries.Append(TEntry_Rec{});
+        if (ThreadInfo.Outcome > 0) break;
+    }
+}
 
 bool HasAuth(const std::string& head) { return head.find("Authorization: ") != std::string::npos; }
 
@@ -108,6 +118,19 @@ TEST_F(SessionHttpTest, CredentialsCarryOverOnlyToTheSameServer) {
     auto w = ListIn("http://" + host + "/a.zip");  // back again: they were dropped on the way
     EXPECT_EQ(w->messages.back(), "Error: 401 Unauthorized");
     EXPECT_FALSE(HasAuth(first.Requests().back()));
+}
+
+TEST_F(SessionHttpTest, RejectedCredentialsInTheMiddleOfAWalkAbort) {
+    RegisterDirectoryReader("ZIP", BlockPerMember);
+    int gets = 0;
+    ScriptedServer server([&gets](const std::string& head) {
+        if (head.rfind("GET ", 0) == 0 && ++gets > 3) return ScriptedServer::Answer{HttpAnswer("401 Unauthorized", "")};
+        return Open(head);
+    });
+    auto w = ListIn(server.Url("/a.zip"));
+    EXPECT_TRUE(w->login_questions.empty()) << "only the probe asks for a login";
+    EXPECT_EQ(w->messages.back(), "Aborted");
+    EXPECT_EQ(EntryCount(), 3) << "the member being read is kept, the walk ends after it";
 }
 
 TEST_F(SessionHttpTest, RefusedConnectionEndsWithSocketError) {
