@@ -42,7 +42,8 @@ void EndWalk() {
 
 int32_t CompressionRatio(uint32_t size, uint32_t compressed) {
     if (size == 0) return 0;
-    return static_cast<int32_t>((static_cast<int64_t>(size) - compressed) * 100 / size);
+    const int64_t ratio = (static_cast<int64_t>(size) - compressed) * 100 / size;
+    return static_cast<int32_t>(std::max<int64_t>(ratio, INT32_MIN));
 }
 
 int8_t PercentOf(uint64_t part, int32_t whole) {

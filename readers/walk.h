@@ -26,7 +26,8 @@ bool WalkStopped();
 // a stopped walk leaves the start values. No reader runs afterwards (counters at -1).
 void EndWalk();
 
-// Percent saved by compression, rounded toward zero; 0 for an empty member.
+// Percent saved by compression, rounded toward zero; 0 for an empty member. A member grown
+// more than 21 million times over gives INT32_MIN.
 int32_t CompressionRatio(uint32_t size, uint32_t compressed);
 
 // part × 100 ÷ whole in 0 to 100; 0 when whole is not positive.

@@ -1,0 +1,361 @@
+// The directory readers over hand-built bytes, for what no archiver writes: unusual header
+// sizes, extended headers, damaged and cut-off archives, sizes that would wrap.
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "access/block_reader.h"
+#include "core/directory_readers.h"
+#include "core/listing_state.h"
+#include "core/outcome.h"
+#include "fuzz/memory_source.h"
+#include "readers/directory_readers.h"
+#include "support/temp_dir.h"
+
+namespace skiffrail {
+namespace {
+
+// Little-endian bytes, appended field by field.
+struct Bytes {
+    std::string s;
+    Bytes& u8(uint32_t v) { s += static_cast<char>(v); return *this; }
+    Bytes& u16(uint32_t v) { return u8(v & 0xFF).u8(v >> 8 & 0xFF); }
+    Bytes& u32(uint32_t v) { return u16(v & 0xFFFF).u16(v >> 16); }
+    Bytes& text(const std::string& t) { s += t; return *this; }
+    Bytes& zeros(size_t n) { s.append(n, '\0'); return *this; }
+    size_t size() const { return s.size(); }
+};
+
+constexpr uint32_t kStamp = (2001u - 1980) << 25 | 5u << 21 | 17u << 16 | 12u << 11 | 30u << 5;  // 2001-05-17 12:30
+
+// --- ZIP -----------------------------------------------------------------------------------
+
+struct ZipMember {
+    std::string name{};
+    std::string data{};
+    uint32_t crc = 0x12345678;
+    uint16_t flag = 0;
+    bool localSizes = true;        // false: zeros in the local header, as a stream writer leaves
+    int descriptor = 0;            // 0 none, 12 without signature, 16 with it
+    std::string extra{};
+    uint32_t stamp = kStamp;
+    uint32_t size = UINT32_MAX;    // the uncompressed size; the data's length when not given
+};
+
+// Members, then (unless cut off) the central directory and its end record.
+std::string Zip(const std::vector<ZipMember>& members, bool central = true) {
+    Bytes b, cd;
+    for (const auto& m : members) {
+        const uint32_t size = m.size == UINT32_MAX ? static_cast<uint32_t>(m.data.size()) : m.size;
+        const uint32_t offset = static_cast<uint32_t>(b.size());
+        b.u32(0x04034B50).u16(20).u16(m.flag).u16(0).u32(m.stamp);
+        if (m.localSizes)
+            b.u32(m.crc).u32(static_cast<uint32_t>(m.data.size())).u32(size);
+        else
+            b.zeros(12);
+        b.u16(static_cast<uint32_t>(m.name.size())).u16(static_cast<uint32_t>(m.extra.size())).text(m.name).text(m.extra).text(m.data);
+        if (m.descriptor == 16) b.u32(0x08074B50);
+        if (m.descriptor) b.u32(m.crc).u32(static_cast<uint32_t>(m.data.size())).u32(size);
+        cd.u32(0x02014B50).u16(20).u16(20).u16(m.flag).u16(0).u32(m.stamp).u32(m.crc);
+        cd.u32(static_cast<uint32_t>(m.data.size())).u32(size).u16(static_cast<uint32_t>(m.name.size())).u16(0).u16(0);
+        cd.u16(0).u16(0).u32(0).u32(offset).text(m.name);
+    }
+    if (!central) return b.s;
+    const uint32_t cdOffset = static_cast<uint32_t>(b.size());
+    b.text(cd.s).u32(0x06054B50).u16(0).u16(0).u16(static_cast<uint32_t>(members.size()));
+    b.u16(static_cast<uint32_t>(members.size())).u32(static_cast<uint32_t>(cd.size())).u32(cdOffset).u16(0);
+    return b.s;
+}
+
+// --- CAB -----------------------------------------------------------------------------------
+
+struct CabFile {
+    std::string name{};
+    uint32_t size = 10;
+    uint16_t attributes = 0x20;
+};
+
+// A cabinet header with its first file record at firstRecord; cbCabinet is the file's size
+// unless given.
+std::string Cab(const std::vector<CabFile>& files, uint32_t firstRecord = 0x2C, int fileCount = -1,
+                uint32_t cabinetSize = 0) {
+    Bytes records;
+    for (const auto& f : files)
+        records.u32(f.size).u32(0).u16(0).u16(kStamp >> 16).u16(kStamp & 0xFFFF).u16(f.attributes).text(f.name).u8(0);
+    const uint32_t total = firstRecord + static_cast<uint32_t>(records.size());
+    Bytes b;
+    b.text("MSCF").u32(0).u32(cabinetSize ? cabinetSize : total).u32(0).u32(firstRecord).u32(0);
+    b.u8(3).u8(1).u16(1).u16(fileCount < 0 ? static_cast<uint32_t>(files.size()) : static_cast<uint32_t>(fileCount));
+    b.u16(0).u16(0).u16(0);
+    b.zeros(firstRecord > b.size() ? firstRecord - b.size() : 0);
+    b.s.resize(firstRecord);
+    return b.s + records.s;
+}
+
+// --- ARJ -----------------------------------------------------------------------------------
+
+struct ArjMember {
+    std::string name{};
+    std::string comment{};
+    uint32_t compressed = 4;
+    uint32_t size = 10;
+    uint8_t type = 0;              // 3 directory, 4 volume label
+    uint8_t firstHeaderSize = 30;
+    std::vector<std::string> extended{};
+};
+
+std::string ArjHeader(const ArjMember& m) {
+    Bytes basic;
+    basic.u8(m.firstHeaderSize).u8(11).u8(1).u8(0).u8(0).u8(0).u8(m.type).u8(0).u32(kStamp).u32(m.compressed);
+    basic.u32(m.size).u32(0xCAFEF00D).u16(0).u16(0x20).u16(0);
+    basic.zeros(m.firstHeaderSize - 30u).text(m.name).u8(0).text(m.comment).u8(0);
+    Bytes b;
+    b.u16(0xEA60).u16(static_cast<uint32_t>(basic.size())).text(basic.s).u32(0);
+    for (const auto& e : m.extended) b.u16(static_cast<uint32_t>(e.size())).text(e).u32(0);
+    b.u16(0).zeros(m.compressed);
+    return b.s;
+}
+
+// A main header of basic size mainSize, the members, then the end-of-archive header.
+std::string Arj(const std::vector<ArjMember>& members, uint16_t mainSize = 34, bool end = true) {
+    Bytes b;
+    b.u16(0xEA60).u16(mainSize).u8(30).u8(11).u8(1).u8(0).u8(0).u8(0).u8(2).zeros(mainSize - 7u).u32(0).u16(0);
+    for (const auto& m : members) b.text(ArjHeader(m));
+    if (end) b.u16(0xEA60).u16(0);
+    return b.s;
+}
+
+// --- Running a reader ----------------------------------------------------------------------
+
+struct Listing {
+    std::vector<TEntry_Rec> entries;
+    std::string outcome;  // "Done", "Aborted" or the failure text
+    int32_t totalEntries, totalBytes, entriesRead, bytesRead;
+
+    std::vector<std::string> Names() const {
+        std::vector<std::string> names;
+        for (const auto& e : entries) names.push_back(e.Name);
+        return names;
+    }
+};
+
+// Runs the reader of format over bytes; onRead, when given, sees every read first.
+Listing List(const std::string& format, const std::string& bytes,
+             std::function<void(uint64_t offset, uint64_t count)> onRead = nullptr) {
+    struct Source : test::MemorySource {
+        using MemorySource::MemorySource;
+        std::function<void(uint64_t, uint64_t)> onRead;
+        void Read(uint64_t offset, uint64_t count, uint8_t* out) override {
+            if (onRead) onRead(offset, count);
+            MemorySource::Read(offset, count, out);
+        }
+    } source(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), true);
+    source.onRead = std::move(onRead);
+
+    RegisterStandardReaders();
+    ResetListingState();
+    SetHttpSource(&source);
+    FileInfo.SourceKind = "HTTP";
+    RunDirectoryReader(format);
+    SetHttpSource(nullptr);
+
+    Listing l;
+    Entries.WithLock([&](std::vector<TEntry_Rec>& rows) { l.entries = rows; });
+    l.outcome = OutcomeText(ThreadInfo.Outcome);
+    l.totalEntries = FileInfo.TotalEntries;
+    l.totalBytes = FileInfo.TotalBytes;
+    l.entriesRead = FileInfo.EntriesRead;
+    l.bytesRead = FileInfo.BytesRead;
+    ResetListingState();
+    return l;
+}
+
+std::string Damaged(size_t offset, const std::string& reason) {
+    return "Error: Damaged archive at offset " + std::to_string(offset) + ": " + reason;
+}
+
+struct WalkCase {
+    const char* what;
+    std::string format;
+    std::string bytes;
+    std::vector<std::string> names;
+    std::string outcome;
+};
+
+// Where the member with index i of a ZIP begins.
+size_t ZipOffset(const std::vector<ZipMember>& members, size_t i) {
+    return Zip(std::vector<ZipMember>(members.begin(), members.begin() + static_cast<long>(i)), false).size();
+}
+
+TEST(ReaderWalk, HandBuiltArchives) {
+    const std::vector<ZipMember> two = {{.name = "a.txt", .data = "hello"}, {.name = "b/c.txt", .data = "world!"}};
+    const std::string twoZip = Zip(two);
+    const size_t twoEnd = ZipOffset(two, 2);
+    std::vector<ZipMember> wraps = two;
+    wraps.push_back({.name = "wrap.bin", .data = "x"});
+    std::string wrapZip = Zip(wraps);
+    wrapZip.replace(ZipOffset(wraps, 2) + 18, 4, "\xF0\xFF\xFF\xFF");  // compressed size 0xFFFFFFF0
+
+    std::vector<ZipMember> streamedNoCentral = two;
+    streamedNoCentral[1].flag = 8;
+    streamedNoCentral[1].localSizes = false;
+    streamedNoCentral[1].descriptor = 16;
+
+    const std::string cabTwo = Cab({{.name = "a.txt"}, {.name = "b.txt"}});
+    const std::string name255(255, 'n');
+    ArjMember arjWrap{.name = "WRAP.BIN", .compressed = 0};
+    std::string arjWrapBytes = Arj({{.name = "A.TXT"}, arjWrap});
+    const size_t arjWrapAt = Arj({{.name = "A.TXT"}}, 34, false).size();
+    arjWrapBytes.replace(arjWrapAt + 16, 4, "\xF0\xFF\xFF\xFF");
+
+    const WalkCase cases[] = {
+        {"two members", "ZIP", twoZip, {"a.txt", "b/c.txt"}, "Done"},
+        {"data descriptors with and without signature, sizes in the local header", "ZIP",
+         Zip({{.name = "a.txt", .data = "hello", .flag = 8, .descriptor = 16},
+              {.name = "b.txt", .data = "hi", .flag = 8, .descriptor = 12},
+              {.name = "c.txt", .data = "!"}}),
+         {"a.txt", "b.txt", "c.txt"}, "Done"},
+        {"streamed members: sizes from the central directory, descriptor with and without signature", "ZIP",
+         Zip({{.name = "a.txt", .data = "hello", .flag = 8, .localSizes = false, .descriptor = 12},
+              {.name = "b.txt", .data = "hi", .flag = 8, .localSizes = false, .descriptor = 16},
+              {.name = "c.txt", .data = "!"}}),
+         {"a.txt", "b.txt", "c.txt"}, "Done"},
+        {"directories: both sizes 0 and a slash", "ZIP",
+         Zip({{.name = "docs/"}, {.name = "full/", .data = "x"}, {.name = "empty.txt"}, {.name = ""}, {.name = "e", .extra = std::string(28, 'x')}}),
+         {"full/", "empty.txt", "", "e"}, "Done"},
+        {"an empty archive is its end record alone", "ZIP", Zip({}), {}, "Done"},
+        {"two bytes PK", "ZIP", "PK", {}, Damaged(0, "no ZIP local header at the start")},
+        {"bytes that are no header after a member", "ZIP", twoZip.substr(0, twoEnd) + "garbage!", {"a.txt", "b/c.txt"},
+         Damaged(twoEnd, "no ZIP header where the next member should begin")},
+        {"cut off after the last member", "ZIP", twoZip.substr(0, twoEnd), {"a.txt", "b/c.txt"},
+         Damaged(twoEnd, "the archive ends without its central directory")},
+        {"cut off inside a member's data", "ZIP", twoZip.substr(0, twoEnd - 2), {"a.txt"},
+         Damaged(ZipOffset(two, 1), "member data runs past the end of the archive")},
+        {"a compressed size that would wrap past 4 GiB", "ZIP", wrapZip, {"a.txt", "b/c.txt"},
+         Damaged(ZipOffset(wraps, 2), "member data runs past the end of the archive")},
+        {"a streamed member without a central directory", "ZIP", Zip(streamedNoCentral, false), {"a.txt"},
+         Damaged(ZipOffset(two, 1), "member sizes are only in a central directory that cannot be found")},
+
+        {"first file record at 0x2C; attributes", "MSCAB",
+         Cab({{.name = "ra.txt", .attributes = 0x21}, {.name = "none.txt", .attributes = 0}, {.name = "utf8.txt", .attributes = 0xA0}}),
+         {"ra.txt", "none.txt", "utf8.txt"}, "Done"},
+        {"a 255-byte name", "MSCAB", Cab({{.name = name255}, {.name = "next.txt"}}, 0x24), {name255, "next.txt"}, "Done"},
+        {"no files", "MSCAB", Cab({}, 0x2C), {}, "Done"},
+        {"more files counted than present", "MSCAB", Cab({{.name = "a.txt"}, {.name = "b.txt"}}, 0x2C, 5), {"a.txt", "b.txt"},
+         Damaged(cabTwo.size(), "file record without a name")},
+        {"records past the cabinet's size", "MSCAB", Cab({{.name = "a.txt"}, {.name = "b.txt"}}, 0x2C, -1, 0x2C + 22),
+         {"a.txt"}, Damaged(0x2C + 22, "file record runs past the end of the cabinet")},
+        {"first record inside the header", "MSCAB", Cab({{.name = "a.txt"}}).replace(16, 4, std::string("\x10\0\0\0", 4)), {},
+         Damaged(0x10, "first file record lies inside the cabinet header")},
+        {"a name without its zero", "MSCAB", Cab({{.name = std::string(300, 'n')}}), {},
+         Damaged(0x2C, "file name without its terminating zero")},
+
+        {"first_hdr_size 34, a comment, a main header of basic size 40", "ARJ",
+         Arj({{.name = "A.TXT", .comment = "note", .firstHeaderSize = 34}, {.name = "DOCS\\B.TXT"}}, 40), {"A.TXT", "DOCS\\B.TXT"}, "Done"},
+        {"an extended header of 10 bytes; two on the next member", "ARJ",
+         Arj({{.name = "A.TXT", .extended = {std::string(10, 'e')}}, {.name = "B.TXT", .extended = {"xy", "z"}}}),
+         {"A.TXT", "B.TXT"}, "Done"},
+        {"directory and volume label not listed", "ARJ",
+         Arj({{.name = "DIR", .compressed = 0, .type = 3}, {.name = "LABEL", .type = 4}, {.name = "C.TXT"}}), {"C.TXT"}, "Done"},
+        {"a compressed size that would wrap past 4 GiB", "ARJ", arjWrapBytes, {"A.TXT"},
+         Damaged(arjWrapAt, "member data runs past the end of the archive")},
+        {"no end-of-archive header", "ARJ", Arj({{.name = "A.TXT"}}, 34, false), {"A.TXT"},
+         Damaged(Arj({{.name = "A.TXT"}}, 34, false).size(), "the archive ends without its end-of-archive header")},
+        {"bytes that are no header after a member", "ARJ", Arj({{.name = "A.TXT"}}, 34, false) + "junk", {"A.TXT"},
+         Damaged(Arj({{.name = "A.TXT"}}, 34, false).size(), "no ARJ header where the next member should begin")},
+        {"a name that runs out of its header", "ARJ", [] {
+             std::string b = Arj({{.name = "A.TXT"}, {.name = "B.TXT"}});
+             b[Arj({}, 34, false).size() + 2] = 30 + 2;  // basic header size cuts the name off
+             return b;
+         }(), {}, Damaged(Arj({}, 34, false).size(), "name or comment outside the header")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Listing l = List(c.format, c.bytes);
+        EXPECT_EQ(l.Names(), c.names);
+        EXPECT_EQ(l.outcome, c.outcome);
+        EXPECT_EQ(l.totalEntries, static_cast<int32_t>(c.names.size()));
+        EXPECT_EQ(l.entriesRead, -1);
+        EXPECT_EQ(l.bytesRead, -1);
+        for (size_t i = 0; i < l.entries.size(); ++i) EXPECT_EQ(l.entries[i].Position, static_cast<int32_t>(i + 1));
+    }
+}
+
+TEST(ReaderWalk, ZipFieldsComeFromTheLocalHeaderOrTheCentralDirectory) {
+    const Listing l = List("ZIP", Zip({
+        {.name = "grown.bin", .data = std::string(20, 'g'), .crc = 0x1A2B, .size = 5},
+        {.name = "streamed.txt", .data = "abc", .crc = 0xDEADBEEF, .flag = 8, .localSizes = false, .descriptor = 16, .size = 1000},
+        {.name = "bad\x80\xFF" "date", .data = "x", .stamp = 0x00000000},
+        {.name = "hour25", .data = "y", .stamp = kStamp | 25u << 11},
+    }));
+    ASSERT_EQ(l.entries.size(), 4u);
+    const TEntry_Rec& grown = l.entries[0];
+    EXPECT_EQ(grown.Size, 5u);
+    EXPECT_EQ(grown.Compressed, 20u);
+    EXPECT_EQ(grown.Ratio, -300);
+    EXPECT_EQ(grown.CRC, 0x1A2Bu);
+    EXPECT_NEAR(grown.DateTime, 37028 + 12.5 / 24, 1e-9);  // 2001-05-17 12:30
+    EXPECT_TRUE(grown.Attributes.empty() && grown.Comment.empty());
+    const TEntry_Rec& streamed = l.entries[1];
+    EXPECT_EQ(streamed.Size, 1000u);
+    EXPECT_EQ(streamed.Compressed, 3u);
+    EXPECT_EQ(streamed.CRC, 0xDEADBEEFu);
+    EXPECT_EQ(streamed.Ratio, 99);
+    // An invalid stamp shows no date; the name keeps its bytes.
+    EXPECT_EQ(l.entries[2].Name, "bad\x80\xFF" "date");
+    EXPECT_EQ(l.entries[2].DateTime, 0.0);
+    EXPECT_EQ(l.entries[3].DateTime, 0.0);
+    EXPECT_EQ(l.outcome, "Done");
+}
+
+TEST(ReaderWalk, CabAndArjFields) {
+    const Listing cab = List("MSCAB", Cab({{.name = "ra.txt", .size = 3000000000u, .attributes = 0x21}}));
+    ASSERT_EQ(cab.entries.size(), 1u);
+    EXPECT_EQ(cab.entries[0].Size, 3000000000u);
+    EXPECT_EQ(cab.entries[0].Compressed, kUnknownCompressed);
+    EXPECT_EQ(cab.entries[0].Attributes, "RA");
+    EXPECT_EQ(cab.entries[0].CRC, 0u);
+    EXPECT_NEAR(cab.entries[0].DateTime, 37028 + 12.5 / 24, 1e-9);
+
+    const Listing arj = List("ARJ", Arj({{.name = "DIR", .compressed = 7, .type = 3}, {.name = "A.TXT", .comment = "one\r\ntwo", .compressed = 20, .size = 5}}));
+    ASSERT_EQ(arj.entries.size(), 1u);
+    EXPECT_EQ(arj.entries[0].Comment, "one\r\ntwo");
+    EXPECT_EQ(arj.entries[0].Ratio, -300);
+    EXPECT_EQ(arj.entries[0].CRC, 0u);
+    EXPECT_NEAR(arj.entries[0].DateTime, 37028 + 12.5 / 24, 1e-9);  // a DOS host: a DOS stamp
+    EXPECT_EQ(arj.totalBytes, 27) << "the directory's compressed size counts too";
+}
+
+// Ten members made by each archiver; a stop asked for while the third is read (the first read
+// of more than a signature after two entries) ends the walk after it.
+TEST(ReaderWalk, StopWhileTheThirdOfTenMembersIsRead) {
+    test::TempDir dir;
+    std::string names;
+    for (int i = 0; i < 10; ++i) {
+        dir.Write("m" + std::to_string(i) + ".txt", std::string(100 + i, 'a' + i));
+        names += " m" + std::to_string(i) + ".txt";
+    }
+    const std::string cd = "cd " + test::ShellQuote(dir.Path()) + " && ";
+    ASSERT_EQ(test::RunCommand(cd + "zip -q a.zip" + names + " && gcab -c a.cab" + names + " && arj a -y a.arj" + names +
+                               " >/dev/null"),
+              0);
+    const std::pair<std::string, std::string> archives[] = {{"ZIP", "a.zip"}, {"MSCAB", "a.cab"}, {"ARJ", "a.arj"}};
+    for (const auto& [format, file] : archives) {
+        SCOPED_TRACE(format);
+        std::string bytes;
+        ASSERT_EQ(test::RunCommand("cat " + test::ShellQuote(dir.Path() + "/" + file), &bytes), 0);
+        const Listing l = List(format, bytes, [](uint64_t, uint64_t count) {
+            if (EntryCount() == 2 && count > 4) ThreadInfo.Outcome = kOutcomeAborted;
+        });
+        EXPECT_EQ(l.Names(), (std::vector<std::string>{"m0.txt", "m1.txt", "m2.txt"}));
+        EXPECT_EQ(l.outcome, "Aborted");
+        // The totals keep their start values: the count CAB's header gives, the archive's size.
+        EXPECT_EQ(l.totalEntries, format == "MSCAB" ? 10 : 0);
+        EXPECT_EQ(l.totalBytes, static_cast<int32_t>(bytes.size()));
+        EXPECT_EQ(l.entriesRead, -1);
+        EXPECT_EQ(l.bytesRead, -1);
+    }
+}
+
+}  // namespace
+}  // namespace skiffrail

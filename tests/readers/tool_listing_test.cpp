@@ -1,0 +1,182 @@
+// skiffrail-list against the archivers' own listings of archives they made: names, sizes,
+// compressed sizes, CRCs, dates and comment marks, member by member.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <regex>
+#include <sstream>
+
+#include "support/temp_dir.h"
+
+namespace skiffrail {
+namespace {
+
+using test::RunCommand;
+using test::ShellQuote;
+
+// One member as compared: texts as skiffrail-list shows them, dates as "YY-MM-DD HH:MM:SS".
+struct Member {
+    std::string name, size, compressed, crc, date, comment;
+    bool operator==(const Member&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const Member& m) {
+    return out << "{" << m.name << " | " << m.size << " | " << m.compressed << " | " << m.crc << " | " << m.date << " | "
+               << m.comment << "}";
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
+
+std::string Ungrouped(std::string digits) {
+    std::erase(digits, ' ');
+    return digits;
+}
+
+// The rows of skiffrail-list in the C locale: "MM/DD/YY" and, unless midnight, " HH:MM:SS".
+std::vector<Member> ListedMembers(const std::string& archive, std::string* err) {
+    std::string out;
+    const int status =
+        RunCommand("LC_ALL=C " + std::string(SKIFFRAIL_LIST_PATH) + " " + ShellQuote(archive) + " 2>&1 >/dev/null", err);
+    EXPECT_EQ(status, 0) << *err;
+    RunCommand("LC_ALL=C " + std::string(SKIFFRAIL_LIST_PATH) + " " + ShellQuote(archive) + " 2>/dev/null", &out);
+    std::vector<Member> members;
+    const auto lines = Lines(out);
+    for (size_t i = 1; i < lines.size(); ++i) {
+        std::vector<std::string> cells;
+        std::istringstream row(lines[i]);
+        for (std::string cell; std::getline(row, cell, '\t');) cells.push_back(cell);
+        cells.resize(10);
+        const std::string& d = cells[2];
+        std::string date = d.size() >= 8 ? d.substr(6, 2) + "-" + d.substr(0, 2) + "-" + d.substr(3, 2) : d;
+        date += d.size() > 8 ? d.substr(8) : " 00:00:00";
+        members.push_back({cells[0], Ungrouped(cells[3]), Ungrouped(cells[4]), cells[8], date, cells[9]});
+    }
+    return members;
+}
+
+// zipinfo -v: one block per central directory record; folders (a slash, no bytes) are not rows.
+std::vector<Member> ZipinfoMembers(const std::string& out) {
+    static const std::map<std::string, std::string> kMonths = {
+        {"Jan", "01"}, {"Feb", "02"}, {"Mar", "03"}, {"Apr", "04"}, {"May", "05"}, {"Jun", "06"},
+        {"Jul", "07"}, {"Aug", "08"}, {"Sep", "09"}, {"Oct", "10"}, {"Nov", "11"}, {"Dec", "12"}};
+    const std::regex date(R"(file last modified on \(DOS date/time\):\s+\d\d(\d\d) (\w+) +(\d+) (\S+))");
+    const std::regex crc(R"(32-bit CRC value \(hex\):\s+(\w+))");
+    const std::regex compressed(R"(^\s+compressed size:\s+(\d+) bytes)");
+    const std::regex size(R"(^\s+uncompressed size:\s+(\d+) bytes)");
+    std::vector<Member> members;
+    const auto lines = Lines(out);
+    for (size_t i = 0; i < lines.size(); ++i) {
+        if (lines[i].rfind("Central directory entry #", 0) != 0) continue;
+        // The name is the first line after the dashes, but for a note on bytes before the member
+        // (a data descriptor) that zipinfo puts there.
+        size_t at = i + 2;
+        while (at < lines.size() && (lines[at].empty() || lines[at].find("bytes preceding this file") != std::string::npos)) ++at;
+        if (at == lines.size()) break;
+        Member m;
+        m.name = lines[at].substr(2);
+        for (size_t j = at + 1; j < lines.size() && lines[j].rfind("Central directory entry #", 0) != 0; ++j) {
+            std::smatch match;
+            if (std::regex_search(lines[j], match, date))
+                m.date = match[1].str() + "-" + kMonths.at(match[2]) + "-" + (match[3].length() == 1 ? "0" : "") +
+                         match[3].str() + " " + match[4].str();
+            else if (std::regex_search(lines[j], match, crc))
+                m.crc = match[1].str() == "00000000" ? "" : match[1].str();
+            else if (std::regex_search(lines[j], match, compressed))
+                m.compressed = match[1];
+            else if (std::regex_search(lines[j], match, size))
+                m.size = match[1];
+        }
+        if (!(m.name.ends_with('/') && m.size == "0" && m.compressed == "0")) members.push_back(m);
+    }
+    return members;
+}
+
+// gcab -l: "NAME SIZE YYYY-MM-DD HH:MM:SS 0xATTRIBUTES"; no compressed size, no CRC.
+std::vector<Member> GcabMembers(const std::string& out) {
+    const std::regex line(R"(^(\S+) (\d+) \d\d(\d\d-\d\d-\d\d \d\d:\d\d:\d\d) 0x\w+$)");
+    std::vector<Member> members;
+    for (const auto& l : Lines(out)) {
+        std::smatch match;
+        if (std::regex_match(l, match, line)) members.push_back({match[1], match[2], "", "", match[3], ""});
+    }
+    return members;
+}
+
+// arj v: "NNN) NAME", the comment's lines, then the line of sizes and date; folders (attributes
+// beginning with d) are not rows. ARJ members show no CRC.
+std::vector<Member> ArjMembers(const std::string& out) {
+    const std::regex nameLine(R"(^\d{3}\) (.*)$)");
+    const std::regex dataLine(R"(^\s*\d+\s+\S+\s+(\d+)\s+(\d+)\s+\d\.\d+\s+(\d\d-\d\d-\d\d \d\d:\d\d:\d\d)\s+(\S+))");
+    std::vector<Member> members;
+    const auto lines = Lines(out);
+    for (size_t i = 0; i < lines.size(); ++i) {
+        std::smatch match;
+        if (!std::regex_match(lines[i], match, nameLine)) continue;
+        Member m;
+        m.name = match[1];
+        size_t j = i + 1;
+        while (j < lines.size() && !std::regex_search(lines[j], match, dataLine)) ++j;
+        ASSERT_LT(j, lines.size()) << "no size line for " << m.name, members;
+        m.comment = j > i + 1 ? "+" : "";
+        m.size = match[1];
+        m.compressed = match[2];
+        m.date = match[3];
+        if (match[4].str()[0] != 'd') members.push_back(m);
+        i = j;
+    }
+    return members;
+}
+
+struct ToolCase {
+    const char* what;
+    std::string archive;
+    std::string make;     // run in the folder that holds tree/
+    std::string listing;  // the archiver's own listing of the archive
+    std::function<std::vector<Member>(const std::string&)> parse;
+};
+
+TEST(ToolListing, EveryMemberAsTheArchiverListsIt) {
+    test::TempDir dir;
+    const std::string cd = "cd " + ShellQuote(dir.Path()) + " && ";
+    // Odd seconds (DOS stamps hold even ones), a midnight, an empty file, incompressible bytes.
+    ASSERT_EQ(RunCommand(cd + "mkdir -p tree/sub/deeper && printf 'hello\\n' > tree/a.txt && seq 1 3000 > tree/sub/b.txt"
+                              " && head -c 3000 /dev/urandom > tree/sub/deeper/c.bin && : > tree/empty.txt"
+                              " && touch -d '2019-03-04 05:06:07' tree/a.txt && touch -d '2020-02-29 00:00:00' tree/sub/b.txt"
+                              " && touch -d '2001-05-17 23:59:58' tree/sub/deeper/c.bin tree/empty.txt"
+                              " && printf 'first line\\r\\nsecond line\\r\\n' > comment.txt && seq 1 200 > long.txt"),
+              0);
+    const std::string files = " tree/a.txt tree/sub/b.txt tree/sub/deeper/c.bin tree/empty.txt";
+    const ToolCase cases[] = {
+        {"zip -r: folders, extra fields", "t.zip", "zip -qr t.zip tree", "zipinfo -v t.zip", ZipinfoMembers},
+        {"zip to a pipe: streamed members, data descriptors", "t.zip", "zip -qr - tree | cat > t.zip", "zipinfo -v t.zip",
+         ZipinfoMembers},
+        {"zip from standard input: a Zip64 streamed member", "t.zip", "cat tree/sub/b.txt | zip -q | cat > t.zip",
+         "zipinfo -v t.zip", ZipinfoMembers},
+        {"zip stored, no extra fields", "t.zip", "zip -q0Xr t.zip tree", "zipinfo -v t.zip", ZipinfoMembers},
+        {"gcab with paths", "t.cab", "gcab -c t.cab" + files, "gcab -l t.cab", GcabMembers},
+        {"gcab compressed, no paths", "t.cab", "gcab -czn t.cab" + files, "gcab -l t.cab", GcabMembers},
+        {"arj: folders, member comments, one longer than 256 bytes", "t.arj",
+         "arj a -y -a1 -r t.arj tree && arj c -y t.arj tree/a.txt -jzcomment.txt && arj c -y t.arj tree/empty.txt -jzlong.txt",
+         "arj v t.arj", ArjMembers},
+        {"arj stored", "t.arj", "arj a -y -m0 t.arj" + files, "arj v t.arj", ArjMembers},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        RunCommand(cd + "rm -f t.zip t.cab t.arj");
+        ASSERT_EQ(RunCommand(cd + "(" + c.make + ") >/dev/null"), 0);
+        std::string reference, err;
+        ASSERT_EQ(RunCommand(cd + c.listing, &reference), 0);
+        const std::vector<Member> expected = c.parse(reference);
+        ASSERT_GE(expected.size(), 1u) << reference;
+        EXPECT_EQ(ListedMembers(dir.Path() + "/" + c.archive, &err), expected) << reference;
+        EXPECT_EQ(err.rfind("Done\n", 0), 0u) << err;
+    }
+}
+
+}  // namespace
+}  // namespace skiffrail
