@@ -9,7 +9,7 @@ SECONDS_EACH="${1:-60}"
 [ $# -gt 0 ] && shift
 READERS="${*:-zip cab arj}"
 BUILD_DIR="${BUILD_DIR:-build-fuzz}"
-ROOT="$PWD"
+case "$BUILD_DIR" in /*) ;; *) BUILD_DIR="$PWD/$BUILD_DIR" ;; esac
 
 CC=clang CXX=clang++ cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DSKIFFRAIL_TESTS=OFF -DSKIFFRAIL_FUZZ=ON \
@@ -27,15 +27,15 @@ if [ ! -d "$SEEDS" ]; then
         seq 1 300 > d/sub/b.txt
         printf 'x' > d/c.dat
         printf 'first line\r\nsecond line\r\n' > comment.txt
-        zip -qr "$ROOT/$SEEDS/zip/plain.zip" d
-        zip -q - d/a.txt d/sub/b.txt | cat > "$ROOT/$SEEDS/zip/pipe.zip"
-        cat d/sub/b.txt | zip -q | cat > "$ROOT/$SEEDS/zip/stdin.zip"
-        zip -q0 "$ROOT/$SEEDS/zip/stored.zip" d/a.txt d/c.dat
-        gcab -c "$ROOT/$SEEDS/cab/plain.cab" d/a.txt d/sub/b.txt d/c.dat
-        gcab -cz "$ROOT/$SEEDS/cab/zip.cab" d/a.txt d/c.dat
-        arj a -y -a1 -r "$ROOT/$SEEDS/arj/dirs.arj" d >/dev/null
-        arj c -y "$ROOT/$SEEDS/arj/dirs.arj" d/a.txt -jzcomment.txt >/dev/null
-        arj a -y -m0 "$ROOT/$SEEDS/arj/stored.arj" d/a.txt d/c.dat >/dev/null
+        zip -qr "$SEEDS/zip/plain.zip" d
+        zip -q - d/a.txt d/sub/b.txt | cat > "$SEEDS/zip/pipe.zip"
+        cat d/sub/b.txt | zip -q | cat > "$SEEDS/zip/stdin.zip"
+        zip -q0 "$SEEDS/zip/stored.zip" d/a.txt d/c.dat
+        gcab -c "$SEEDS/cab/plain.cab" d/a.txt d/sub/b.txt d/c.dat
+        gcab -cz "$SEEDS/cab/zip.cab" d/a.txt d/c.dat
+        arj a -y -a1 -r "$SEEDS/arj/dirs.arj" d >/dev/null
+        arj c -y "$SEEDS/arj/dirs.arj" d/a.txt -jzcomment.txt >/dev/null
+        arj a -y -m0 "$SEEDS/arj/stored.arj" d/a.txt d/c.dat >/dev/null
     )
     rm -rf "$work"
 fi
