@@ -1,0 +1,215 @@
+#include "platform/registry.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <pwd.h>
+#include <sstream>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "platform/mime_classes.h"
+
+namespace skiffrail {
+
+namespace {
+
+struct Store {
+    bool loaded = false;
+    std::string path;
+    std::optional<RegFile> file;
+    std::string error;  // why the file could not be read
+};
+
+std::mutex g_mutex;
+Store g_stores[3];
+
+const char* RootName(RegistryRoot root) {
+    switch (root) {
+        case RegistryRoot::ClassesRoot: return "HKEY_CLASSES_ROOT";
+        case RegistryRoot::CurrentUser: return "HKEY_CURRENT_USER";
+        case RegistryRoot::LocalMachine: return "HKEY_LOCAL_MACHINE";
+    }
+    return "";
+}
+
+const char* FileName(RegistryRoot root) {
+    switch (root) {
+        case RegistryRoot::ClassesRoot: return "classes.reg";
+        case RegistryRoot::CurrentUser: return "user.reg";
+        case RegistryRoot::LocalMachine: return "machine.reg";
+    }
+    return "";
+}
+
+std::string FullPath(RegistryRoot root, const std::string& key) { return std::string(RootName(root)) + "\\" + key; }
+
+// The root's store, read on first use. Caller holds g_mutex.
+Store& Loaded(RegistryRoot root) {
+    Store& s = g_stores[static_cast<int>(root)];
+    if (s.loaded) return s;
+    s = Store{};
+    s.loaded = true;
+    s.path = RegistryDir() + "/" + FileName(root);
+    std::ifstream in(s.path, std::ios::binary);
+    if (!in) {
+        if (errno == ENOENT) {
+            s.file = RegFile{};
+        } else {
+            s.error = s.path + ": cannot be read: " + std::strerror(errno);
+        }
+        return s;
+    }
+    std::ostringstream text;
+    text << in.rdbuf();
+    std::string why;
+    s.file = RegFile::Parse(text.str(), &why);
+    if (!s.file)
+        s.error = s.path + ", " + why + ". The file was left as it is; correct it or move it away.";
+    return s;
+}
+
+RegFile& Usable(Store& s) {
+    if (!s.file) throw RegistryError(s.error);
+    return *s.file;
+}
+
+// Replaces the file by a complete new one: a crash leaves the old file or the new, never half.
+void ReplaceFile(const std::string& path, const std::string& text) {
+    const std::filesystem::path target(path);
+    std::error_code ec;
+    std::filesystem::create_directories(target.parent_path(), ec);
+    auto fail = [&](const std::string& what) { throw RegistryError(path + ": " + what + ": " + std::strerror(errno)); };
+
+    std::string temp = path + ".XXXXXX";
+    const int fd = ::mkstemp(temp.data());
+    if (fd < 0) fail("cannot be written");
+    struct stat old {};
+    ::fchmod(fd, ::stat(path.c_str(), &old) == 0 ? (old.st_mode & 07777) : 0644);
+    size_t done = 0;
+    while (done < text.size()) {
+        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        done += static_cast<size_t>(n);
+    }
+    const bool written = done == text.size() && ::fsync(fd) == 0;
+    int why = errno;
+    ::close(fd);
+    if (written && ::rename(temp.c_str(), path.c_str()) == 0) return;
+    if (written) why = errno;
+    ::unlink(temp.c_str());
+    errno = why;
+    fail("cannot be written");
+}
+
+// Applies a change to a copy of the root's file, writes it, and keeps it only once written.
+template <class Change>
+auto Modify(RegistryRoot root, Change change) {
+    if (root == RegistryRoot::ClassesRoot) throw RegistryError("HKEY_CLASSES_ROOT is read-only");
+    std::lock_guard lock(g_mutex);
+    Store& s = Loaded(root);
+    RegFile copy = Usable(s);
+    auto result = change(copy);
+    ReplaceFile(s.path, copy.Serialize());
+    s.file = std::move(copy);
+    return result;
+}
+
+}  // namespace
+
+std::string RegistryDir() {
+    const char* dir = std::getenv("SKIFFRAIL_REGISTRY_DIR");
+    if (dir && *dir) return dir;
+    const char* config = std::getenv("XDG_CONFIG_HOME");
+    if (config && config[0] == '/') return std::string(config) + "/vellomark-skiffrail";
+    const char* home = std::getenv("HOME");
+    if (!home || !*home) {
+        const passwd* pw = ::getpwuid(::getuid());
+        home = pw ? pw->pw_dir : "";
+    }
+    return std::string(home) + "/.config/vellomark-skiffrail";
+}
+
+bool Registry::KeyExists(const std::string& key) const {
+    if (!ValidKeyPath(key)) return false;
+    {
+        std::lock_guard lock(g_mutex);
+        if (Usable(Loaded(root_)).KeyExists(FullPath(root_, key))) return true;
+    }
+    return root_ == RegistryRoot::ClassesRoot && MimeKeyExists(key);
+}
+
+std::optional<RegValue> Registry::Find(const std::string& key, const std::string& name) const {
+    if (!ValidKeyPath(key)) return std::nullopt;
+    {
+        std::lock_guard lock(g_mutex);
+        const RegFile& file = Usable(Loaded(root_));
+        const std::string path = FullPath(root_, key);
+        // A key of classes.reg stands whole in front of the MIME database's key of that name.
+        if (file.KeyExists(path) || root_ != RegistryRoot::ClassesRoot) {
+            const RegValue* v = file.FindValue(path, name);
+            return v ? std::optional<RegValue>(*v) : std::nullopt;
+        }
+    }
+    if (!name.empty()) return std::nullopt;
+    const std::optional<std::string> mime = MimeDefaultValue(key);
+    return mime ? std::optional<RegValue>(RegValue::String(*mime)) : std::nullopt;
+}
+
+bool Registry::ValueExists(const std::string& key, const std::string& name) const {
+    return Find(key, name).has_value();
+}
+
+std::optional<std::string> Registry::ReadString(const std::string& key, const std::string& name) const {
+    const std::optional<RegValue> v = Find(key, name);
+    if (!v || v->kind != RegValue::Kind::String) return std::nullopt;
+    return v->text;
+}
+
+std::optional<int32_t> Registry::ReadInteger(const std::string& key, const std::string& name) const {
+    const std::optional<RegValue> v = Find(key, name);
+    if (!v || v->kind != RegValue::Kind::Integer) return std::nullopt;
+    return v->number;
+}
+
+void Registry::CreateKey(const std::string& key) {
+    if (!ValidKeyPath(key)) throw RegistryError("not a key path: \"" + key + "\"");
+    if (KeyExists(key)) return;
+    const std::string path = FullPath(root_, key);
+    Modify(root_, [&](RegFile& f) {
+        f.CreateKey(path);
+        return 0;
+    });
+}
+
+void Registry::WriteValues(const std::string& key, const std::vector<std::pair<std::string, RegValue>>& values) {
+    if (!ValidKeyPath(key)) throw RegistryError("not a key path: \"" + key + "\"");
+    const std::string path = FullPath(root_, key);
+    Modify(root_, [&](RegFile& f) {
+        for (const auto& [name, value] : values) f.SetValue(path, name, value);
+        return 0;
+    });
+}
+
+bool Registry::DeleteKey(const std::string& key) {
+    if (!KeyExists(key)) return false;
+    const std::string path = FullPath(root_, key);
+    return Modify(root_, [&](RegFile& f) { return f.DeleteKey(path); });
+}
+
+std::string RegistryFileError(RegistryRoot root) {
+    std::lock_guard lock(g_mutex);
+    return Loaded(root).error;
+}
+
+void ReloadRegistry() {
+    std::lock_guard lock(g_mutex);
+    for (Store& s : g_stores) s = Store{};
+}
+
+}  // namespace skiffrail

@@ -1,0 +1,100 @@
+#include "settings/settings_store.h"
+
+#include <array>
+#include <optional>
+#include <unistd.h>
+
+#include "core/columns.h"
+#include "core/settings_records.h"
+#include "platform/registry.h"
+#include "readers/field_texts.h"
+
+namespace skiffrail {
+
+namespace {
+
+struct UserValue {
+    const char* name;
+    int32_t TUserSettings::*field;
+    int32_t first_run;
+};
+
+// The per-user values in their stored order, with their first-run values.
+constexpr std::array<UserValue, 20> kUserValues{{
+    {"WindowTop", &TUserSettings::WindowTop, 50},
+    {"WindowLeft", &TUserSettings::WindowLeft, 50},
+    {"WindowWidth", &TUserSettings::WindowWidth, 500},
+    {"WindowHeight", &TUserSettings::WindowHeight, 400},
+    {"ClipboardMonitor", &TUserSettings::ClipboardMonitor, 0},
+    {"ClipboardAutoStart", &TUserSettings::ClipboardAutoStart, 0},
+    {"VisibleColumns", &TUserSettings::VisibleColumns, 0x7FFF},
+    {"VisibleBars", &TUserSettings::VisibleBars, 0x7FFF},
+    {"ColumnWidthForName", &TUserSettings::ColumnWidthForName, Columns[0].FirstRunWidth},
+    {"ColumnWidthForType", &TUserSettings::ColumnWidthForType, Columns[1].FirstRunWidth},
+    {"ColumnWidthForDate", &TUserSettings::ColumnWidthForDate, Columns[2].FirstRunWidth},
+    {"ColumnWidthForOriginalSize", &TUserSettings::ColumnWidthForOriginalSize, Columns[3].FirstRunWidth},
+    {"ColumnWidthForCompressedSize", &TUserSettings::ColumnWidthForCompressedSize, Columns[4].FirstRunWidth},
+    {"ColumnWidthForRatio", &TUserSettings::ColumnWidthForRatio, Columns[5].FirstRunWidth},
+    {"ColumnWidthForAttributes", &TUserSettings::ColumnWidthForAttributes, Columns[6].FirstRunWidth},
+    {"ColumnWidthForPosition", &TUserSettings::ColumnWidthForPosition, Columns[7].FirstRunWidth},
+    {"ColumnWidthForCRC", &TUserSettings::ColumnWidthForCRC, Columns[8].FirstRunWidth},
+    {"ColumnWidthForComment", &TUserSettings::ColumnWidthForComment, Columns[9].FirstRunWidth},
+    {"UseGridLines", &TUserSettings::UseGridLines, 0},
+    {"LowerCaseFileNames", &TUserSettings::LowerCaseFileNames, 0},
+}};
+
+// Reads every setting; false at the first value that is missing or of another type.
+bool ReadSettings() {
+    Registry machine(RegistryRoot::LocalMachine);
+    machine.CreateKey(kSettingsKey);
+    const std::optional<std::string> path = machine.ReadString(kSettingsKey, "InstallPath");
+    if (!path && machine.ValueExists(kSettingsKey, "InstallPath")) return false;
+    LocalSettings.InstallPath = path.value_or("");
+
+    Registry user(RegistryRoot::CurrentUser);
+    user.CreateKey(kSettingsKey);
+    for (const UserValue& v : kUserValues) {
+        const std::optional<int32_t> number = user.ReadInteger(kSettingsKey, v.name);
+        if (!number) return false;
+        UserSettings.*v.field = *number;
+    }
+    return true;
+}
+
+}  // namespace
+
+std::string ExecutableFolder() {
+    std::string path(4096, '\0');
+    const ssize_t n = ::readlink("/proc/self/exe", path.data(), path.size());
+    if (n <= 0) return "";
+    path.resize(static_cast<size_t>(n));
+    const size_t slash = LastCharPos(path, '/');
+    return slash == 0 ? "" : path.substr(0, slash - 1);
+}
+
+void LoadSettings() {
+    bool read = false;
+    try {
+        read = ReadSettings();
+    } catch (const RegistryError&) {
+        // A file that cannot be read starts afresh in memory; the save below reports it.
+    }
+    if (!read) FirstStartSettings();
+}
+
+void FirstStartSettings() {
+    LocalSettings.InstallPath = ExecutableFolder();
+    for (const UserValue& v : kUserValues) UserSettings.*v.field = v.first_run;
+    Registry(RegistryRoot::LocalMachine).CreateKey(kSettingsKey);
+    Registry(RegistryRoot::CurrentUser).CreateKey(kSettingsKey);
+    SaveSettings();
+}
+
+void SaveSettings() {
+    Registry(RegistryRoot::LocalMachine).WriteString(kSettingsKey, "InstallPath", LocalSettings.InstallPath);
+    std::vector<std::pair<std::string, RegValue>> values;
+    for (const UserValue& v : kUserValues) values.emplace_back(v.name, RegValue::Integer(UserSettings.*v.field));
+    Registry(RegistryRoot::CurrentUser).WriteValues(kSettingsKey, values);
+}
+
+}  // namespace skiffrail
