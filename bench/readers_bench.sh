@@ -1,0 +1,128 @@
+#!/bin/bash
+# Times skiffrail-list against the archivers' and other listers' own listings of the same large
+# archives, made here by the real tools: a ZIP of 100,000 small members, a CAB and an ARJ of
+# 10,000. Reports the median wall time of RUNS runs, the ratio to each peer and the peak memory,
+# then where skiffrail-list's time goes: the syscalls of its reads (each read opens the file
+# anew) and what opening a file for every read costs against one open file.
+#   bench/readers_bench.sh            (LIST=path/to/skiffrail-list to skip the build, RUNS=5)
+# Never part of the tests.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+OUT="${BENCH_DIR:-build-bench-readers}"
+RUNS="${RUNS:-5}"
+mkdir -p "$OUT"
+OUT=$(cd "$OUT" && pwd)
+
+if [ -z "${LIST:-}" ]; then
+    BUILD_DIR="$OUT/build" JOBS="${JOBS:-2}" scripts/build.sh -DCMAKE_BUILD_TYPE=Release -DSKIFFRAIL_TESTS=OFF >/dev/null
+    LIST="$OUT/build/cli/skiffrail-list"
+fi
+
+# Peers: installed when missing, never needed by the tests.
+need=""
+for pair in 7z:p7zip-full bsdtar:libarchive-tools cabextract:cabextract zipinfo:unzip gcab:gcab arj:arj zip:zip; do
+    command -v "${pair%%:*}" >/dev/null || need="$need ${pair#*:}"
+done
+if [ -n "$need" ]; then
+    SUDO=""; [ "$(id -u)" -ne 0 ] && SUDO="sudo"
+    $SUDO apt-get install -y -qq --no-install-recommends $need
+fi
+
+# The archives, made once.
+A="$OUT/archives"
+mkdir -p "$A"
+if [ ! -s "$A/many.zip" ] || [ ! -s "$A/many.cab" ] || [ ! -s "$A/many.arj" ]; then
+    work=$(mktemp -d)
+    trap 'rm -rf "$work"' EXIT
+    mkdir -p "$work/big/d" "$work/small"
+    awk -v dir="$work" 'BEGIN { for (i = 1; i <= 100000; i++) { f = dir "/big/d/m" i ".txt"; print "member " i > f; close(f) }
+                                for (i = 1; i <= 10000; i++) { f = dir "/small/m" i ".txt"; print "member " i > f; close(f) } }'
+    echo "making the archives" >&2
+    (cd "$work/big" && find d -type f | zip -q "$A/many.zip" -@)
+    (cd "$work/small" && gcab -c "$A/many.cab" m*.txt)
+    (cd "$work/small" && arj a -y "$A/many.arj" m*.txt >/dev/null)
+fi
+
+# Median seconds over RUNS runs, and the largest peak RSS in MiB.
+measure() {
+    local times=() peak=0 start end kb
+    for ((r = 0; r < RUNS; r++)); do
+        start=$EPOCHREALTIME
+        /usr/bin/time -f %M -o "$OUT/rss" "$@" >/dev/null 2>&1 || true
+        end=$EPOCHREALTIME
+        times+=("$(echo "$end - $start" | bc -l)")
+        kb=$(tail -n 1 "$OUT/rss")
+        [ "$kb" -gt "$peak" ] && peak=$kb
+    done
+    local median
+    median=$(printf '%s\n' "${times[@]}" | sort -g | sed -n "$(((RUNS + 1) / 2))p")
+    printf '%.3f %.1f' "$median" "$(echo "$peak / 1024" | bc -l)"
+}
+
+report() {
+    local format=$1 archive=$2
+    shift 2
+    local own
+    own=$(measure "$LIST" "$archive")
+    echo
+    echo "$format: $(basename "$archive"), $(stat -c %s "$archive") bytes"
+    printf '  %-22s %8s s %8s MiB\n' "skiffrail-list" ${own}
+    local mine=${own%% *} best=""
+    for peer in "$@"; do
+        local m
+        # shellcheck disable=SC2086
+        m=$(measure $peer "$archive")
+        local t=${m%% *}
+        printf '  %-22s %8s s %8s MiB   skiffrail-list / this = %s\n' "$peer" ${m} "$(echo "scale=2; $mine / $t" | bc -l)"
+        if [ -z "$best" ] || [ "$(echo "$t < $best" | bc -l)" = 1 ]; then best=$t; fi
+    done
+    echo "  ratio to the fastest peer: $(echo "scale=2; $mine / $best" | bc -l)"
+}
+
+echo "median of $RUNS runs; peak = largest maximum resident set size"
+report ZIP "$A/many.zip" "zipinfo -1" "7z l" "bsdtar -tvf"
+report MSCAB "$A/many.cab" "gcab -l" "cabextract -l" "7z l" "bsdtar -tvf"
+report ARJ "$A/many.arj" "arj l" "7z l"
+
+# Where the time goes: the reads' syscalls, counted and timed by strace (which slows them).
+echo
+echo "syscalls of skiffrail-list (strace -c; openat/pread64/close are the block reads):"
+for f in many.zip many.cab many.arj; do
+    echo "  $f:"
+    strace -f -c -o "$OUT/strace.txt" "$LIST" "$A/$f" >/dev/null 2>&1 || true
+    awk '$NF ~ /^(openat|pread64|close|read|write|newfstatat|futex)$/ { printf "    %-10s %9s calls %9s s\n", $NF, $4, $2 }' "$OUT/strace.txt"
+done
+
+# What opening the file for every read costs: the same 256-byte reads over the ZIP, with the
+# file opened for each read, and with one open file.
+cat > "$OUT/open_cost.cpp" <<'CPP'
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
+#include <unistd.h>
+int main(int argc, char** argv) {
+    const char* path = argv[1];
+    const long reads = std::atol(argv[2]);
+    char buf[256];
+    auto t0 = std::chrono::steady_clock::now();
+    for (long i = 0; i < reads; ++i) {
+        int fd = open(path, O_RDONLY | O_CLOEXEC);
+        if (pread(fd, buf, sizeof buf, (i * 97) % 1000000) < 0) return 1;
+        close(fd);
+    }
+    auto t1 = std::chrono::steady_clock::now();
+    int fd = open(path, O_RDONLY | O_CLOEXEC);
+    for (long i = 0; i < reads; ++i)
+        if (pread(fd, buf, sizeof buf, (i * 97) % 1000000) < 0) return 1;
+    close(fd);
+    auto t2 = std::chrono::steady_clock::now();
+    auto us = [](auto d) { return std::chrono::duration<double, std::micro>(d).count(); };
+    std::printf("  %ld reads: %.2f us each opening the file, %.2f us each on one open file\n", reads,
+                us(t1 - t0) / reads, us(t2 - t1) / reads);
+}
+CPP
+c++ -O2 -o "$OUT/open_cost" "$OUT/open_cost.cpp"
+echo
+echo "cost of a file opened for every read:"
+"$OUT/open_cost" "$A/many.zip" 300000
