@@ -1,0 +1,22 @@
+#!/bin/sh
+# Makes the large archives the benchmarks list, with the real tools, into DIR (default
+# build-bench/archives), unless they are there already:
+#   many.zip  100,000 small members      many.cab  10,000 members      many.arj  10,000 members
+set -eu
+DIR="${1:-build-bench/archives}"
+mkdir -p "$DIR"
+DIR=$(cd "$DIR" && pwd)
+[ -s "$DIR/many.zip" ] && [ -s "$DIR/many.cab" ] && [ -s "$DIR/many.arj" ] && exit 0
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+cd "$work"
+mkdir -p big/d small
+awk 'BEGIN { for (i = 1; i <= 100000; i++) { f = "big/d/m" i ".txt"; print "member " i > f; close(f) } }'
+awk 'BEGIN { for (i = 1; i <= 10000; i++) { f = "small/m" i ".txt"; print "member " i > f; close(f) } }'
+echo "making many.zip (100,000 members)" >&2
+(cd big && find d -type f | zip -q "$DIR/many.zip" -@)
+echo "making many.cab (10,000 members)" >&2
+(cd small && gcab -c "$DIR/many.cab" m*.txt)
+echo "making many.arj (10,000 members)" >&2
+(cd small && arj a -y "$DIR/many.arj" m*.txt >/dev/null)
