@@ -22,8 +22,10 @@ QImage Draw(const QIcon& icon, int size) {
     QImage image(size, size, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
     if (!icon.isNull()) {
+        // Scaled to fill the image, as the shell delivers an icon at the size asked for.
         QPainter painter(&image);
-        icon.paint(&painter, QRect(0, 0, size, size));
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        painter.drawPixmap(QRect(0, 0, size, size), icon.pixmap(size, size));
     }
     return image;
 }

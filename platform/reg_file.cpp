@@ -322,12 +322,13 @@ void RegFile::AddSection(const std::string& path) {
 }
 
 void RegFile::CreateKey(const std::string& path) {
-    // Every key from the one below the root down gets its section, as an export lists them.
-    for (size_t cut = path.find('\\'); ; cut = path.find('\\', cut + 1)) {
-        const std::string part = cut == std::string::npos ? path : path.substr(0, cut);
-        if (part.find('\\') != std::string::npos && !FindSection(part)) AddSection(part);
-        if (cut == std::string::npos) break;
+    // Every new key from the one below the root down gets its section, as an export lists them.
+    // Parents that exist already, if only through keys below them, stay as they are written.
+    for (size_t cut = path.find('\\'); cut != std::string::npos; cut = path.find('\\', cut + 1)) {
+        const std::string parent = path.substr(0, cut);
+        if (parent.find('\\') != std::string::npos && !KeyExists(parent)) AddSection(parent);
     }
+    if (!FindSection(path)) AddSection(path);
 }
 
 void RegFile::SetValue(const std::string& path, const std::string& name, RegValue value) {

@@ -57,7 +57,7 @@ Store& Loaded(RegistryRoot root) {
     s.path = RegistryDir() + "/" + FileName(root);
     std::ifstream in(s.path, std::ios::binary);
     if (!in) {
-        if (errno == ENOENT) {
+        if (errno == ENOENT || errno == ENOTDIR) {
             s.file = RegFile{};
         } else {
             s.error = s.path + ": cannot be read: " + std::strerror(errno);

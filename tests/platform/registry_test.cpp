@@ -1,0 +1,152 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "platform/registry_fixture.h"
+
+namespace skiffrail {
+namespace {
+
+using test::RegistryTest;
+
+const char kKey[] = "SOFTWARE\\Vellomark\\Skiffrail";
+
+TEST_F(RegistryTest, KeysValuesAndTypesFollowTheRegistrysRules) {
+    Registry user(RegistryRoot::CurrentUser);
+    user.WriteValues("Software\\A\\B", {{"", RegValue::String("default")}, {"Count", RegValue::Integer(-5)}});
+
+    EXPECT_TRUE(user.KeyExists("SOFTWARE\\a\\b")) << "names match without regard to case";
+    EXPECT_TRUE(user.KeyExists("software")) << "parents exist";
+    EXPECT_FALSE(user.KeyExists("SOFTWARE\\A\\B\\C"));
+    EXPECT_FALSE(user.KeyExists("SOFTWARE\\\\A"));
+    EXPECT_EQ(user.ReadString("SOFTWARE\\A\\B", ""), "default");
+    EXPECT_EQ(user.ReadInteger("SOFTWARE\\A\\B", "COUNT"), -5);
+    EXPECT_FALSE(user.ReadString("SOFTWARE\\A\\B", "Count")) << "an integer is no string";
+    EXPECT_FALSE(user.ReadInteger("SOFTWARE\\A\\B", "")) << "a string is no integer";
+    EXPECT_TRUE(user.ValueExists("SOFTWARE\\A\\B", "count"));
+    EXPECT_FALSE(user.ValueExists("SOFTWARE\\A\\B", "Other"));
+    EXPECT_FALSE(Registry(RegistryRoot::LocalMachine).KeyExists("SOFTWARE\\A")) << "roots are apart";
+
+    user.WriteInteger("Software\\A\\B\\C", "x", 1);
+    EXPECT_TRUE(user.DeleteKey("software\\a"));
+    EXPECT_FALSE(user.KeyExists("SOFTWARE\\A\\B\\C")) << "a key goes with its subkeys";
+    EXPECT_TRUE(user.KeyExists("SOFTWARE"));
+    EXPECT_FALSE(user.DeleteKey("SOFTWARE\\A"));
+
+    EXPECT_THROW(Registry(RegistryRoot::ClassesRoot).WriteString(".txt", "", "x"), RegistryError);
+
+    ReloadRegistry();
+    EXPECT_TRUE(Registry(RegistryRoot::CurrentUser).KeyExists("SOFTWARE"));
+    EXPECT_FALSE(Registry(RegistryRoot::CurrentUser).KeyExists("SOFTWARE\\A"));
+    for (const auto& entry : std::filesystem::directory_iterator(dir_.Path()))
+        EXPECT_EQ(entry.path().filename(), "user.reg") << "no temporary file is left behind";
+}
+
+TEST_F(RegistryTest, StringsComeBackExactlyFromTheFile) {
+    const std::string texts[] = {
+        "",
+        "C:\\Program Files\\x\\",
+        "say \"hi\" \\\"",
+        "\\\\server\\share",
+        "semi;colon = [brackets]",
+        "Ünïcödé \xE2\x82\xAC",
+        "two\r\nlines\n",
+        "tab\there",
+    };
+    Registry user(RegistryRoot::CurrentUser);
+    for (size_t i = 0; i < std::size(texts); ++i) user.WriteString(kKey, "v" + std::to_string(i), texts[i]);
+    ReloadRegistry();
+    for (size_t i = 0; i < std::size(texts); ++i)
+        EXPECT_EQ(Registry(RegistryRoot::CurrentUser).ReadString(kKey, "v" + std::to_string(i)), texts[i]) << i;
+    EXPECT_NE(ReadFile("user.reg").find("\"v2\"=\"say \\\"hi\\\" \\\\\\\"\""), std::string::npos);
+}
+
+TEST_F(RegistryTest, AnExportFromWindowsIsReadAndKeptAsItStands) {
+    // CRLF lines, a comment, a binary value over three lines, a hex(1) string.
+    const std::string text =
+        "Windows Registry Editor Version 5.00\r\n"
+        "\r\n"
+        "; exported\r\n"
+        "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Other]\r\n"
+        "\"Blob\"=hex:01,02,03,\\\r\n"
+        "  04,05,\\\r\n"
+        "  06\r\n"
+        "\"Name\"=hex(1):41,00,0a,00,42,00,00,00\r\n"
+        "\"N\"=dword:FFFFFFFF\r\n"
+        "\r\n";
+    WriteFile("machine.reg", text);
+    Registry machine(RegistryRoot::LocalMachine);
+    EXPECT_TRUE(machine.ValueExists("SOFTWARE\\Other", "Blob"));
+    EXPECT_FALSE(machine.ReadString("SOFTWARE\\Other", "Blob"));
+    EXPECT_EQ(machine.ReadString("SOFTWARE\\Other", "Name"), "A\nB");
+    EXPECT_EQ(machine.ReadInteger("SOFTWARE\\Other", "N"), -1);
+
+    machine.WriteInteger("SOFTWARE\\Other", "M", 32);
+    EXPECT_EQ(ReadFile("machine.reg"), text.substr(0, text.size() - 2) + "\"M\"=dword:00000020\r\n\r\n");
+}
+
+struct Damage {
+    const char* text;
+    const char* why;
+};
+
+TEST_F(RegistryTest, AFileThatCannotBeParsedIsReportedAndNeverOverwritten) {
+    const Damage cases[] = {
+        {"REGEDIT5\n", "line 1"},
+        {"Windows Registry Editor Version 5.00\n\"A\"=\"x\"\n", "line 2: a value before"},
+        {"Windows Registry Editor Version 5.00\n[HKEY_CURRENT_USER\\S]\n\"P\"=\"C:\\dir\"\n", "line 3: a backslash"},
+        {"Windows Registry Editor Version 5.00\n[HKEY_CURRENT_USER\\S]\n\"P\"=\"open\n", "closing quote"},
+        {"Windows Registry Editor Version 5.00\n[HKEY_CURRENT_USER\\S]\n\"D\"=dword:123456789\n", "dword"},
+        {"Windows Registry Editor Version 5.00\n[HKEY_CURRENT_USER\\S]\n\"D\"=-\n", "deletion"},
+        {"Windows Registry Editor Version 5.00\n[-HKEY_CURRENT_USER\\S]\n", "deletion"},
+        {"Windows Registry Editor Version 5.00\n[HKEY_CURRENT_USER\\S\n", "closing ]"},
+        {"Windows Registry Editor Version 5.00\n[S]\n", "root"},
+        {"Windows Registry Editor Version 5.00\n[HKEY_CURRENT_USER\\S]\nWindowTop=1\n", "line 3"},
+    };
+    for (const Damage& c : cases) {
+        SCOPED_TRACE(c.text);
+        WriteFile("user.reg", c.text);
+        ReloadRegistry();
+        Registry user(RegistryRoot::CurrentUser);
+        try {
+            user.KeyExists("S");
+            ADD_FAILURE() << "read without an error";
+        } catch (const RegistryError& e) {
+            EXPECT_NE(std::string(e.what()).find(FilePath("user.reg")), std::string::npos) << e.what();
+            EXPECT_NE(std::string(e.what()).find(c.why), std::string::npos) << e.what();
+        }
+        EXPECT_THROW(user.WriteInteger("S", "x", 1), RegistryError);
+        EXPECT_THROW(user.DeleteKey("S"), RegistryError);
+        EXPECT_EQ(RegistryFileError(RegistryRoot::CurrentUser).empty(), false);
+        EXPECT_EQ(ReadFile("user.reg"), c.text);
+    }
+}
+
+TEST_F(RegistryTest, AFailedWriteChangesNothing) {
+    WriteFile("blocker", "");
+    ::setenv("SKIFFRAIL_REGISTRY_DIR", FilePath("blocker/sub").c_str(), 1);
+    ReloadRegistry();
+    Registry user(RegistryRoot::CurrentUser);
+    EXPECT_THROW(user.WriteInteger(kKey, "WindowTop", 1), RegistryError);
+    EXPECT_FALSE(user.KeyExists(kKey)) << "memory keeps what the file holds";
+}
+
+TEST_F(RegistryTest, ClassesFileComesBeforeTheMimeDatabase) {
+    WriteFile("classes.reg",
+              "Windows Registry Editor Version 5.00\n\n"
+              "[HKEY_CLASSES_ROOT\\.txt]\n@=\"mytext\"\n\n"
+              "[HKEY_CLASSES_ROOT\\mytext]\n@=\"My Text\"\n");
+    ::unsetenv("SKIFFRAIL_NO_MIME");
+    Registry classes(RegistryRoot::ClassesRoot);
+    EXPECT_EQ(classes.ReadString(".txt", ""), "mytext");
+    EXPECT_EQ(classes.ReadString(".gz", ""), "application/gzip");
+    EXPECT_TRUE(classes.KeyExists("application/gzip\\DefaultIcon"));
+    EXPECT_FALSE(classes.KeyExists("application/gzip\\shell"));
+    EXPECT_FALSE(classes.ReadString(".gz", "Other"));
+    ::setenv("SKIFFRAIL_NO_MIME", "1", 1);
+    EXPECT_FALSE(classes.KeyExists(".gz"));
+    EXPECT_TRUE(classes.KeyExists("MYTEXT"));
+}
+
+}  // namespace
+}  // namespace skiffrail

@@ -1,0 +1,207 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <cstring>
+#include <functional>
+
+#include "core/settings_records.h"
+#include "platform/registry_fixture.h"
+#include "settings/browser_item.h"
+#include "settings/settings_store.h"
+
+namespace skiffrail {
+namespace {
+
+using test::RegistryTest;
+
+const std::string kUserKey = "[HKEY_CURRENT_USER\\SOFTWARE\\Vellomark\\Skiffrail]";
+
+// The first-run values in their stored order.
+const std::pair<const char*, int32_t> kFirstRun[] = {
+    {"WindowTop", 50}, {"WindowLeft", 50}, {"WindowWidth", 500}, {"WindowHeight", 400},
+    {"ClipboardMonitor", 0}, {"ClipboardAutoStart", 0}, {"VisibleColumns", 0x7FFF}, {"VisibleBars", 0x7FFF},
+    {"ColumnWidthForName", 150}, {"ColumnWidthForType", 100}, {"ColumnWidthForDate", 80},
+    {"ColumnWidthForOriginalSize", 70}, {"ColumnWidthForCompressedSize", 70}, {"ColumnWidthForRatio", 50},
+    {"ColumnWidthForAttributes", 60}, {"ColumnWidthForPosition", 40}, {"ColumnWidthForCRC", 50},
+    {"ColumnWidthForComment", 50}, {"UseGridLines", 0}, {"LowerCaseFileNames", 0},
+};
+
+std::string TestFolder() { return std::filesystem::canonical("/proc/self/exe").parent_path().string(); }
+
+// Every value a person would notice, all different from their first-run values.
+void SetOwnValues() {
+    LocalSettings.InstallPath = "/opt/skiffrail";
+    UserSettings = TUserSettings{7, 8, 900, 700, 1, 1, 6, 2, 151, 0, 81, 71, 71, 51, 61, 41, 51, 0, 1, 1};
+}
+
+void Forget() {
+    LocalSettings = {};
+    UserSettings = {};
+    ReloadRegistry();
+}
+
+std::string UserText() {
+    std::string text = "Windows Registry Editor Version 5.00\n\n[HKEY_CURRENT_USER\\SOFTWARE]\n\n"
+                       "[HKEY_CURRENT_USER\\SOFTWARE\\Vellomark]\n\n" + kUserKey + "\n";
+    for (const auto& [name, value] : kFirstRun) {
+        char line[64];
+        std::snprintf(line, sizeof line, "\"%s\"=dword:%08x\n", name, static_cast<unsigned>(value));
+        text += line;
+    }
+    return text + "\n";
+}
+
+class Settings : public RegistryTest {
+protected:
+    void ExpectFirstRun() {
+        EXPECT_EQ(LocalSettings.InstallPath, TestFolder());
+        const Registry user(RegistryRoot::CurrentUser);
+        for (const auto& [name, value] : kFirstRun) EXPECT_EQ(user.ReadInteger(kSettingsKey, name), value) << name;
+        EXPECT_EQ(UserSettings.WindowTop, 50);
+        EXPECT_EQ(UserSettings.WindowWidth, 500);
+        EXPECT_EQ(UserSettings.WindowHeight, 400);
+        EXPECT_EQ(UserSettings.VisibleColumns, 0x7FFF);
+        EXPECT_EQ(UserSettings.VisibleBars, 0x7FFF);
+        EXPECT_EQ(UserSettings.ColumnWidthForName, 150);
+        EXPECT_EQ(UserSettings.ColumnWidthForComment, 50);
+        EXPECT_EQ(UserSettings.LowerCaseFileNames, 0);
+    }
+};
+
+TEST_F(Settings, NoFilesAtAllGiveTheFirstRunValuesInBothFiles) {
+    Forget();
+    LoadSettings();
+    ExpectFirstRun();
+    EXPECT_EQ(ReadFile("user.reg"), UserText());
+    ReloadRegistry();
+    EXPECT_EQ(Registry(RegistryRoot::LocalMachine).ReadString(kSettingsKey, "InstallPath"), TestFolder());
+}
+
+struct Change {
+    const char* what;
+    std::function<void(std::string& user, std::string& machine)> edit;
+    bool first_run;
+    const char* install_path;  // without a first run
+};
+
+void Replace(std::string& text, const std::string& from, const std::string& to) {
+    const size_t at = text.find(from);
+    ASSERT_NE(at, std::string::npos) << from;
+    text.replace(at, from.size(), to);
+}
+
+TEST_F(Settings, WhatIsMissingOrOfAnotherTypeDecidesTheFirstRun) {
+    const Change changes[] = {
+        {"nothing", [](std::string&, std::string&) {}, false, "/opt/skiffrail"},
+        {"UseGridLines deleted", [](std::string& u, std::string&) { Replace(u, "\"UseGridLines\"=dword:00000001\n", ""); }, true, ""},
+        {"WindowTop a string", [](std::string& u, std::string&) { Replace(u, "\"WindowTop\"=dword:00000007", "\"WindowTop\"=\"7\""); }, true, ""},
+        {"the per-user key deleted", [](std::string& u, std::string&) { Replace(u, kUserKey, "[HKEY_CURRENT_USER\\SOFTWARE\\Other]"); }, true, ""},
+        {"InstallPath deleted", [](std::string&, std::string& m) { Replace(m, "\"InstallPath\"=\"/opt/skiffrail\"\n", ""); }, false, ""},
+        {"InstallPath a number", [](std::string&, std::string& m) { Replace(m, "\"InstallPath\"=\"/opt/skiffrail\"", "\"InstallPath\"=dword:00000001"); }, true, ""},
+        {"user.reg damaged", [](std::string& u, std::string&) { u += "garbage\n"; }, true, ""},
+    };
+    for (const Change& c : changes) {
+        SCOPED_TRACE(c.what);
+        SetOwnValues();
+        SaveSettings();
+        std::string user = ReadFile("user.reg"), machine = ReadFile("machine.reg");
+        c.edit(user, machine);
+        WriteFile("user.reg", user);
+        WriteFile("machine.reg", machine);
+        Forget();
+
+        bool reported = false;
+        try {
+            LoadSettings();
+        } catch (const RegistryError&) {
+            reported = true;
+        }
+        if (!c.first_run) {
+            EXPECT_EQ(LocalSettings.InstallPath, c.install_path);
+            const TUserSettings loaded = UserSettings;
+            SetOwnValues();
+            EXPECT_EQ(std::memcmp(&loaded, &UserSettings, sizeof loaded), 0) << "the stored values, no first run";
+        } else if (reported) {
+            EXPECT_EQ(ReadFile("user.reg"), user) << "a damaged file stays as the user left it";
+            EXPECT_EQ(UserSettings.WindowWidth, 500) << "and the program goes on with the first-run values";
+        } else {
+            ExpectFirstRun();
+        }
+        EXPECT_EQ(reported, std::string(c.what) == "user.reg damaged");
+        std::filesystem::remove(FilePath("user.reg"));
+        std::filesystem::remove(FilePath("machine.reg"));
+        Forget();
+    }
+}
+
+TEST_F(Settings, AHandEditedFileKeepsEverythingElseThroughASave) {
+    const std::string before =
+        "Windows Registry Editor Version 5.00\n"
+        "\n"
+        "; my settings, tuned by hand\n"
+        "\n"
+        "[HKEY_CURRENT_USER\\SOFTWARE\\Friend]\n"
+        "\"Path\"=\"C:\\\\Temp\\\\\\\"quoted\\\"\"\n"
+        "\"Blob\"=hex:00,ff,\\\n"
+        "  10\n"
+        "\n"
+        + kUserKey + "\n"
+        "; wide name column\n"
+        "\"ColumnWidthForName\"=dword:0000012c\n"
+        "\"Unknown\"=\"kept\"\n"
+        "\n"
+        "[HKEY_CURRENT_USER\\SOFTWARE\\Vellomark\\Skiffrail\\Sub]\n"
+        "@=\"x\"\n";
+    WriteFile("user.reg", before);
+    SetOwnValues();
+    SaveSettings();
+
+    std::string after = before;
+    Replace(after, "\"ColumnWidthForName\"=dword:0000012c\n\"Unknown\"=\"kept\"\n",
+            "\"ColumnWidthForName\"=dword:00000097\n\"Unknown\"=\"kept\"\n"
+            "\"WindowTop\"=dword:00000007\n\"WindowLeft\"=dword:00000008\n\"WindowWidth\"=dword:00000384\n"
+            "\"WindowHeight\"=dword:000002bc\n\"ClipboardMonitor\"=dword:00000001\n\"ClipboardAutoStart\"=dword:00000001\n"
+            "\"VisibleColumns\"=dword:00000006\n\"VisibleBars\"=dword:00000002\n\"ColumnWidthForType\"=dword:00000000\n"
+            "\"ColumnWidthForDate\"=dword:00000051\n\"ColumnWidthForOriginalSize\"=dword:00000047\n"
+            "\"ColumnWidthForCompressedSize\"=dword:00000047\n\"ColumnWidthForRatio\"=dword:00000033\n"
+            "\"ColumnWidthForAttributes\"=dword:0000003d\n\"ColumnWidthForPosition\"=dword:00000029\n"
+            "\"ColumnWidthForCRC\"=dword:00000033\n\"ColumnWidthForComment\"=dword:00000000\n"
+            "\"UseGridLines\"=dword:00000001\n\"LowerCaseFileNames\"=dword:00000001\n");
+    EXPECT_EQ(ReadFile("user.reg"), after);
+    ReloadRegistry();
+    EXPECT_EQ(Registry(RegistryRoot::CurrentUser).ReadString("SOFTWARE\\Friend", "Path"), "C:\\Temp\\\"quoted\"");
+}
+
+TEST_F(Settings, TheBrowserItemIsOneKeyWhenOnAndNoneWhenOff) {
+    LocalSettings.InstallPath = "/opt/skiffrail";
+    const std::string path = "HKCU\\SOFTWARE\\Microsoft\\Internet Explorer\\MenuExt\\Copy &URL";
+    for (bool on : {true, true, false, false}) {
+        SetBrowserMenuItem(on);
+        ReloadRegistry();
+        EXPECT_EQ(RegistryKeyExists(path), on);
+        const std::string text = ReadFile("user.reg");
+        const size_t first = text.find("MenuExt\\Copy &URL]");
+        EXPECT_EQ(first != std::string::npos, on);
+        EXPECT_EQ(text.find("MenuExt\\Copy &URL]", first + 1), std::string::npos) << "one key";
+        const Registry user(RegistryRoot::CurrentUser);
+        EXPECT_EQ(user.ReadString(kBrowserMenuKey, ""), on ? std::optional<std::string>("/opt/skiffrail/Copytocb.htm") : std::nullopt);
+        EXPECT_EQ(user.ReadInteger(kBrowserMenuKey, "Contexts"), on ? std::optional<int32_t>(32) : std::nullopt);
+    }
+    EXPECT_TRUE(std::filesystem::is_regular_file(SKIFFRAIL_PAGE_COPY)) << "the page lies beside the executables";
+}
+
+TEST_F(Settings, RegistryKeyExistsTakesTheRootFromThePathsPrefix) {
+    Registry(RegistryRoot::CurrentUser).CreateKey("SOFTWARE\\InUser");
+    Registry(RegistryRoot::LocalMachine).CreateKey("SOFTWARE\\InMachine");
+    Registry(RegistryRoot::CurrentUser).CreateKey("Sub\\Key");
+    const std::pair<const char*, bool> cases[] = {
+        {"HKCU\\SOFTWARE\\InUser", true},       {"HKLM\\SOFTWARE\\InUser", false},
+        {"HKLM\\SOFTWARE\\InMachine", true},    {"HKCU\\SOFTWARE\\InMachine", false},
+        {"XX\\SOFTWARE\\InUser", true},         {"SOFTWARE\\InUser", false},
+        {"Top\\Sub\\Key", true},                {"hklm\\SOFTWARE\\InMachine", false},
+    };
+    for (const auto& [path, exists] : cases) EXPECT_EQ(RegistryKeyExists(path), exists) << path;
+}
+
+}  // namespace
+}  // namespace skiffrail
