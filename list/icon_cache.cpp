@@ -1,8 +1,10 @@
 #include "list/icon_cache.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QPainter>
 #include <QPainterPath>
+#include <QStandardPaths>
 
 #include <cstdlib>
 
@@ -54,6 +56,21 @@ QIcon PaintedFileIcon() {
     return icon;
 }
 
+// Without a desktop session Qt knows neither the icon folders nor a theme; take the freedesktop
+// folders and the theme this program installs, so that icons still come from the system.
+void EnsureIconTheme() {
+    static bool checked = false;
+    if (checked) return;
+    checked = true;
+    if (!QIcon::themeName().isEmpty()) return;
+    QStringList paths = QIcon::themeSearchPaths();
+    paths << QDir::homePath() + "/.icons";
+    for (const QString& dir : QStandardPaths::standardLocations(QStandardPaths::GenericDataLocation)) paths << dir + "/icons";
+    QIcon::setThemeSearchPaths(paths);
+    QIcon::setThemeName("Adwaita");
+    QIcon::setFallbackThemeName("hicolor");
+}
+
 QIcon GenericFileIcon() {
     const QIcon themed = QIcon::fromTheme("text-x-generic");
     return themed.isNull() ? PaintedFileIcon() : themed;
@@ -69,6 +86,7 @@ int TImageList::Add(const QImage& image) {
 void TImageList::Delete(int index) { images_.erase(images_.begin() + index); }
 
 QIcon ExtractIcon(const std::string& file, int /*index: one icon per image file or theme name*/) {
+    EnsureIconTheme();
     const QString path = QString::fromStdString(file);
     if (path.compare("SHELL32.DLL", Qt::CaseInsensitive) == 0) return GenericFileIcon();
     const QString suffix = QFileInfo(path).suffix().toLower();

@@ -70,14 +70,15 @@ TEST_F(IconCache, OneImagePerLocationAtTheSameIndexInBothLists) {
              {"bbb", FilePath("red.png") + ",0"},
              {"ccc", SolidPng("blue.png", Qt::blue) + ",0"},
              {"ddd", "/nowhere/none.png,0"},
-             {"eee", "/icons/one.ico"}});
+             {"eee", "/icons/one.ico"},
+             {"fff", "text-x-generic,0"}});
     const std::pair<const char*, int> rows[] = {
-        {"a.aaa", 2}, {"b.bbb", 2}, {"c.ccc", 3}, {"readme", 4}, {"d.ddd", 5}, {"e.eee", -1}, {"A.AAA", 2},
+        {"a.aaa", 2}, {"b.bbb", 2}, {"c.ccc", 3}, {"readme", 4}, {"d.ddd", 5}, {"e.eee", -1}, {"f.fff", 6}, {"A.AAA", 2},
     };
     for (const auto& [name, index] : rows) EXPECT_EQ(GetIconIndex(small_, large_, name), index) << name;
 
-    ASSERT_EQ(small_.Count(), 6);
-    ASSERT_EQ(large_.Count(), 6);
+    ASSERT_EQ(small_.Count(), 7);
+    ASSERT_EQ(large_.Count(), 7);
     for (const TImageList* list : {&small_, &large_}) {
         const int s = list->Size();
         EXPECT_EQ(list->Image(2).size(), QSize(s, s));
@@ -85,6 +86,7 @@ TEST_F(IconCache, OneImagePerLocationAtTheSameIndexInBothLists) {
         EXPECT_EQ(list->Image(3).pixelColor(s - 1, s - 1), QColor(Qt::blue));
         EXPECT_FALSE(Blank(list->Image(4))) << "the generic file icon";
         EXPECT_TRUE(Blank(list->Image(5))) << "an icon that cannot be had keeps its index, empty";
+        EXPECT_FALSE(Blank(list->Image(6))) << "an icon of the theme by its name";
     }
 
     ResetIconCache(small_, large_);
