@@ -45,10 +45,10 @@ LoginAnswer ConsoleWindow::AskLogin(const std::string& resource) {
     if (echo_off) {
         termios quiet = saved;
         quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
-        ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet);
+        ::tcsetattr(STDIN_FILENO, TCSADRAIN, &quiet);
     }
     const bool got = ReadLine(answer.password);
-    if (echo_off) ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &saved);
+    if (echo_off) ::tcsetattr(STDIN_FILENO, TCSADRAIN, &saved);
     std::fprintf(stderr, "\n");
     answer.ok = got;
     return answer;

@@ -110,6 +110,17 @@ TEST_F(HttpListing, CredentialsInTheAddressListTheProtectedFileAndStayPrivate) {
     EXPECT_EQ(web.out.find("s3cret"), std::string::npos);
 }
 
+TEST_F(HttpListing, LoginQuestionIsAskedOnATerminal) {
+    // script(1) gives the lister a terminal; the answers are typed ahead.
+    std::string out;
+    const std::string command = std::string(SKIFFRAIL_LIST_PATH) + " " + ShellQuote(server_->Url("/private/a.zip"));
+    const int status = RunCommand("printf 'ann\\ns3cret\\n' | script -qec " + ShellQuote(command) + " /dev/null", &out);
+    EXPECT_EQ(status, 0) << out;
+    EXPECT_NE(out.find("Resource: " + server_->Url("/private/a.zip")), std::string::npos) << out;
+    EXPECT_NE(out.find("Response: 200 OK"), std::string::npos) << out;
+    EXPECT_NE(out.find("hello.txt"), std::string::npos) << out;
+}
+
 TEST_F(HttpListing, HttpsChecksTheServersCertificate) {
     const std::string url = server_->TlsUrl("/a.zip");
     const ListRun trusted = List(url, *dir_, "SKIFFRAIL_HTTP_CA_FILE=" + ShellQuote(dir_->Path() + "/ca.crt"));
