@@ -252,7 +252,7 @@ std::optional<RegFile> RegFile::Parse(const std::string& input, std::string* err
         if (pos == trimmed.size() || trimmed[pos] != '=') return fail(n, "a value name without \"=\" after it");
         std::string data = Trim(trimmed.substr(pos + 1));
         const size_t first = n;
-        while (StartsWithNoCase(data, "hex") && !data.empty() && data.back() == '\\' && n + 1 < lines.size())
+        while (StartsWithNoCase(data, "hex") && data.back() == '\\' && n + 1 < lines.size())
             data += "\n" + lines[++n];
 
         RegValue value;

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <optional>
+#include <string>
 #include <unistd.h>
 
 #include "core/columns.h"
@@ -61,8 +62,7 @@ bool ReadSettings() {
     return true;
 }
 
-}  // namespace
-
+// The folder of the running executable, without a trailing "/".
 std::string ExecutableFolder() {
     std::string path(4096, '\0');
     const ssize_t n = ::readlink("/proc/self/exe", path.data(), path.size());
@@ -71,6 +71,8 @@ std::string ExecutableFolder() {
     const size_t slash = LastCharPos(path, '/');
     return slash == 0 ? "" : path.substr(0, slash - 1);
 }
+
+}  // namespace
 
 void LoadSettings() {
     bool read = false;
