@@ -21,9 +21,4 @@ void TEntryTable::Clear() {
     count_.store(0);
 }
 
-TEntry_Rec TEntryTable::At(int32_t i) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return rows_.at(static_cast<size_t>(i));
-}
-
 }  // namespace skiffrail

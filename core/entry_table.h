@@ -27,9 +27,6 @@ public:
         return fn(rows_);
     }
 
-    // A copy of entry i taken under the lock; i must be below Count().
-    TEntry_Rec At(int32_t i);
-
 private:
     std::mutex mutex_;
     std::vector<TEntry_Rec> rows_;

@@ -28,7 +28,6 @@ public:
     void StatusTimerTimer();
 
     const std::string& SessionTitle() const { return session_title_; }
-    bool Starting() const { return starting_; }
 
 private:
     // Probes a web address, asking for a login while the server answers 401; false when the

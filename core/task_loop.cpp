@@ -44,11 +44,4 @@ bool TaskLoop::RunUntil(const std::function<bool()>& done, std::chrono::millisec
     }
 }
 
-void TaskLoop::RunPending() {
-    std::unique_lock<std::mutex> lock(mutex_);
-    size_t n = steps_.size();
-    while (n-- > 0 && RunOne(lock)) {
-    }
-}
-
 }  // namespace skiffrail

@@ -18,9 +18,6 @@ public:
     // idle) or the timeout passes. Returns done().
     bool RunUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout);
 
-    // Runs the steps that are queued now, without waiting.
-    void RunPending();
-
 private:
     bool RunOne(std::unique_lock<std::mutex>& lock);
 

@@ -62,12 +62,12 @@ TEST(ListingState, ResetEmptiesTheListingButKeepsCredentialsAndBuffer) {
     FileInfo.Password.clear();
 }
 
-TEST(EntryTable, AppendNumbersEntriesAndAtCopiesUnderTheLock) {
+TEST(EntryTable, AppendKeepsOrderAndCount) {
     ResetListingState();
     EXPECT_EQ(Entries.Append(Named("a")), 1);
     EXPECT_EQ(Entries.Append(Named("b")), 2);
-    EXPECT_EQ(Entries.At(1).Name, "b");
-    EXPECT_THROW(Entries.At(2), std::out_of_range);
+    EXPECT_EQ(EntryCount(), 2);
+    EXPECT_EQ(Entries.WithLock([](auto& rows) { return rows[0].Name + rows[1].Name; }), "ab");
     ResetListingState();
 }
 
