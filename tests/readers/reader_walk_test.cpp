@@ -40,30 +40,50 @@ struct ZipMember {
     std::string extra{};
     uint32_t stamp = kStamp;
     uint32_t size = UINT32_MAX;    // the uncompressed size; the data's length when not given
+    bool zip64 = false;            // sizes (and the central record's offset) in Zip64 extra fields
 };
 
-// Members, then (unless cut off) the central directory and its end record.
-std::string Zip(const std::vector<ZipMember>& members, bool central = true) {
+// Members, then (unless cut off) the central directory and its end record, with the Zip64 end
+// record and locator before it when asked.
+std::string Zip(const std::vector<ZipMember>& members, bool central = true, bool zip64End = false) {
     Bytes b, cd;
     for (const auto& m : members) {
         const uint32_t size = m.size == UINT32_MAX ? static_cast<uint32_t>(m.data.size()) : m.size;
+        const auto compressed = static_cast<uint32_t>(m.data.size());
         const uint32_t offset = static_cast<uint32_t>(b.size());
+        Bytes localExtra, centralExtra;
+        if (m.zip64) {
+            localExtra.u16(1).u16(16).u32(size).u32(0).u32(compressed).u32(0);
+            centralExtra.u16(1).u16(24).u32(size).u32(0).u32(compressed).u32(0).u32(offset).u32(0);
+        }
+        localExtra.text(m.extra);
         b.u32(0x04034B50).u16(20).u16(m.flag).u16(0).u32(m.stamp);
-        if (m.localSizes)
-            b.u32(m.crc).u32(static_cast<uint32_t>(m.data.size())).u32(size);
+        if (m.zip64)
+            b.u32(m.crc).u32(UINT32_MAX).u32(UINT32_MAX);
+        else if (m.localSizes)
+            b.u32(m.crc).u32(compressed).u32(size);
         else
             b.zeros(12);
-        b.u16(static_cast<uint32_t>(m.name.size())).u16(static_cast<uint32_t>(m.extra.size())).text(m.name).text(m.extra).text(m.data);
+        b.u16(static_cast<uint32_t>(m.name.size())).u16(static_cast<uint32_t>(localExtra.size())).text(m.name).text(localExtra.s).text(m.data);
         if (m.descriptor == 16) b.u32(0x08074B50);
-        if (m.descriptor) b.u32(m.crc).u32(static_cast<uint32_t>(m.data.size())).u32(size);
+        if (m.descriptor) b.u32(m.crc).u32(compressed).u32(size);
         cd.u32(0x02014B50).u16(20).u16(20).u16(m.flag).u16(0).u32(m.stamp).u32(m.crc);
-        cd.u32(static_cast<uint32_t>(m.data.size())).u32(size).u16(static_cast<uint32_t>(m.name.size())).u16(0).u16(0);
-        cd.u16(0).u16(0).u32(0).u32(offset).text(m.name);
+        cd.u32(m.zip64 ? UINT32_MAX : compressed).u32(m.zip64 ? UINT32_MAX : size);
+        cd.u16(static_cast<uint32_t>(m.name.size())).u16(static_cast<uint32_t>(centralExtra.size())).u16(0);
+        cd.u16(0).u16(0).u32(0).u32(m.zip64 ? UINT32_MAX : offset).text(m.name).text(centralExtra.s);
     }
     if (!central) return b.s;
     const uint32_t cdOffset = static_cast<uint32_t>(b.size());
-    b.text(cd.s).u32(0x06054B50).u16(0).u16(0).u16(static_cast<uint32_t>(members.size()));
-    b.u16(static_cast<uint32_t>(members.size())).u32(static_cast<uint32_t>(cd.size())).u32(cdOffset).u16(0);
+    const auto count = static_cast<uint32_t>(members.size());
+    b.text(cd.s);
+    if (zip64End) {
+        const uint32_t recordAt = static_cast<uint32_t>(b.size());
+        b.u32(0x06064B50).u32(44).u32(0).u16(45).u16(45).u32(0).u32(0).u32(count).u32(0).u32(count).u32(0);
+        b.u32(static_cast<uint32_t>(cd.size())).u32(0).u32(cdOffset).u32(0);
+        b.u32(0x07064B50).u32(0).u32(recordAt).u32(0).u32(1);
+    }
+    b.u32(0x06054B50).u16(0).u16(0).u16(zip64End ? 0xFFFF : count).u16(zip64End ? 0xFFFF : count);
+    b.u32(zip64End ? UINT32_MAX : static_cast<uint32_t>(cd.size())).u32(zip64End ? UINT32_MAX : cdOffset).u16(0);
     return b.s;
 }
 
@@ -201,6 +221,14 @@ TEST(ReaderWalk, HandBuiltArchives) {
     streamedNoCentral[1].localSizes = false;
     streamedNoCentral[1].descriptor = 16;
 
+    std::vector<ZipMember> many;
+    std::vector<std::string> manyNames;
+    for (int i = 0; i < 1200; ++i) {
+        manyNames.push_back("folder/" + std::string(50, 'a' + i % 26) + std::to_string(i) + ".txt");
+        many.push_back({.name = manyNames.back(), .data = std::to_string(i), .crc = 1000u + i, .flag = 8, .localSizes = false,
+                        .descriptor = i % 2 ? 16 : 12});
+    }
+
     const std::string cabTwo = Cab({{.name = "a.txt"}, {.name = "b.txt"}});
     const std::string name255(255, 'n');
     ArjMember arjWrap{.name = "WRAP.BIN", .compressed = 0};
@@ -220,6 +248,11 @@ TEST(ReaderWalk, HandBuiltArchives) {
               {.name = "b.txt", .data = "hi", .flag = 8, .localSizes = false, .descriptor = 16},
               {.name = "c.txt", .data = "!"}}),
          {"a.txt", "b.txt", "c.txt"}, "Done"},
+        {"Zip64 sizes in extra fields; the central directory through the Zip64 end record", "ZIP",
+         Zip({{.name = "a.txt", .data = "hello", .zip64 = true},
+              {.name = "b.txt", .data = "hi", .flag = 8, .localSizes = false, .descriptor = 16}}, true, true),
+         {"a.txt", "b.txt"}, "Done"},
+        {"1,200 streamed members: a central directory larger than one read", "ZIP", Zip(many), manyNames, "Done"},
         {"directories: both sizes 0 and a slash", "ZIP",
          Zip({{.name = "docs/"}, {.name = "full/", .data = "x"}, {.name = "empty.txt"}, {.name = ""}, {.name = "e", .extra = std::string(28, 'x')}}),
          {"full/", "empty.txt", "", "e"}, "Done"},
