@@ -101,7 +101,6 @@ std::string HexString(const std::string& text) {
 
 bool ParseData(const std::string& data, RegValue& value, std::string& why) {
     value = RegValue{};
-    value.raw = data;
     if (!data.empty() && data[0] == '"') {
         size_t pos = 0;
         if (!ParseQuoted(data, pos, value.text, why)) return false;
@@ -148,17 +147,18 @@ bool ParseData(const std::string& data, RegValue& value, std::string& why) {
     return false;
 }
 
-std::string DataText(const RegValue& v, const std::string& eol) {
-    if (!v.raw.empty()) {
-        std::string out;
-        for (char c : v.raw) {
-            if (c == '\n')
-                out += eol;
-            else
-                out += c;
-        }
-        return out;
+std::string WithEol(const std::string& text, const std::string& eol) {
+    std::string out;
+    for (char c : text) {
+        if (c == '\n')
+            out += eol;
+        else
+            out += c;
     }
+    return out;
+}
+
+std::string DataText(const RegValue& v) {
     if (v.kind == RegValue::Kind::Integer) {
         char buf[16];
         std::snprintf(buf, sizeof buf, "dword:%08x", static_cast<uint32_t>(v.number));
@@ -252,8 +252,11 @@ std::optional<RegFile> RegFile::Parse(const std::string& input, std::string* err
         if (pos == trimmed.size() || trimmed[pos] != '=') return fail(n, "a value name without \"=\" after it");
         std::string data = Trim(trimmed.substr(pos + 1));
         const size_t first = n;
-        while (StartsWithNoCase(data, "hex") && data.back() == '\\' && n + 1 < lines.size())
+        std::string original = lines[n];
+        while (StartsWithNoCase(data, "hex") && data.back() == '\\' && n + 1 < lines.size()) {
             data += "\n" + lines[++n];
+            original += "\n" + lines[n];
+        }
 
         RegValue value;
         if (!ParseData(data, value, why)) return fail(first, why);
@@ -262,9 +265,9 @@ std::optional<RegFile> RegFile::Parse(const std::string& input, std::string* err
             return it.is_value && FoldName(it.name) == FoldName(name);
         });
         if (same != section->items.end())
-            same->value = value;
+            *same = {true, original, name, value};
         else
-            section->items.push_back({true, {}, name, value});
+            section->items.push_back({true, original, name, value});
     }
     return file;
 }
@@ -275,10 +278,10 @@ std::string RegFile::Serialize() const {
     for (const Section& s : sections_) {
         out += "[" + s.path + "]" + eol_;
         for (const Item& it : s.items) {
-            if (it.is_value)
-                out += (it.name.empty() ? std::string("@") : Quote(it.name)) + "=" + DataText(it.value, eol_) + eol_;
+            if (it.is_value && it.line.empty())
+                out += (it.name.empty() ? std::string("@") : Quote(it.name)) + "=" + DataText(it.value) + eol_;
             else
-                out += it.line + eol_;
+                out += WithEol(it.line, eol_) + eol_;
         }
     }
     return out;
@@ -334,10 +337,12 @@ void RegFile::CreateKey(const std::string& path) {
 void RegFile::SetValue(const std::string& path, const std::string& name, RegValue value) {
     CreateKey(path);
     Section& s = *FindSection(path);
-    value.raw.clear();
     for (Item& it : s.items) {
         if (it.is_value && FoldName(it.name) == FoldName(name)) {
+            const RegValue& was = it.value;
+            if (was.kind == value.kind && was.text == value.text && was.number == value.number) return;  // kept as written
             it.value = std::move(value);
+            it.line.clear();
             return;
         }
     }

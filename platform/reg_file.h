@@ -9,16 +9,15 @@
 namespace skiffrail {
 
 // One value as a registry export file holds it. Values of kinds this program does not use
-// (binary, multi-string, ...) are kept as their text so that a save writes them back unchanged.
+// (binary, multi-string, ...) are Other: their lines are written back unchanged.
 struct RegValue {
     enum class Kind { String, Integer, Other };
     Kind kind = Kind::String;
     std::string text;     // String: the value
     int32_t number = 0;   // Integer: the value
-    std::string raw;      // the data as written after '=' (empty for a value this program set)
 
-    static RegValue String(std::string s) { return {Kind::String, std::move(s), 0, {}}; }
-    static RegValue Integer(int32_t n) { return {Kind::Integer, {}, n, {}}; }
+    static RegValue String(std::string s) { return {Kind::String, std::move(s), 0}; }
+    static RegValue Integer(int32_t n) { return {Kind::Integer, {}, n}; }
 };
 
 // A registry export file ("Windows Registry Editor Version 5.00") read into memory with
@@ -45,7 +44,8 @@ public:
 private:
     struct Item {                 // one line (or a value's lines) inside a key's section
         bool is_value = false;
-        std::string line;         // a comment or blank line, as it stands
+        std::string line;         // the line(s) as read: a comment, a blank line, or a value not
+                                  // changed since; empty for a value this program has set
         std::string name;         // value name as written; empty for the default value
         RegValue value;
     };

@@ -1,13 +1,12 @@
 #include "platform/registry.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <mutex>
 #include <pwd.h>
-#include <sstream>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -54,19 +53,27 @@ Store& Loaded(RegistryRoot root) {
     s = Store{};
     s.loaded = true;
     s.path = RegistryDir() + "/" + FileName(root);
-    std::ifstream in(s.path, std::ios::binary);
+    FILE* in = std::fopen(s.path.c_str(), "rb");
     if (!in) {
-        if (errno == ENOENT || errno == ENOTDIR) {
-            s.file = RegFile{};
-        } else {
+        if (errno == ENOENT || errno == ENOTDIR)
+            s.file = RegFile{};  // nothing stored yet
+        else
             s.error = s.path + ": cannot be read: " + std::strerror(errno);
-        }
         return s;
     }
-    std::ostringstream text;
-    text << in.rdbuf();
+    std::string text;
+    char buf[65536];
+    size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, in)) > 0) text.append(buf, n);
+    const bool failed = std::ferror(in);
+    const int why_read = errno;
+    std::fclose(in);
+    if (failed) {
+        s.error = s.path + ": cannot be read: " + std::strerror(why_read);
+        return s;
+    }
     std::string why;
-    s.file = RegFile::Parse(text.str(), &why);
+    s.file = RegFile::Parse(text, &why);
     if (!s.file)
         s.error = s.path + ", " + why + ". The file was left as it is; correct it or move it away.";
     return s;

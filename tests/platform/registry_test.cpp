@@ -62,7 +62,7 @@ TEST_F(RegistryTest, StringsComeBackExactlyFromTheFile) {
 }
 
 TEST_F(RegistryTest, AnExportFromWindowsIsReadAndKeptAsItStands) {
-    // CRLF lines, a comment, a binary value over three lines, a hex(1) string.
+    // CRLF lines, a comment, a binary value over three lines, a hex(1) string, blanks around "=".
     const std::string text =
         "Windows Registry Editor Version 5.00\r\n"
         "\r\n"
@@ -72,7 +72,7 @@ TEST_F(RegistryTest, AnExportFromWindowsIsReadAndKeptAsItStands) {
         "  04,05,\\\r\n"
         "  06\r\n"
         "\"Name\"=hex(1):41,00,0a,00,42,00,00,00\r\n"
-        "\"N\"=dword:FFFFFFFF\r\n"
+        "\"N\" = dword:FFFFFFFF\r\n"
         "\r\n";
     WriteFile("machine.reg", text);
     Registry machine(RegistryRoot::LocalMachine);
@@ -81,7 +81,7 @@ TEST_F(RegistryTest, AnExportFromWindowsIsReadAndKeptAsItStands) {
     EXPECT_EQ(machine.ReadString("SOFTWARE\\Other", "Name"), "A\nB");
     EXPECT_EQ(machine.ReadInteger("SOFTWARE\\Other", "N"), -1);
 
-    machine.WriteInteger("SOFTWARE\\Other", "M", 32);
+    machine.WriteValues("SOFTWARE\\Other", {{"n", RegValue::Integer(-1)}, {"M", RegValue::Integer(32)}});
     EXPECT_EQ(ReadFile("machine.reg"), text.substr(0, text.size() - 2) + "\"M\"=dword:00000020\r\n\r\n");
 }
 
