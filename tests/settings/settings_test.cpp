@@ -191,10 +191,14 @@ TEST_F(Settings, TheBrowserItemIsOneKeyWhenOnAndNoneWhenOff) {
 }
 
 TEST_F(Settings, RegistryKeyExistsTakesTheRootFromThePathsPrefix) {
-    Registry(RegistryRoot::CurrentUser).CreateKey("SOFTWARE\\InUser");
-    Registry(RegistryRoot::LocalMachine).CreateKey("SOFTWARE\\InMachine");
-    Registry(RegistryRoot::CurrentUser).CreateKey("Sub\\Key");
+    // Keys made by hand count like any other: the browser item is on when its key is there.
+    WriteFile("user.reg", "Windows Registry Editor Version 5.00\n\n"
+                          "[HKEY_CURRENT_USER\\SOFTWARE\\InUser]\n\n"
+                          "[HKEY_CURRENT_USER\\Sub\\Key]\n\n"
+                          "[HKEY_CURRENT_USER\\Software\\Microsoft\\Internet Explorer\\MenuExt\\Copy &URL]\n");
+    WriteFile("machine.reg", "Windows Registry Editor Version 5.00\n\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\InMachine]\n");
     const std::pair<const char*, bool> cases[] = {
+        {"HKCU\\SOFTWARE\\Microsoft\\Internet Explorer\\MenuExt\\Copy &URL", true},
         {"HKCU\\SOFTWARE\\InUser", true},       {"HKLM\\SOFTWARE\\InUser", false},
         {"HKLM\\SOFTWARE\\InMachine", true},    {"HKCU\\SOFTWARE\\InMachine", false},
         {"XX\\SOFTWARE\\InUser", true},         {"SOFTWARE\\InUser", false},
