@@ -16,8 +16,9 @@ bool MimeOff() {
     return off && std::strcmp(off, "1") == 0;
 }
 
-// The default value of a key the MIME database gives, or nothing when it gives no such key.
-std::optional<std::string> Lookup(const std::string& key) {
+}  // namespace
+
+std::optional<std::string> MimeDefaultValue(const std::string& key) {
     if (MimeOff() || key.empty()) return std::nullopt;
     const QMimeDatabase db;
     if (key[0] == '.') {
@@ -35,11 +36,5 @@ std::optional<std::string> Lookup(const std::string& key) {
     if (folded.substr(cut) == "\\defaulticon") return type.genericIconName().toStdString() + ",0";
     return std::nullopt;
 }
-
-}  // namespace
-
-bool MimeKeyExists(const std::string& key) { return Lookup(key).has_value(); }
-
-std::optional<std::string> MimeDefaultValue(const std::string& key) { return Lookup(key); }
 
 }  // namespace skiffrail

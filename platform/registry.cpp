@@ -147,7 +147,7 @@ bool Registry::KeyExists(const std::string& key) const {
         std::lock_guard lock(g_mutex);
         if (Usable(Loaded(root_)).KeyExists(FullPath(root_, key))) return true;
     }
-    return root_ == RegistryRoot::ClassesRoot && MimeKeyExists(key);
+    return root_ == RegistryRoot::ClassesRoot && MimeDefaultValue(key).has_value();
 }
 
 std::optional<RegValue> Registry::Find(const std::string& key, const std::string& name) const {
