@@ -28,20 +28,9 @@ if [ -n "$need" ]; then
     $SUDO apt-get install -y -qq --no-install-recommends $need
 fi
 
-# The archives, made once.
+# The archives, made once by the real tools.
 A="$OUT/archives"
-mkdir -p "$A"
-if [ ! -s "$A/many.zip" ] || [ ! -s "$A/many.cab" ] || [ ! -s "$A/many.arj" ]; then
-    work=$(mktemp -d)
-    trap 'rm -rf "$work"' EXIT
-    mkdir -p "$work/big/d" "$work/small"
-    awk -v dir="$work" 'BEGIN { for (i = 1; i <= 100000; i++) { f = dir "/big/d/m" i ".txt"; print "member " i > f; close(f) }
-                                for (i = 1; i <= 10000; i++) { f = dir "/small/m" i ".txt"; print "member " i > f; close(f) } }'
-    echo "making the archives" >&2
-    (cd "$work/big" && find d -type f | zip -q "$A/many.zip" -@)
-    (cd "$work/small" && gcab -c "$A/many.cab" m*.txt)
-    (cd "$work/small" && arj a -y "$A/many.arj" m*.txt >/dev/null)
-fi
+bench/make_archives.sh "$A"
 
 # Median seconds over RUNS runs, and the largest peak RSS in MiB.
 measure() {
