@@ -4,28 +4,19 @@
 
 #include <sys/stat.h>
 
+#include "support/lister_run.h"
 #include "support/nginx_server.h"
 #include "support/temp_dir.h"
 
 namespace skiffrail {
 namespace {
 
+using test::ListerRun;
 using test::RunCommand;
 using test::ShellQuote;
 
-struct ListRun {
-    int status;
-    std::string out, err;
-};
-
-ListRun List(const std::string& address, const test::TempDir& dir, const std::string& env = "") {
-    const std::string err_file = dir.Path() + "/stderr.txt";
-    ListRun r;
-    r.status = RunCommand(env + " " + SKIFFRAIL_LIST_PATH + " " + ShellQuote(address) + " </dev/null 2>" +
-                              ShellQuote(err_file),
-                          &r.out);
-    RunCommand("cat " + ShellQuote(err_file), &r.err);
-    return r;
+ListerRun List(const std::string& address, const std::string& env = "") {
+    return test::RunLister(ShellQuote(address), env);
 }
 
 // The archives, made by the real tools, and one nginx serving them, shared by the tests here.
@@ -83,8 +74,8 @@ test::NginxServer* HttpListing::server_ = nullptr;
 TEST_F(HttpListing, ArchivesListOverHttpAsTheyListFromDisk) {
     for (const char* name : {"a.zip", "a.cab", "a.arj", "many.zip"}) {
         SCOPED_TRACE(name);
-        const ListRun local = List(root_ + "/" + name, *dir_);
-        const ListRun web = List(server_->Url(std::string("/") + name), *dir_);
+        const ListerRun local = List(root_ + "/" + name);
+        const ListerRun web = List(server_->Url(std::string("/") + name));
         EXPECT_EQ(local.status, 0) << local.err;
         EXPECT_EQ(web.status, 0) << web.err;
         EXPECT_EQ(web.out, local.out);
@@ -95,7 +86,7 @@ TEST_F(HttpListing, ArchivesListOverHttpAsTheyListFromDisk) {
 
 TEST_F(HttpListing, RequestsStayFewPerMember) {
     const size_t before = RequestsFor("/many.zip");
-    const ListRun web = List(server_->Url("/many.zip"), *dir_);
+    const ListerRun web = List(server_->Url("/many.zip"));
     ASSERT_EQ(web.status, 0) << web.err;
     const size_t requests = RequestsFor("/many.zip") - before;
     EXPECT_LE(requests, 2u * 1000u + 10u);
@@ -103,9 +94,9 @@ TEST_F(HttpListing, RequestsStayFewPerMember) {
 
 TEST_F(HttpListing, CredentialsInTheAddressListTheProtectedFileAndStayPrivate) {
     const std::string address = "http://ann:s3cret@127.0.0.1:" + std::to_string(server_->Port()) + "/private/a.zip";
-    const ListRun web = List(address, *dir_);
+    const ListerRun web = List(address);
     EXPECT_EQ(web.status, 0) << web.err;
-    EXPECT_EQ(web.out, List(root_ + "/a.zip", *dir_).out);
+    EXPECT_EQ(web.out, List(root_ + "/a.zip").out);
     EXPECT_EQ(web.err.find("s3cret"), std::string::npos);
     EXPECT_EQ(web.out.find("s3cret"), std::string::npos);
 }
@@ -123,11 +114,11 @@ TEST_F(HttpListing, LoginQuestionIsAskedOnATerminal) {
 
 TEST_F(HttpListing, HttpsChecksTheServersCertificate) {
     const std::string url = server_->TlsUrl("/a.zip");
-    const ListRun trusted = List(url, *dir_, "SKIFFRAIL_HTTP_CA_FILE=" + ShellQuote(dir_->Path() + "/ca.crt"));
+    const ListerRun trusted = List(url, "SKIFFRAIL_HTTP_CA_FILE=" + ShellQuote(dir_->Path() + "/ca.crt"));
     EXPECT_EQ(trusted.status, 0) << trusted.err;
-    EXPECT_EQ(trusted.out, List(root_ + "/a.zip", *dir_).out);
+    EXPECT_EQ(trusted.out, List(root_ + "/a.zip").out);
 
-    const ListRun untrusted = List(url, *dir_);
+    const ListerRun untrusted = List(url);
     EXPECT_EQ(untrusted.status, 2);
     EXPECT_EQ(untrusted.err, "Error: Certificate not trusted\n");
 }
@@ -141,7 +132,7 @@ TEST_F(HttpListing, ErrorStatusesEndTheListing) {
     };
     for (const auto& [address, err] : cases) {
         SCOPED_TRACE(address);
-        const ListRun web = List(address, *dir_);
+        const ListerRun web = List(address);
         EXPECT_EQ(web.status, 2);
         EXPECT_EQ(web.err, err) << "a login question off a terminal is answered with Cancel";
     }

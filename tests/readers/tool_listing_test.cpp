@@ -6,6 +6,7 @@
 #include <regex>
 #include <sstream>
 
+#include "support/lister_run.h"
 #include "support/temp_dir.h"
 
 namespace skiffrail {
@@ -39,13 +40,11 @@ std::string Ungrouped(std::string digits) {
 
 // The rows of skiffrail-list in the C locale: "MM/DD/YY" and, unless midnight, " HH:MM:SS".
 std::vector<Member> ListedMembers(const std::string& archive, std::string* err) {
-    std::string out;
-    const int status =
-        RunCommand("LC_ALL=C " + std::string(SKIFFRAIL_LIST_PATH) + " " + ShellQuote(archive) + " 2>&1 >/dev/null", err);
-    EXPECT_EQ(status, 0) << *err;
-    RunCommand("LC_ALL=C " + std::string(SKIFFRAIL_LIST_PATH) + " " + ShellQuote(archive) + " 2>/dev/null", &out);
+    const test::ListerRun run = test::RunLister(ShellQuote(archive), "LC_ALL=C");
+    *err = run.err;
+    EXPECT_EQ(run.status, 0) << *err;
     std::vector<Member> members;
-    const auto lines = Lines(out);
+    const auto lines = Lines(run.out);
     for (size_t i = 1; i < lines.size(); ++i) {
         std::vector<std::string> cells;
         std::istringstream row(lines[i]);
