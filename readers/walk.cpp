@@ -1,6 +1,8 @@
 #include "readers/walk.h"
 
 #include <algorithm>
+#include <string>
+#include <unordered_map>
 #include <utility>
 
 #include "core/listing_state.h"
@@ -8,7 +10,25 @@
 
 namespace skiffrail {
 
+namespace {
+
+// Type names by extension, for one walk: a type name depends on the extension alone, the file
+// classes do not change while one archive is listed, and a lookup for every member would cost a
+// large part of the walk. Only the worker thread uses it.
+std::unordered_map<std::string, std::string> type_names;
+
+const std::string& TypeNameOf(const std::string& name) {
+    const size_t dot = name.rfind('.');
+    std::string extension = dot == std::string::npos ? std::string() : name.substr(dot);
+    auto it = type_names.find(extension);
+    if (it == type_names.end()) it = type_names.emplace(std::move(extension), GetFileTypeName(name)).first;
+    return it->second;
+}
+
+}  // namespace
+
 void BeginWalk(int32_t totalEntries, int32_t totalBytes) {
+    type_names.clear();
     FileInfo.EntriesRead = 0;
     FileInfo.BytesRead = 0;
     FileInfo.TotalEntries = totalEntries;
@@ -16,7 +36,7 @@ void BeginWalk(int32_t totalEntries, int32_t totalBytes) {
 }
 
 void AppendEntry(TEntry_Rec entry) {
-    entry.Type = GetFileTypeName(entry.Name);
+    entry.Type = TypeNameOf(entry.Name);
     // Only this thread appends, so the count cannot move between here and the append.
     entry.Position = EntryCount() + 1;
     Entries.Append(std::move(entry));
