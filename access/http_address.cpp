@@ -2,13 +2,12 @@
 
 #include <charconv>
 
+#include "core/ascii_text.h"
 #include "core/listing_state.h"
 
 namespace skiffrail {
 
 namespace {
-
-char LowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
 bool StartsWith(const std::string& text, const char* prefix) { return text.rfind(prefix, 0) == 0; }
 
@@ -25,12 +24,7 @@ bool FindAuthority(const std::string& address, size_t& start, size_t& length) {
 }  // namespace
 
 std::string NormaliseAddress(const std::string& text) {
-    if (text.size() >= 4) {
-        std::string head;
-        for (size_t i = 0; i < 4; ++i) head += LowerAscii(text[i]);
-        if (head == "www.") return "http://" + text;
-    }
-    return text;
+    return AsciiLower(text.substr(0, 4)) == "www." ? "http://" + text : text;
 }
 
 bool IsWebAddress(const std::string& address) {
@@ -87,9 +81,7 @@ std::string ServerOf(const std::string& address) {
         return {};
     }
     HostPort hp = HostPortOf(address);
-    std::string host;
-    for (char c : hp.host) host += LowerAscii(c);
-    return scheme + host + ":" + std::to_string(hp.port < 0 ? default_port : hp.port);
+    return scheme + AsciiLower(hp.host) + ":" + std::to_string(hp.port < 0 ? default_port : hp.port);
 }
 
 }  // namespace skiffrail

@@ -8,6 +8,7 @@
 #include <mutex>
 
 #include "access/http_address.h"
+#include "core/ascii_text.h"
 
 namespace skiffrail {
 
@@ -38,14 +39,6 @@ struct Transfer {
     bool stopped_on_purpose = false;
 };
 
-bool IEquals(const std::string& a, size_t n, const char* b) {
-    for (size_t i = 0; i < n; ++i) {
-        const char x = a[i] >= 'A' && a[i] <= 'Z' ? static_cast<char>(a[i] + 32) : a[i];
-        if (b[i] == '\0' || x != b[i]) return false;
-    }
-    return b[n] == '\0';
-}
-
 size_t OnHeader(char* data, size_t size, size_t n, void* user) {
     auto* t = static_cast<Transfer*>(user);
     std::string line(data, size * n);
@@ -57,7 +50,7 @@ size_t OnHeader(char* data, size_t size, size_t n, void* user) {
         return size * n;
     }
     const size_t colon = line.find(':');
-    if (colon != std::string::npos && IEquals(line, colon, "content-length")) {
+    if (colon != std::string::npos && AsciiLower(line.substr(0, colon)) == "content-length") {
         size_t first = colon + 1;
         while (first < line.size() && (line[first] == ' ' || line[first] == '\t')) ++first;
         int64_t value = 0;

@@ -1,5 +1,6 @@
 #include "list/file_types.h"
 
+#include "core/ascii_text.h"
 #include "platform/registry.h"
 
 namespace skiffrail {
@@ -34,12 +35,6 @@ bool Opens(const Registry& reg, const std::string& key) {
 
 bool Usable(const std::string& location) {
     return !location.empty() && !(location.size() < 5 && location.find('%') != std::string::npos);
-}
-
-std::string AsciiLower(std::string s) {
-    for (char& c : s)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return s;
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "platform/reg_file.h"
 
+#include "core/ascii_text.h"
+
 #include <QString>
 
 #include <algorithm>
@@ -175,12 +177,7 @@ bool ValidKeyPath(const std::string& path) {
     return path.find("\\\\") == std::string::npos;
 }
 
-std::string FoldName(const std::string& name) {
-    std::string f = name;
-    for (char& c : f)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return f;
-}
+std::string FoldName(const std::string& name) { return AsciiLower(name); }
 
 std::optional<RegFile> RegFile::Parse(const std::string& input, std::string* error) {
     std::string text = input;

@@ -23,6 +23,11 @@ int64_t DaysFromCivil(int64_t y, unsigned m, unsigned d) {
     return era * 146097 + static_cast<int64_t>(doe) - 719468;
 }
 
+// The date-time value of a calendar date and time of day.
+double OleDateTime(int year, unsigned month, unsigned day, unsigned hour, unsigned minute, unsigned second) {
+    return static_cast<double>(OleDays(year, month, day)) + (hour * 3600 + minute * 60 + second) / 86400.0;
+}
+
 }  // namespace
 
 int64_t OleDays(int year, unsigned month, unsigned day) {
@@ -39,16 +44,16 @@ double DosDateTime(uint32_t stamp) {
     if (month < 1 || month > 12 || day < 1 || day > DaysInMonth(year, month) || hour > 23 || minute > 59 ||
         second > 59)
         return 0.0;
-    return static_cast<double>(OleDays(year, month, day)) + (hour * 3600 + minute * 60 + second) / 86400.0;
+    return OleDateTime(year, month, day, hour, minute, second);
 }
 
 double UnixDateTime(uint32_t seconds) {
     const std::time_t t = static_cast<std::time_t>(seconds);
     std::tm tm{};
     if (!::localtime_r(&t, &tm)) return 0.0;
-    return static_cast<double>(OleDays(tm.tm_year + 1900, static_cast<unsigned>(tm.tm_mon + 1),
-                                       static_cast<unsigned>(tm.tm_mday))) +
-           (tm.tm_hour * 3600 + tm.tm_min * 60 + tm.tm_sec) / 86400.0;
+    return OleDateTime(tm.tm_year + 1900, static_cast<unsigned>(tm.tm_mon + 1), static_cast<unsigned>(tm.tm_mday),
+                       static_cast<unsigned>(tm.tm_hour), static_cast<unsigned>(tm.tm_min),
+                       static_cast<unsigned>(tm.tm_sec));
 }
 
 }  // namespace skiffrail
