@@ -4,10 +4,12 @@
 
 namespace skiffrail {
 
-// Offsets are 32-bit signed on every source, so larger archives cannot be listed.
+// Offsets are 32-bit signed on every source: the farthest byte a listing reads, and the largest
+// archive it lists.
+inline constexpr int64_t kArchiveReach = 0x7FFFFFFF;
 inline constexpr char kArchiveTooLargeText[] = "Error: Archives over 2 GiB are not supported";
 
-// A place the block reader takes archive bytes from.
+// A place the block reader takes archive bytes from. One source serves one listing.
 class ArchiveSource {
 public:
     virtual ~ArchiveSource() = default;

@@ -7,6 +7,7 @@
 #include <memory>
 #include <mutex>
 
+#include "access/archive_source.h"
 #include "access/http_address.h"
 #include "core/ascii_text.h"
 
@@ -57,7 +58,7 @@ size_t OnHeader(char* data, size_t size, size_t n, void* user) {
         const char* begin = line.data() + first;
         const char* end = line.data() + line.size();
         const auto [ptr, ec] = std::from_chars(begin, end, value);
-        if (ec == std::errc::result_out_of_range || (ec == std::errc() && ptr == end && value > INT32_MAX)) {
+        if (ec == std::errc::result_out_of_range || (ec == std::errc() && ptr == end && value > kArchiveReach)) {
             t->response->length_kind = ContentLength::TooLarge;
             t->response->content_length = 0;
         } else if (ec == std::errc() && ptr == end && begin != end) {
@@ -78,7 +79,7 @@ size_t OnBody(char* data, size_t size, size_t n, void* user) {
     curl_easy_getinfo(t->curl, CURLINFO_RESPONSE_CODE, &code);
     const uint64_t wanted = t->request->count;
     std::string& body = t->response->body;
-    if (code == 206 || code == 200) {
+    if (IsArchiveAnswer(static_cast<int>(code))) {
         size_t from = 0;
         if (code == 200 && t->skipped < t->request->offset) {
             // A server that ignores Range sends the archive from its first byte.
@@ -86,7 +87,6 @@ size_t OnBody(char* data, size_t size, size_t n, void* user) {
             t->skipped += skip;
             from = static_cast<size_t>(skip);
         }
-        t->response->body_from_offset = code == 200;
         const size_t take = static_cast<size_t>(std::min<uint64_t>(total - from, wanted - body.size()));
         body.append(data + from, take);
         if (body.size() < wanted) return total;

@@ -35,8 +35,10 @@ struct HttpResponse {
     ContentLength length_kind = ContentLength::Missing;
     int32_t content_length = 0;  // a missing or unreadable value reads 0
     std::string body;            // the wanted bytes of a GET (at most count)
-    bool body_from_offset = false;  // the body was skipped to offset (status 200)
 };
+
+// Whether an answer carries the archive: 206 with the range, or 200 with the whole file.
+constexpr bool IsArchiveAnswer(int code) { return code == 200 || code == 206; }
 
 HttpResponse PerformHttpRequest(const HttpRequest& request);
 

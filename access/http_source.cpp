@@ -32,19 +32,15 @@ void FailListing(const HttpResponse& r) {
 
 }  // namespace
 
-HttpSource::HttpSource() : reset_hook_(AddResetHook([this] { EmptyCache(); })) {}
-
-HttpSource::~HttpSource() { RemoveResetHook(reset_hook_); }
-
 void HttpSource::Read(uint64_t offset, uint64_t count, uint8_t* out) {
     if (count == 0) return;
-    if (CacheCount > 0 && CacheStart <= offset && offset + count <= uint64_t{CacheStart} + CacheCount) {
-        std::memcpy(out, CacheBytes.data() + (offset - CacheStart), count);
+    if (cache_count_ > 0 && cache_start_ <= offset && offset + count <= uint64_t{cache_start_} + cache_count_) {
+        std::memcpy(out, cache_bytes_.data() + (offset - cache_start_), count);
         return;
     }
     std::memset(out, 0, count);
-    // Offsets are 32-bit on the wire; nothing of a supported archive lies beyond.
-    if (offset > UINT32_MAX) return;
+    // Nothing of a supported archive lies beyond the reach.
+    if (offset > static_cast<uint64_t>(kArchiveReach)) return;
 
     HttpRequest request = RequestFor(false);
     request.offset = offset;
@@ -54,12 +50,12 @@ void HttpSource::Read(uint64_t offset, uint64_t count, uint8_t* out) {
         FailListing(r);
         return;
     }
-    if (r.code != 206 && r.code != 200) return;
+    if (!IsArchiveAnswer(r.code)) return;
     const size_t k = r.body.size();
     std::memcpy(out, r.body.data(), k);
-    CacheStart = static_cast<uint32_t>(offset);
-    CacheCount = static_cast<uint32_t>(std::min<size_t>(k, kCacheSize));
-    std::memcpy(CacheBytes.data(), r.body.data(), CacheCount);
+    cache_start_ = static_cast<uint32_t>(offset);
+    cache_count_ = static_cast<uint32_t>(std::min<size_t>(k, kCacheSize));
+    std::memcpy(cache_bytes_.data(), r.body.data(), cache_count_);
 }
 
 int32_t HttpSource::Size() {
@@ -73,11 +69,6 @@ int32_t HttpSource::Size() {
         return -1;
     }
     return r.content_length > 0 ? r.content_length : -1;
-}
-
-HttpSource& DefaultHttpSource() {
-    static HttpSource source;
-    return source;
 }
 
 void ProbeHttp() {

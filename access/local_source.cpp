@@ -31,7 +31,7 @@ void LocalSource::Read(uint64_t offset, uint64_t count, uint8_t* out) {
 int32_t LocalSource::Size() {
     struct stat st {};
     if (::stat(path_.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return -1;
-    if (st.st_size > std::numeric_limits<int32_t>::max()) {
+    if (st.st_size > kArchiveReach) {
         ReportFailure(kArchiveTooLargeText);
         return -1;
     }

@@ -6,14 +6,16 @@
 #include <cstring>
 #include <string>
 
-#include "cli/console_window.h"
+#include "cli/terminal_login.h"
 #include "core/columns.h"
 #include "core/entry_table.h"
-#include "core/listing_session.h"
 #include "core/listing_state.h"
+#include "core/session/headless_window.h"
+#include "core/session/listing_session.h"
+#include "list/file_types.h"
 #include "list/status_texts.h"
-#include "readers/directory_readers.h"
 #include "readers/field_texts.h"
+#include "readers/type_names.h"
 
 using namespace skiffrail;
 
@@ -72,23 +74,29 @@ int main(int argc, char** argv) {
 
     // Dates follow the user's regional settings.
     std::setlocale(LC_ALL, "");
-    RegisterStandardReaders();
+    SetTypeNameLookup(GetFileTypeName);
 
     std::signal(SIGINT, StopOnSignal);
     std::signal(SIGTERM, StopOnSignal);
 
-    ConsoleWindow window(argv[1]);
+    HeadlessWindow window;
+    window.address = argv[1];
+    window.echo_messages = stderr;
+    window.ask_login = AskLoginOnTerminal;
     ListingSession session(window);
     session.StartListing();
-    window.Loop().RunUntil([] { return ThreadInfo.ThreadId == 0; }, std::chrono::hours(24 * 365));
+    window.loop.RunUntil([] { return ThreadInfo.ThreadId == 0; }, std::chrono::hours(24 * 365));
 
     PrintRows();
     std::fflush(stdout);
-    if (window.ListTimerStarted())
-        std::fprintf(stderr, "%s\n", TotalsText(FileInfo.TotalEntries, FileInfo.TotalBytes).c_str());
+    const auto& outcome = session.LastOutcome();
+    if (outcome && outcome->Walked)
+        std::fprintf(stderr, "%s\n", TotalsText(outcome->TotalEntries, outcome->TotalBytes).c_str());
 
-    const std::string& last = window.LastMessage();
-    if (last == "Done") return kExitDone;
-    if (last == "Aborted") return kExitAborted;
-    return kExitError;
+    if (!outcome) return kExitError;
+    switch (outcome->Code) {
+        case kOutcomeDone: return kExitDone;
+        case kOutcomeAborted: return kExitAborted;
+        default: return kExitError;
+    }
 }

@@ -1,6 +1,5 @@
 #include "core/listing_state.h"
 
-#include <map>
 #include <mutex>
 #include <utility>
 
@@ -9,21 +8,6 @@ namespace skiffrail {
 TFileInfo FileInfo;
 TThreadInfo ThreadInfo;
 std::array<uint8_t, kReadBufferSize> ReadBuffer{};
-
-namespace {
-
-struct ResetHooks {
-    std::mutex mutex;
-    int next_id = 1;
-    std::map<int, std::function<void()>> hooks;
-};
-
-ResetHooks& Hooks() {
-    static ResetHooks hooks;
-    return hooks;
-}
-
-}  // namespace
 
 void ResetListingState() {
     FileInfo.Address.clear();
@@ -41,13 +25,6 @@ void ResetListingState() {
     ThreadInfo.Outcome = kOutcomeDone;
 
     Entries.Clear();
-
-    std::map<int, std::function<void()>> hooks;
-    {
-        std::lock_guard<std::mutex> lock(Hooks().mutex);
-        hooks = Hooks().hooks;
-    }
-    for (auto& [id, hook] : hooks) hook();
 }
 
 void ReportFailure(const std::string& text) {
@@ -62,20 +39,6 @@ void ReportFailure(const std::string& text) {
 
 void ReportDamage(uint32_t offset, const std::string& reason) {
     ReportFailure("Error: Damaged archive at offset " + std::to_string(offset) + ": " + reason);
-}
-
-int AddResetHook(std::function<void()> hook) {
-    auto& h = Hooks();
-    std::lock_guard<std::mutex> lock(h.mutex);
-    const int id = h.next_id++;
-    h.hooks.emplace(id, std::move(hook));
-    return id;
-}
-
-void RemoveResetHook(int id) {
-    auto& h = Hooks();
-    std::lock_guard<std::mutex> lock(h.mutex);
-    h.hooks.erase(id);
 }
 
 }  // namespace skiffrail

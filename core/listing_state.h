@@ -3,7 +3,6 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
-#include <functional>
 #include <string>
 
 #include "core/entry_table.h"
@@ -17,7 +16,7 @@ struct TFileInfo {
     std::string Login;
     std::string Password;
     std::string SourceKind;  // "FILE", "HTTP" or empty
-    std::string Format;      // "ZIP", "MSCAB", "ARJ" or empty
+    std::string Format;      // the tag of the detected format, or empty
     std::atomic<int32_t> TotalEntries{0};
     std::atomic<int32_t> TotalBytes{0};
     std::atomic<int32_t> EntriesRead{0};  // -1 while no reader runs (after the first reset)
@@ -48,7 +47,7 @@ extern TThreadInfo ThreadInfo;
 extern std::array<uint8_t, kReadBufferSize> ReadBuffer;
 
 // Empties the listing state at the start of a listing; Login, Password, ReadBuffer and the
-// settings are kept. Runs the registered reset hooks last (the HTTP source empties its cache).
+// settings are kept.
 void ResetListingState();
 
 // Ends the walk with an error text shown at completion; the outcome becomes kOutcomeFailed
@@ -57,10 +56,5 @@ void ReportFailure(const std::string& text);
 
 // A reader that meets bytes that are no archive structure: names the offset and the reason.
 void ReportDamage(uint32_t offset, const std::string& reason);
-
-// Registers a step that ResetListingState runs after emptying the records. Returns an id for
-// RemoveResetHook.
-int AddResetHook(std::function<void()> hook);
-void RemoveResetHook(int id);
 
 }  // namespace skiffrail

@@ -2,18 +2,11 @@
 
 #include "core/ascii_text.h"
 #include "platform/registry.h"
+#include "readers/type_names.h"
 
 namespace skiffrail {
 
 namespace {
-
-// A name's extension is from its last "." on, whatever separators follow it.
-bool Extension(const std::string& name, std::string& ext) {
-    const size_t dot = name.rfind('.');
-    if (dot == std::string::npos) return false;
-    ext = name.substr(dot);
-    return true;
-}
 
 // The default value of a key; a missing key or value, a value that is not text, and a classes
 // file that cannot be read all give the empty text.
@@ -40,8 +33,8 @@ bool Usable(const std::string& location) {
 }  // namespace
 
 std::string GetFileTypeName(const std::string& name) {
-    std::string ext;
-    if (!Extension(name, ext)) return "File";
+    const std::string ext = ExtensionOf(name);
+    if (ext.empty()) return "File";
     const std::string first = "\"" + ext.substr(1) + "\" File";
     const Registry classes(RegistryRoot::ClassesRoot);
     if (!Opens(classes, ext)) return first;
@@ -51,9 +44,8 @@ std::string GetFileTypeName(const std::string& name) {
 }
 
 std::string GetIconLocation(const std::string& name) {
-    std::string ext, location;
-    if (Extension(name, ext)) {
-        ext = AsciiLower(ext);
+    std::string location;
+    if (const std::string ext = AsciiLower(ExtensionOf(name)); !ext.empty()) {
         const Registry classes(RegistryRoot::ClassesRoot);
         if (Opens(classes, ext)) {
             std::string cls = DefaultText(classes, ext);

@@ -22,11 +22,11 @@ void ReadCabDirectory() {
     const uint32_t cabinetSize = BufferUInt32(8);
     const uint32_t firstRecord = BufferUInt32(16);
     const uint16_t fileCount = BufferUInt16(28);
-    BeginWalk(fileCount, static_cast<int32_t>(std::min<uint64_t>(cabinetSize, kReachLimit)));
+    BeginWalk(fileCount, static_cast<int32_t>(std::min<uint64_t>(cabinetSize, kArchiveReach)));
 
     // Records must lie inside the cabinet, and inside the file when that is shorter (a cut-off
     // download): bytes past its end would read as zeros and make rows of nothing.
-    uint64_t end = std::min<uint64_t>(cabinetSize, kReachLimit);
+    uint64_t end = std::min<uint64_t>(cabinetSize, kArchiveReach);
     if (const int32_t fileSize = GetArchiveSize(); fileSize >= 0) end = std::min<uint64_t>(end, fileSize);
 
     uint64_t pos = firstRecord;

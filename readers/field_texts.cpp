@@ -142,26 +142,6 @@ std::string AttributeLetters(uint16_t bits) {
     return out;
 }
 
-std::vector<std::string> SplitText(char separator, const std::string& text) {
-    std::vector<std::string> pieces;
-    std::string piece;
-    for (char c : text) {
-        if (c == separator) {
-            pieces.push_back(std::move(piece));
-            piece.clear();
-        } else {
-            piece += c;
-        }
-    }
-    if (!piece.empty()) pieces.push_back(std::move(piece));
-    return pieces;
-}
-
-size_t LastCharPos(const std::string& text, char ch) {
-    const size_t pos = text.rfind(ch);
-    return pos == std::string::npos ? 0 : pos + 1;
-}
-
 std::string DateTimeText(double dateTime) {
     // Beyond about 2.9 million years the days no longer fit the calendar arithmetic.
     if (!(dateTime > 0) || dateTime > 1e9) return {};

@@ -7,6 +7,7 @@
 
 #include "core/columns.h"
 #include "core/entry.h"
+#include "core/text_pieces.h"
 
 namespace skiffrail {
 
@@ -32,13 +33,6 @@ std::string Win1251ToUtf8(const std::string& text);
 
 // R, H, S, V, D, A for the bits 0x01 to 0x20 that are set, in that order.
 std::string AttributeLetters(uint16_t bits);
-
-// Pieces of text between separators; an empty piece between two separators stays, an empty
-// last piece does not.
-std::vector<std::string> SplitText(char separator, const std::string& text);
-
-// 1-based position of the last ch in text, or 0 when there is none.
-size_t LastCharPos(const std::string& text, char ch);
 
 // The user's short date (LC_TIME D_FMT), then a space and the long time (T_FMT) unless the time
 // is exactly midnight. Empty for a date-time that is not positive: a member without a valid

@@ -1,34 +1,22 @@
 #include "readers/walk.h"
 
 #include <algorithm>
-#include <string>
-#include <unordered_map>
 #include <utility>
 
 #include "core/listing_state.h"
-#include "list/file_types.h"
+#include "readers/type_names.h"
 
 namespace skiffrail {
 
 namespace {
 
-// Type names by extension, for one walk: a type name depends on the extension alone, the file
-// classes do not change while one archive is listed, and a lookup for every member would cost a
-// large part of the walk. Only the worker thread uses it.
-std::unordered_map<std::string, std::string> type_names;
-
-const std::string& TypeNameOf(const std::string& name) {
-    const size_t dot = name.rfind('.');
-    std::string extension = dot == std::string::npos ? std::string() : name.substr(dot);
-    auto it = type_names.find(extension);
-    if (it == type_names.end()) it = type_names.emplace(std::move(extension), GetFileTypeName(name)).first;
-    return it->second;
-}
+// Only the walk's thread uses it.
+TypeNameCache type_names;
 
 }  // namespace
 
 void BeginWalk(int32_t totalEntries, int32_t totalBytes) {
-    type_names.clear();
+    type_names.Clear();
     FileInfo.EntriesRead = 0;
     FileInfo.BytesRead = 0;
     FileInfo.TotalEntries = totalEntries;
@@ -36,7 +24,7 @@ void BeginWalk(int32_t totalEntries, int32_t totalBytes) {
 }
 
 void AppendEntry(TEntry_Rec entry) {
-    entry.Type = TypeNameOf(entry.Name);
+    entry.Type = type_names.TypeNameOf(entry.Name);
     // Only this thread appends, so the count cannot move between here and the append.
     entry.Position = EntryCount() + 1;
     Entries.Append(std::move(entry));
@@ -44,7 +32,7 @@ void AppendEntry(TEntry_Rec entry) {
 
 void PublishProgress(int64_t bytesRead, uint64_t part, int32_t whole) {
     FileInfo.EntriesRead = EntryCount();
-    FileInfo.BytesRead = static_cast<int32_t>(std::clamp<int64_t>(bytesRead, 0, kReachLimit));
+    FileInfo.BytesRead = static_cast<int32_t>(std::clamp<int64_t>(bytesRead, 0, kArchiveReach));
     FileInfo.Percent = PercentOf(part, whole);
 }
 
@@ -73,7 +61,8 @@ int8_t PercentOf(uint64_t part, int32_t whole) {
 }
 
 uint64_t WalkLimit(int64_t archiveSize) {
-    return archiveSize >= 0 ? std::min<uint64_t>(static_cast<uint64_t>(archiveSize), kReachLimit) : kReachLimit;
+    const auto reach = static_cast<uint64_t>(kArchiveReach);
+    return archiveSize >= 0 ? std::min<uint64_t>(static_cast<uint64_t>(archiveSize), reach) : reach;
 }
 
 }  // namespace skiffrail

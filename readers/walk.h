@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "access/archive_source.h"
 #include "core/entry.h"
 
 namespace skiffrail {
@@ -32,9 +33,6 @@ int32_t CompressionRatio(uint32_t size, uint32_t compressed);
 
 // part × 100 ÷ whole in 0 to 100; 0 when whole is not positive.
 int8_t PercentOf(uint64_t part, int32_t whole);
-
-// The farthest a block read reaches: offsets are 32-bit signed on every source.
-inline constexpr uint64_t kReachLimit = 0x7FFFFFFF;
 
 // Where a walk must stop: the archive's size when known, else the block reader's reach.
 uint64_t WalkLimit(int64_t archiveSize);

@@ -7,8 +7,8 @@
 
 #include "core/columns.h"
 #include "core/settings_records.h"
+#include "core/text_pieces.h"
 #include "platform/registry.h"
-#include "readers/field_texts.h"
 
 namespace skiffrail {
 

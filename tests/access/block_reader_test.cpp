@@ -2,7 +2,10 @@
 
 #include <sys/stat.h>
 
+#include <memory>
+
 #include "access/block_reader.h"
+#include "access/local_source.h"
 #include "core/listing_state.h"
 #include "support/temp_dir.h"
 
@@ -12,15 +15,19 @@ namespace {
 class BlockReaderTest : public testing::Test {
 protected:
     void SetUp() override { ResetListingState(); }
-    void TearDown() override { ResetListingState(); }
+    void TearDown() override {
+        UseSource(nullptr);
+        ResetListingState();
+    }
 
     void UseFile(const std::string& path) {
-        FileInfo.SourceKind = "FILE";
-        FileInfo.Address = path;
+        source_ = std::make_unique<LocalSource>(path);
+        UseSource(source_.get());
     }
     void FillBuffer(uint8_t value) { ReadBuffer.fill(value); }
 
     test::TempDir dir_;
+    std::unique_ptr<LocalSource> source_;
 };
 
 std::string Bytes(size_t n, uint8_t first = 0) {
@@ -68,7 +75,7 @@ TEST_F(BlockReaderTest, EachReadOpensTheFileAnew) {
     EXPECT_EQ(BufferUInt32(0), 0x04034B50u);
     dir_.Write("f.bin", "MSCF");
     ReadBlock(0, 4);
-    EXPECT_EQ(DetectFormat(), "MSCAB") << "a kept handle or cache would still see the old bytes";
+    EXPECT_EQ(BufferText(4), "MSCF") << "a kept handle or cache would still see the old bytes";
 }
 
 struct UnreadableCase {
@@ -93,50 +100,23 @@ TEST_F(BlockReaderTest, UnreadableSourcesGiveZerosAndNoFormat) {
         FillBuffer(0x50);
         ReadBlock(0, 4);
         for (size_t i = 0; i < 4; ++i) EXPECT_EQ(ReadBuffer[i], 0);
-        EXPECT_EQ(DetectFormat(), "");
-        EXPECT_EQ(FileInfo.Format, "");
         EXPECT_EQ(GetArchiveSize(), c.size);
     }
     if (!root) {
         UseFile(locked);
         FillBuffer(0x50);
         ReadBlock(0, 4);
-        EXPECT_EQ(DetectFormat(), "");
+        EXPECT_EQ(BufferUInt32(0), 0u);
         EXPECT_EQ(GetArchiveSize(), 4) << "the size comes from the directory entry";
     }
 }
 
 TEST_F(BlockReaderTest, NoSourceGivesZerosAndUnknownSize) {
-    for (const char* kind : {"", "file", "HTTP-ish", "http"}) {
-        FileInfo.SourceKind = kind;
-        FileInfo.Address = dir_.Write("f.zip", "PK\x03\x04");
-        FillBuffer(0x50);
-        ReadBlock(0, 4);
-        EXPECT_EQ(DetectFormat(), "") << kind;
-        EXPECT_EQ(GetArchiveSize(), -1) << kind;
-    }
-}
-
-TEST_F(BlockReaderTest, DetectFormatBySignature) {
-    const std::pair<std::string, const char*> cases[] = {
-        {"PK", "ZIP"},                  // a 2-byte file: positions 2 and 3 read as zero
-        {"PK\x05\x06", "ZIP"},          // whatever follows "PK"
-        {"MSCF", "MSCAB"},
-        {"MSCf", ""},
-        {std::string("MSC\0", 4), ""},
-        {"\x60\xEA", "ARJ"},
-        {"\x60\xEA\xFF\xFF", "ARJ"},
-        {"\xEA\x60", ""},
-        {"pk\x03\x04", ""},
-        {"P", ""},
-    };
-    for (const auto& [bytes, tag] : cases) {
-        UseFile(dir_.Write("f.bin", bytes));
-        FillBuffer(0x4B);
-        ReadBlock(0, 4);
-        EXPECT_EQ(DetectFormat(), tag) << testing::PrintToString(bytes);
-        EXPECT_EQ(FileInfo.Format, tag);
-    }
+    UseSource(nullptr);
+    FillBuffer(0x50);
+    ReadBlock(0, 4);
+    EXPECT_EQ(BufferUInt32(0), 0u);
+    EXPECT_EQ(GetArchiveSize(), -1);
 }
 
 TEST_F(BlockReaderTest, BufferAccessors) {

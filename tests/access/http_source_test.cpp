@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <memory>
 #include <regex>
 
 #include "access/block_reader.h"
@@ -41,14 +42,18 @@ class HttpSourceTest : public testing::Test {
 protected:
     void SetUp() override { ResetListingState(); }
     void TearDown() override {
+        UseSource(nullptr);
         ResetListingState();
         FileInfo.Login.clear();
         FileInfo.Password.clear();
     }
+    // A new source, as a new listing makes.
     void Use(const ScriptedServer& server, const std::string& path = "/dir/a.zip") {
-        FileInfo.SourceKind = "HTTP";
         FileInfo.Address = server.Url(path);
+        source_ = std::make_unique<HttpSource>();
+        UseSource(source_.get());
     }
+    std::unique_ptr<HttpSource> source_;
     std::string Buffer(size_t n) { return std::string(reinterpret_cast<const char*>(ReadBuffer.data()), n); }
 };
 
@@ -100,15 +105,18 @@ TEST_F(HttpSourceTest, OneBlockCacheServesReadsInsideTheLastBlock) {
         EXPECT_EQ(server.Requests().size(), expected_requests);
         EXPECT_EQ(Buffer(s.count), archive.substr(s.offset, s.count));
     }
-    EXPECT_EQ(DefaultHttpSource().CacheCount, 4u);
-
+    // The cache holds the last block, up to its size.
+    ReadBlock(1, 3);
+    EXPECT_EQ(server.Requests().size(), expected_requests);
     ReadBlock(0, 3000);
-    EXPECT_EQ(DefaultHttpSource().CacheCount, HttpSource::kCacheSize);
-    ResetListingState();  // a new listing never takes the last one's bytes
-    FileInfo.SourceKind = "HTTP";
-    FileInfo.Address = server.Url("/dir/a.zip");
+    ReadBlock(HttpSource::kCacheSize - 4, 4);
+    EXPECT_EQ(server.Requests().size(), expected_requests + 1);
+    ReadBlock(HttpSource::kCacheSize - 3, 4);
+    EXPECT_EQ(server.Requests().size(), expected_requests + 2);
+
+    Use(server);  // a new listing never takes the last one's bytes
     const size_t before = server.Requests().size();
-    ReadBlock(10, 4);
+    ReadBlock(HttpSource::kCacheSize - 3, 4);
     EXPECT_EQ(server.Requests().size(), before + 1);
     EXPECT_EQ(ThreadInfo.Outcome, kOutcomeDone);
 }
@@ -208,8 +216,9 @@ TEST_F(HttpSourceTest, ConnectionFailuresAreSocketErrors) {
         ScriptedServer gone([](const std::string&) { return ScriptedServer::Answer{}; });
         port = gone.Port();
     }
-    FileInfo.SourceKind = "HTTP";
     FileInfo.Address = "http://127.0.0.1:" + std::to_string(port) + "/a.zip";
+    source_ = std::make_unique<HttpSource>();
+    UseSource(source_.get());
     FileInfo.ResponseCode = 200;
     FileInfo.ResponseText = "200 OK";
     ProbeHttp();

@@ -33,10 +33,7 @@ TEST(ListingState, ResetEmptiesTheListingButKeepsCredentialsAndBuffer) {
     for (int i = 0; i < 3; ++i) Entries.Append(Named("m" + std::to_string(i)));
     ASSERT_EQ(EntryCount(), 3);
 
-    int hook_runs = 0;
-    const int hook = AddResetHook([&] { ++hook_runs; });
     ResetListingState();
-    RemoveResetHook(hook);
 
     EXPECT_EQ(EntryCount(), 0);
     EXPECT_EQ(Entries.WithLock([](auto& rows) { return rows.size(); }), 0u);
@@ -54,10 +51,6 @@ TEST(ListingState, ResetEmptiesTheListingButKeepsCredentialsAndBuffer) {
     EXPECT_EQ(FileInfo.ResponseText, "");
     EXPECT_EQ(ThreadInfo.Outcome, kOutcomeDone);
     EXPECT_EQ(ReadBuffer[7], 0x5A);
-    EXPECT_EQ(hook_runs, 1);
-
-    ResetListingState();
-    EXPECT_EQ(hook_runs, 1) << "a removed hook must not run again";
     FileInfo.Login.clear();
     FileInfo.Password.clear();
 }
@@ -145,15 +138,6 @@ TEST(Columns, TagsBitsAndCaptions) {
     EXPECT_EQ(s.*Columns[8].Width, 77);
     EXPECT_EQ(Columns[5].Align, Alignment::Right);
     EXPECT_EQ(Columns[6].Align, Alignment::Left);
-}
-
-TEST(Texts, GroupDigits) {
-    const std::pair<int64_t, const char*> cases[] = {
-        {0, "0"},           {999, "999"},         {1000, "1 000"},      {123456, "123 456"},
-        {1234567, "1 234 567"}, {4294967295LL, "4 294 967 295"}, {-40, "-40"}, {-12345, "-12 345"},
-        {-100, "- 100"},
-    };
-    for (const auto& [value, text] : cases) EXPECT_EQ(GroupDigits(value), text) << value;
 }
 
 TEST(Texts, TotalsText) {

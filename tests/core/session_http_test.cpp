@@ -1,18 +1,16 @@
 #include <gtest/gtest.h>
 
 #include "access/block_reader.h"
-#include "core/directory_readers.h"
-#include "core/listing_session.h"
+#include "core/session/headless_window.h"
+#include "core/session/listing_session.h"
 #include "core/listing_state.h"
 #include "support/scripted_server.h"
-#include "support/test_window.h"
 
 namespace skiffrail {
 namespace {
 
 using test::HttpAnswer;
 using test::ScriptedServer;
-using test::TestWindow;
 using namespace std::chrono_literals;
 
 const char kGoodAuth[] = "Authorization: Basic YW5uOnJpZ2h0\r\n";  // ann:right
@@ -45,22 +43,21 @@ bool HasAuth(const std::string& head) { return head.find("Authorization: ") != s
 class SessionHttpTest : public testing::Test {
 protected:
     void SetUp() override {
-        RegisterDirectoryReader("ZIP", NoMembers);
         FileInfo.Address.clear();
         FileInfo.Login.clear();
         FileInfo.Password.clear();
     }
     void TearDown() override {
-        UnregisterDirectoryReader("ZIP");
         FileInfo.Login.clear();
         FileInfo.Password.clear();
     }
     // Lists address in a fresh window and returns it.
-    std::unique_ptr<TestWindow> ListIn(const std::string& address, std::vector<LoginAnswer> answers = {}) {
-        auto window = std::make_unique<TestWindow>();
+    std::unique_ptr<HeadlessWindow> ListIn(const std::string& address, std::vector<LoginAnswer> answers = {},
+                                           DirectoryReader reader = NoMembers) {
+        auto window = std::make_unique<HeadlessWindow>();
         window->address = address;
         window->login_answers = std::move(answers);
-        ListingSession session(*window);
+        ListingSession session(*window, FormatsWithReader("ZIP", reader));
         session.StartListing();
         window->loop.RunUntil([] { return ThreadInfo.ThreadId == 0; }, 10s);
         return window;
@@ -121,13 +118,12 @@ TEST_F(SessionHttpTest, CredentialsCarryOverOnlyToTheSameServer) {
 }
 
 TEST_F(SessionHttpTest, RejectedCredentialsInTheMiddleOfAWalkAbort) {
-    RegisterDirectoryReader("ZIP", BlockPerMember);
     int gets = 0;
     ScriptedServer server([&gets](const std::string& head) {
         if (head.rfind("GET ", 0) == 0 && ++gets > 3) return ScriptedServer::Answer{HttpAnswer("401 Unauthorized", "")};
         return Open(head);
     });
-    auto w = ListIn(server.Url("/a.zip"));
+    auto w = ListIn(server.Url("/a.zip"), {}, BlockPerMember);
     EXPECT_TRUE(w->login_questions.empty()) << "only the probe asks for a login";
     EXPECT_EQ(w->messages.back(), "Aborted");
     EXPECT_EQ(EntryCount(), 3) << "the member being read is kept, the walk ends after it";

@@ -5,16 +5,14 @@
 #include <thread>
 
 #include "access/block_reader.h"
-#include "core/directory_readers.h"
-#include "core/listing_session.h"
+#include "core/session/headless_window.h"
+#include "core/session/listing_session.h"
 #include "core/listing_state.h"
 #include "support/temp_dir.h"
-#include "support/test_window.h"
 
 namespace skiffrail {
 namespace {
 
-using test::TestWindow;
 using namespace std::chrono_literals;
 
 // A reader whose members are let through one at a time by the test.
@@ -64,14 +62,12 @@ class SessionTest : public testing::Test {
 protected:
     void SetUp() override {
         gate = &gate_;
-        RegisterDirectoryReader("ZIP", GatedReader);
         zip_ = dir_.Write("a.zip", "PK\x03\x04 rest of a header");
         window_.address = zip_;
     }
     void TearDown() override {
         gate_.Allow(1 << 30);
         window_.loop.RunUntil([] { return ThreadInfo.ThreadId == 0; }, 10s);
-        UnregisterDirectoryReader("ZIP");
         gate = nullptr;
     }
     bool RunToCompletion() { return window_.loop.RunUntil([] { return ThreadInfo.ThreadId == 0; }, 10s); }
@@ -82,8 +78,8 @@ protected:
     test::TempDir dir_;
     std::string zip_;
     ReaderGate gate_;
-    TestWindow window_;
-    ListingSession session_{window_};
+    HeadlessWindow window_;
+    ListingSession session_{window_, FormatsWithReader("ZIP", GatedReader)};
 };
 
 TEST_F(SessionTest, ListingRunsOnAWorkerAndCompletesOnTheWindowThread) {
@@ -116,7 +112,7 @@ TEST_F(SessionTest, ListingRunsOnAWorkerAndCompletesOnTheWindowThread) {
     EXPECT_TRUE(window_.enabled[SessionControl::InvertSelection]);
     EXPECT_FALSE(window_.running.count(SessionTimer::StatusTimer));
     EXPECT_TRUE(window_.running.count(SessionTimer::ListViewTimer)) << "the list timer stops itself";
-    EXPECT_EQ(window_.panels[2], "");
+    EXPECT_EQ(window_.panels[StatusPanel::Activity], "");
     EXPECT_EQ(window_.close_count, 0);
 
     // ThreadId is non-zero while the worker reads, and the handle outlives the worker.
@@ -186,7 +182,7 @@ TEST_F(SessionTest, CloseRequestWhileReadingClosesAfterTheCurrentMember) {
     EXPECT_TRUE(session_.CloseQuery()) << "nothing runs yet";
     session_.StartListing();
     ASSERT_TRUE(WaitForEntries(1));
-    window_.SetStatusText(0, "Download list of files: 1");
+    window_.SetStatusText(StatusPanel::Message, "Download list of files: 1");
 
     EXPECT_FALSE(session_.CloseQuery());
     EXPECT_EQ(ThreadInfo.Outcome, kOutcomeClosing);
@@ -196,7 +192,7 @@ TEST_F(SessionTest, CloseRequestWhileReadingClosesAfterTheCurrentMember) {
     ASSERT_TRUE(RunToCompletion());
     EXPECT_EQ(EntryCount(), 2);
     EXPECT_EQ(window_.close_count, 1);
-    EXPECT_EQ(window_.panels[0], "Download list of files: 1") << "no outcome text when closing";
+    EXPECT_EQ(window_.panels[StatusPanel::Message], "Download list of files: 1") << "no outcome text when closing";
     EXPECT_EQ(ThreadInfo.Outcome, kOutcomeDone);
     EXPECT_TRUE(session_.CloseQuery()) << "the close that follows goes through";
 }
@@ -220,8 +216,8 @@ void DamagedReader() {
 }
 
 TEST_F(SessionTest, DamagedArchiveKeepsItsMembersAndEndsWithTheFailureText) {
-    RegisterDirectoryReader("ZIP", DamagedReader);
-    session_.StartListing();
+    ListingSession session(window_, FormatsWithReader("ZIP", DamagedReader));
+    session.StartListing();
     ASSERT_TRUE(RunToCompletion());
     EXPECT_EQ(window_.rows, 1);
     EXPECT_EQ(window_.messages.back(), "Error: Damaged archive at offset 30: no header signature");
@@ -263,7 +259,7 @@ TEST_F(SessionTest, UnreadableOrUnknownAddressesEndWithoutAWorker) {
         SCOPED_TRACE(c.name);
         std::string address = c.address;
         if (address[0] == '@') address = dir_.Path() + address.substr(1);
-        TestWindow window;
+        HeadlessWindow window;
         window.address = address;
         window.enabled[SessionControl::GoButton] = true;
         ListingSession session(window);
@@ -299,11 +295,11 @@ TEST_F(SessionTest, WwwAddressGetsTheSchemeInTheBox) {
 }
 
 TEST_F(SessionTest, ActivityDotsGrowToFiveThenSwitchSides) {
-    window_.alignments[2] = Alignment::Left;
+    window_.alignments[StatusPanel::Activity] = Alignment::Left;
     std::vector<std::pair<std::string, Alignment>> seen;
     for (int i = 0; i < 11; ++i) {
         session_.StatusTimerTimer();
-        seen.emplace_back(window_.panels[2], window_.alignments[2]);
+        seen.emplace_back(window_.panels[StatusPanel::Activity], window_.alignments[StatusPanel::Activity]);
     }
     const std::vector<std::pair<std::string, Alignment>> expected = {
         {".", Alignment::Left},     {"..", Alignment::Left},  {"...", Alignment::Left},
@@ -313,11 +309,11 @@ TEST_F(SessionTest, ActivityDotsGrowToFiveThenSwitchSides) {
     };
     EXPECT_EQ(seen, expected);
 
-    window_.alignments[2] = Alignment::Center;
-    window_.panels[2] = ".....";
+    window_.alignments[StatusPanel::Activity] = Alignment::Center;
+    window_.panels[StatusPanel::Activity] = ".....";
     session_.StatusTimerTimer();
-    EXPECT_EQ(window_.alignments[2], Alignment::Center);
-    EXPECT_EQ(window_.panels[2], ".");
+    EXPECT_EQ(window_.alignments[StatusPanel::Activity], Alignment::Center);
+    EXPECT_EQ(window_.panels[StatusPanel::Activity], ".");
 }
 
 }  // namespace

@@ -4,8 +4,8 @@
 #include <cstdlib>
 
 #include "access/block_reader.h"
+#include "access/memory_source.h"
 #include "core/listing_state.h"
-#include "memory_source.h"
 #include "readers/directory_readers.h"
 #include "readers/field_texts.h"
 
@@ -14,10 +14,9 @@ using namespace skiffrail;
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size > 0x7FFFFFFF) return 0;
     for (bool tellSize : {true, false}) {
-        test::MemorySource source(data, size, tellSize);
+        MemorySource source(data, size, tellSize);
         ResetListingState();
-        SetHttpSource(&source);
-        FileInfo.SourceKind = "HTTP";
+        UseSource(&source);
         SKIFFRAIL_FUZZ_READER();
         // Whatever the bytes, the walk ends with no reader running and every row numbered.
         if (FileInfo.EntriesRead != -1 || FileInfo.BytesRead != -1) std::abort();
@@ -28,7 +27,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             }
             return 0;
         });
-        SetHttpSource(nullptr);
+        UseSource(nullptr);
     }
     return 0;
 }

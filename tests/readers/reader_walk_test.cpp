@@ -5,10 +5,10 @@
 #include <functional>
 
 #include "access/block_reader.h"
-#include "core/directory_readers.h"
+#include "access/memory_source.h"
 #include "core/listing_state.h"
 #include "core/outcome.h"
-#include "fuzz/memory_source.h"
+#include "core/session/archive_formats.h"
 #include "readers/directory_readers.h"
 #include "support/temp_dir.h"
 
@@ -162,7 +162,7 @@ struct Listing {
 // Runs the reader of format over bytes; onRead, when given, sees every read first.
 Listing List(const std::string& format, const std::string& bytes,
              std::function<void(uint64_t offset, uint64_t count)> onRead = nullptr) {
-    struct Source : test::MemorySource {
+    struct Source : MemorySource {
         using MemorySource::MemorySource;
         std::function<void(uint64_t, uint64_t)> onRead;
         void Read(uint64_t offset, uint64_t count, uint8_t* out) override {
@@ -172,12 +172,11 @@ Listing List(const std::string& format, const std::string& bytes,
     } source(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), true);
     source.onRead = std::move(onRead);
 
-    RegisterStandardReaders();
     ResetListingState();
-    SetHttpSource(&source);
-    FileInfo.SourceKind = "HTTP";
-    RunDirectoryReader(format);
-    SetHttpSource(nullptr);
+    UseSource(&source);
+    for (const auto& f : StandardFormats())
+        if (f.Tag == format) f.Read();
+    UseSource(nullptr);
 
     Listing l;
     Entries.WithLock([&](std::vector<TEntry_Rec>& rows) { l.entries = rows; });

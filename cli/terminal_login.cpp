@@ -1,22 +1,10 @@
-#include "cli/console_window.h"
+#include "cli/terminal_login.h"
 
+#include <cstdio>
 #include <termios.h>
 #include <unistd.h>
 
-#include "core/entry_table.h"
-
 namespace skiffrail {
-
-void ConsoleWindow::SetStatusText(int panel, const std::string& text) {
-    panels_[panel] = text;
-    if (panel == 0 && !text.empty()) {
-        last_message_ = text;
-        std::fprintf(messages_, "%s\n", text.c_str());
-        std::fflush(messages_);
-    }
-}
-
-void ConsoleWindow::FillList() { rows_ = EntryCount(); }
 
 namespace {
 
@@ -31,7 +19,7 @@ bool ReadLine(std::string& line) {
 
 }  // namespace
 
-LoginAnswer ConsoleWindow::AskLogin(const std::string& resource) {
+LoginAnswer AskLoginOnTerminal(const std::string& resource) {
     LoginAnswer answer;
     if (!::isatty(STDIN_FILENO)) return answer;
     std::fprintf(stderr, "Enter Password\nResource: %s\nLogin: ", resource.c_str());

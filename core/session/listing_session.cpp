@@ -1,11 +1,12 @@
-#include "core/listing_session.h"
+#include "core/session/listing_session.h"
 
 #include <new>
 
 #include "access/block_reader.h"
 #include "access/http_address.h"
+#include "access/http_client.h"
 #include "access/http_source.h"
-#include "core/directory_readers.h"
+#include "access/local_source.h"
 #include "core/listing_state.h"
 #include "core/outcome.h"
 #include "core/translate.h"
@@ -14,9 +15,9 @@ namespace skiffrail {
 
 namespace {
 
-constexpr int kMessagePanel = 0;
-constexpr int kTotalsPanel = 1;
-constexpr int kActivityPanel = 2;
+constexpr StatusPanel kMessagePanel = StatusPanel::Message;
+constexpr StatusPanel kTotalsPanel = StatusPanel::Totals;
+constexpr StatusPanel kActivityPanel = StatusPanel::Activity;
 const std::string kTitlePrefix = "Vellomark Skiffrail - ";
 
 // Holds a flag set for as long as a scope runs, however it leaves.
@@ -39,13 +40,15 @@ std::string SourceKindOf(const std::string& address) {
     return kind;
 }
 
-ListingSession::ListingSession(SessionWindow& window) : window_(window) {}
+ListingSession::ListingSession(SessionWindow& window, FormatTable formats)
+    : window_(window), formats_(std::move(formats)) {}
 
 ListingSession::~ListingSession() {
     if (worker_.joinable()) {
         ThreadInfo.Outcome = kOutcomeClosing;
         worker_.join();
     }
+    UseSource(nullptr);
 }
 
 void ListingSession::StartListing() {
@@ -71,6 +74,7 @@ void ListingSession::StartListing() {
     }
 
     ResetListingState();
+    last_outcome_.reset();
 
     window_.SetStatusText(kMessagePanel, "");
     window_.SetStatusText(kTotalsPanel, "");
@@ -79,21 +83,30 @@ void ListingSession::StartListing() {
     FileInfo.SourceKind = SourceKindOf(address);
     FileInfo.Address = address;
 
+    // Each listing reads through a source of its own; a web source starts with an empty cache.
+    UseSource(nullptr);
+    source_.reset();
+    if (FileInfo.SourceKind == "FILE")
+        source_ = std::make_unique<LocalSource>(address);
+    else if (FileInfo.SourceKind == "HTTP")
+        source_ = std::make_unique<HttpSource>();
+    UseSource(source_.get());
+
     if (FileInfo.SourceKind == "HTTP" && !ProbeWithLogin()) return;
 
     // A source that failed with a text of its own (an answer that is not HTTP, an archive too
     // large) ends the session with that text.
     auto failed = [this] {
         if (ThreadInfo.Outcome != kOutcomeFailed) return false;
-        window_.SetStatusText(kMessagePanel, TranslateText(FileInfo.FailureText));
+        EndEarly(FileInfo.FailureText);
         return true;
     };
 
     ReadBlock(0, 4);
     if (failed()) return;
-    DetectFormat();
-    if (FileInfo.Format.empty()) {
-        window_.SetStatusText(kMessagePanel, TranslateText("Error: Unknown format"));
+    const ArchiveFormat* format = DetectFormat(formats_);
+    if (!format) {
+        EndEarly("Error: Unknown format");
         return;
     }
 
@@ -108,7 +121,12 @@ void ListingSession::StartListing() {
     window_.SetControlEnabled(SessionControl::AddressBox, false);
     window_.SetControlEnabled(SessionControl::FileOpen, false);
 
-    StartWorker();
+    StartWorker(format->Read);
+}
+
+void ListingSession::EndEarly(const std::string& text) {
+    window_.SetStatusText(kMessagePanel, TranslateText(text));
+    last_outcome_ = ListingOutcome{kOutcomeFailed, text};
 }
 
 bool ListingSession::ProbeWithLogin() {
@@ -124,23 +142,21 @@ bool ListingSession::ProbeWithLogin() {
         }
         ProbeHttp();
     }
-    const int32_t code = FileInfo.ResponseCode;
-    if (code != 200 && code != 206) {
-        window_.SetStatusText(kMessagePanel, TranslateText("Error: " + FileInfo.ResponseText));
+    if (!IsArchiveAnswer(FileInfo.ResponseCode)) {
+        EndEarly("Error: " + FileInfo.ResponseText);
         return false;
     }
     window_.SetStatusText(kMessagePanel, TranslateText("Response: " + FileInfo.ResponseText));
     return true;
 }
 
-void ListingSession::StartWorker() {
+void ListingSession::StartWorker(DirectoryReader reader) {
     // The id is chosen before the thread exists, so it is set before the worker can finish.
     last_thread_id_ = last_thread_id_ == UINT32_MAX ? 1 : last_thread_id_ + 1;
     ThreadInfo.ThreadId = last_thread_id_;
-    const std::string format = FileInfo.Format;
-    worker_ = std::thread([this, format] {
+    worker_ = std::thread([this, reader] {
         try {
-            RunDirectoryReader(format);
+            reader();
         } catch (const std::bad_alloc&) {
             // Out of memory for the entry table: keep what was listed and end as aborted.
             ThreadInfo.Outcome = kOutcomeAborted;
@@ -164,7 +180,8 @@ void ListingSession::ListingCompleted() {
     window_.SetControlEnabled(SessionControl::FileOpen, true);
 
     const int32_t outcome = ThreadInfo.Outcome;
-    if (outcome != kOutcomeClosing) window_.SetStatusText(kMessagePanel, TranslateText(OutcomeText(outcome)));
+    last_outcome_ = ListingOutcome{outcome, OutcomeText(outcome), true, FileInfo.TotalEntries, FileInfo.TotalBytes};
+    if (outcome != kOutcomeClosing) window_.SetStatusText(kMessagePanel, TranslateText(last_outcome_->Text));
 
     // Step 6 (history) comes with the address bar.
 
@@ -172,13 +189,9 @@ void ListingSession::ListingCompleted() {
     window_.SetControlEnabled(SessionControl::SelectAll, rows);
     window_.SetControlEnabled(SessionControl::InvertSelection, rows);
 
-    if (outcome == kOutcomeClosing) {
-        ThreadInfo.ThreadId = 0;
-        ThreadInfo.Outcome = kOutcomeDone;
-        window_.CloseWindow();
-    }
     ThreadInfo.ThreadId = 0;
     ThreadInfo.Outcome = kOutcomeDone;
+    if (outcome == kOutcomeClosing) window_.CloseWindow();
 }
 
 void ListingSession::StopClick() { ThreadInfo.Outcome = kOutcomeAborted; }

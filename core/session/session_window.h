@@ -7,6 +7,9 @@
 
 namespace skiffrail {
 
+// The status bar's panels, left to right.
+enum class StatusPanel { Message = 0, Totals = 1, Activity = 2, Selection = 3 };
+
 enum class SessionControl { GoButton, AddressBox, FileOpen, SelectAll, InvertSelection };
 enum class SessionTimer { StatusTimer, ListViewTimer };
 
@@ -16,8 +19,8 @@ struct LoginAnswer {
     std::string password;
 };
 
-// What the listing session needs of its window. The main window, the headless lister and the
-// tests each implement it; every call but PostToWindowThread happens on the window's thread.
+// What the listing session needs of its window. The main window and the headless window (the
+// lister and the tests) implement it; every call but PostToWindowThread happens on the window's thread.
 class SessionWindow {
 public:
     virtual ~SessionWindow() = default;
@@ -28,10 +31,10 @@ public:
     // The main window's caption and the application's title.
     virtual void SetTitle(const std::string& title) = 0;
 
-    virtual std::string StatusText(int panel) = 0;
-    virtual void SetStatusText(int panel, const std::string& text) = 0;
-    virtual Alignment StatusAlignment(int panel) = 0;
-    virtual void SetStatusAlignment(int panel, Alignment alignment) = 0;
+    virtual std::string StatusText(StatusPanel panel) = 0;
+    virtual void SetStatusText(StatusPanel panel, const std::string& text) = 0;
+    virtual Alignment StatusAlignment(StatusPanel panel) = 0;
+    virtual void SetStatusAlignment(StatusPanel panel, Alignment alignment) = 0;
 
     virtual void ClearList() = 0;     // remove every row and repaint
     virtual void FillList() = 0;      // rebuild the rows from the entry table

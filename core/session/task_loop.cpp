@@ -1,4 +1,4 @@
-#include "core/task_loop.h"
+#include "core/session/task_loop.h"
 
 #include <algorithm>
 #include <utility>

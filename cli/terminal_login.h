@@ -1,0 +1,13 @@
+#pragma once
+
+#include <string>
+
+#include "core/session/session_window.h"
+
+namespace skiffrail {
+
+// Asks for a login on the terminal, the password without echo, when standard input is one;
+// otherwise the answer is Cancel.
+LoginAnswer AskLoginOnTerminal(const std::string& resource);
+
+}  // namespace skiffrail

@@ -1,0 +1,36 @@
+#include "core/session/headless_window.h"
+
+#include "core/entry_table.h"
+
+namespace skiffrail {
+
+void HeadlessWindow::SetStatusText(StatusPanel panel, const std::string& text) {
+    panels[panel] = text;
+    if (panel != StatusPanel::Message) return;
+    messages.push_back(text);
+    if (echo_messages && !text.empty()) {
+        std::fprintf(echo_messages, "%s\n", text.c_str());
+        std::fflush(echo_messages);
+    }
+}
+
+void HeadlessWindow::ClearList() {
+    rows = 0;
+    ++clear_count;
+}
+
+void HeadlessWindow::FillList() {
+    rows = EntryCount();
+    ++fill_count;
+}
+
+LoginAnswer HeadlessWindow::AskLogin(const std::string& resource) {
+    login_questions.push_back(resource);
+    if (ask_login) return ask_login(resource);
+    if (login_answers.empty()) return {};
+    LoginAnswer a = login_answers.front();
+    login_answers.erase(login_answers.begin());
+    return a;
+}
+
+}  // namespace skiffrail

@@ -1,0 +1,71 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+
+#include "access/archive_source.h"
+#include "core/session/archive_formats.h"
+#include "core/session/session_window.h"
+
+namespace skiffrail {
+
+// How the last listing ended: its outcome code, the text shown for it, and the totals when a
+// walk ran.
+struct ListingOutcome {
+    int32_t Code = 0;  // an OutcomeCode
+    std::string Text;  // "Done", "Aborted", an error text; empty when the window closes
+    bool Walked = false;  // a reader ran; the totals below are its
+    int32_t TotalEntries = 0;
+    int32_t TotalBytes = 0;
+};
+
+// One listing at a time: classifies the address, makes its source, reads its first bytes, names
+// the format, runs the format's directory reader on a worker thread and completes on the
+// window's thread.
+class ListingSession {
+public:
+    explicit ListingSession(SessionWindow& window, FormatTable formats = StandardFormats());
+    ~ListingSession();  // waits for a running worker; call after the window's loop has ended
+
+    ListingSession(const ListingSession&) = delete;
+    ListingSession& operator=(const ListingSession&) = delete;
+
+    void StartListing();
+    void ListingCompleted();
+
+    // View > Stop.
+    void StopClick();
+    // The session's part of the window's close request: false (refuse) while a listing runs.
+    bool CloseQuery();
+    void StatusTimerTimer();
+
+    const std::string& SessionTitle() const { return session_title_; }
+    // How the last listing that was started ended; nothing before the first, or while one runs.
+    const std::optional<ListingOutcome>& LastOutcome() const { return last_outcome_; }
+
+private:
+    // Probes a web address, asking for a login while the server answers 401; false when the
+    // listing ends here.
+    bool ProbeWithLogin();
+    void StartWorker(DirectoryReader reader);
+    // Ends a listing that stops before its worker, with text in the message panel.
+    void EndEarly(const std::string& text);
+
+    SessionWindow& window_;
+    FormatTable formats_;
+    std::unique_ptr<ArchiveSource> source_;
+    std::string session_title_;
+    std::optional<ListingOutcome> last_outcome_;
+    bool starting_ = false;
+    std::thread worker_;
+    uint32_t last_thread_id_ = 0;
+};
+
+// "FILE" for an absolute path, a drive path or a UNC path; "HTTP" for an http:// or https://
+// URL; empty otherwise. Prefixes compare exactly.
+std::string SourceKindOf(const std::string& address);
+
+}  // namespace skiffrail
