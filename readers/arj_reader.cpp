@@ -11,7 +11,15 @@ namespace skiffrail {
 
 namespace {
 
-constexpr uint16_t kHeaderId = 0xEA60;  // the bytes 0x60 0xEA
+// Field offsets of a header from its first byte, as the format names them; the basic header
+// (from first_hdr_size on) is basic_hdr_size bytes long, then its CRC and the first extended
+// header's size.
+namespace field {
+constexpr size_t kHeaderId = 0, kBasicHeaderSize = 2, kFirstHeaderSize = 4, kHostOs = 7, kFileType = 10,
+                 kStamp = 12, kCompressedSize = 16, kOriginalSize = 20, kBasicHeader = 4;
+}  // namespace field
+constexpr size_t kCrcSize = 4;
+constexpr uint16_t kArjHeaderId = 0xEA60;  // the bytes 0x60 0xEA
 constexpr uint16_t kMaxHeaderSize = 2600;
 constexpr uint8_t kMinFirstHeaderSize = 30;
 constexpr uint8_t kDirectoryType = 3;
@@ -41,10 +49,26 @@ std::optional<std::string> ZeroEndedText(size_t offset, size_t limit) {
     return std::string(begin, static_cast<const char*>(zero));
 }
 
+// The fixed fields of a local header; the name and comment follow them.
+struct LocalHeader {
+    uint8_t firstHeaderSize = 0;
+    uint8_t hostOs = 0;
+    uint8_t fileType = 0;
+    uint32_t stamp = 0;
+    uint32_t compressed = 0;
+    uint32_t size = 0;
+};
+
+// Decodes the header that the last read put at the start of ReadBuffer.
+LocalHeader DecodeLocalHeader() {
+    return {ReadBuffer[field::kFirstHeaderSize], ReadBuffer[field::kHostOs],     ReadBuffer[field::kFileType],
+            BufferUInt32(field::kStamp),         BufferUInt32(field::kCompressedSize), BufferUInt32(field::kOriginalSize)};
+}
+
 }  // namespace
 
 void ReadArjDirectory() {
-    ReadBlock(2, 2);
+    ReadBlock(field::kBasicHeaderSize, 2);
     const uint16_t mainSize = BufferUInt16(0);
     BeginWalk(0, GetArchiveSize());
     const int32_t archiveSize = FileInfo.TotalBytes;
@@ -55,8 +79,9 @@ void ReadArjDirectory() {
         ReportDamage(0, "no ARJ main header");
     } else {
         // The main header may carry extended headers like any other.
-        ReadBlock(8 + static_cast<uint64_t>(mainSize), 2);
-        next = SkipExtendedHeaders(8 + static_cast<uint64_t>(mainSize), BufferUInt16(0), end);
+        const uint64_t extendedSizeAt = field::kBasicHeader + static_cast<uint64_t>(mainSize) + kCrcSize;
+        ReadBlock(extendedSizeAt, 2);
+        next = SkipExtendedHeaders(extendedSizeAt, BufferUInt16(0), end);
         if (!next) ReportDamage(0, "main header runs past the end of the archive");
     }
 
@@ -64,10 +89,10 @@ void ReadArjDirectory() {
     while (next) {
         const uint64_t header = *next;
         next.reset();
-        ReadBlock(header, 4);
-        const uint16_t id = BufferUInt16(0);
-        const uint16_t headerSize = BufferUInt16(2);
-        if (id != kHeaderId) {
+        ReadBlock(header, field::kBasicHeader);
+        const uint16_t id = BufferUInt16(field::kHeaderId);
+        const uint16_t headerSize = BufferUInt16(field::kBasicHeaderSize);
+        if (id != kArjHeaderId) {
             ReportDamage(static_cast<uint32_t>(header), header + 4 > end
                                                             ? "the archive ends without its end-of-archive header"
                                                             : "no ARJ header where the next member should begin");
@@ -75,43 +100,41 @@ void ReadArjDirectory() {
         }
         if (headerSize == 0) break;  // the end-of-archive header
         // The basic header, its CRC and the first extended header's size, in one read.
-        const size_t basicEnd = 4 + static_cast<size_t>(headerSize);
-        if (headerSize > kMaxHeaderSize || header + basicEnd + 6 > end) {
+        const size_t basicEnd = field::kBasicHeader + static_cast<size_t>(headerSize);
+        if (headerSize > kMaxHeaderSize || header + basicEnd + kCrcSize + 2 > end) {
             ReportDamage(static_cast<uint32_t>(header), "header size runs past the end of the archive");
             break;
         }
-        ReadBlock(header, basicEnd + 6);
-        const uint8_t firstHeaderSize = ReadBuffer[4];
-        const uint8_t hostOs = ReadBuffer[7];
-        const uint8_t fileType = ReadBuffer[10];
-        const uint32_t stamp = BufferUInt32(12);
-        const uint32_t compressed = BufferUInt32(16);
-        const uint32_t size = BufferUInt32(20);
+        ReadBlock(header, basicEnd + kCrcSize + 2);
+        const LocalHeader fixed = DecodeLocalHeader();
+        const uint32_t compressed = fixed.compressed;
 
         // The name and the comment end with zeros inside the basic header.
+        const size_t nameAt = field::kBasicHeader + fixed.firstHeaderSize;
         std::optional<std::string> name, comment;
-        if (firstHeaderSize >= kMinFirstHeaderSize) name = ZeroEndedText(4 + firstHeaderSize, basicEnd);
-        if (name) comment = ZeroEndedText(4 + firstHeaderSize + name->size() + 1, basicEnd);
+        if (fixed.firstHeaderSize >= kMinFirstHeaderSize) name = ZeroEndedText(nameAt, basicEnd);
+        if (name) comment = ZeroEndedText(nameAt + name->size() + 1, basicEnd);
         if (!comment) {
             ReportDamage(static_cast<uint32_t>(header), "name or comment outside the header");
             break;
         }
-        const auto dataAt = SkipExtendedHeaders(header + basicEnd + 4, BufferUInt16(basicEnd + 4), end);
+        const uint64_t extendedSizeAt = header + basicEnd + kCrcSize;
+        const auto dataAt = SkipExtendedHeaders(extendedSizeAt, BufferUInt16(basicEnd + kCrcSize), end);
         if (!dataAt || *dataAt + compressed > end) {
             ReportDamage(static_cast<uint32_t>(header), "member data runs past the end of the archive");
             break;
         }
         next = *dataAt + compressed;
 
-        if (fileType != kDirectoryType && fileType != kVolumeLabelType) {
+        if (fixed.fileType != kDirectoryType && fixed.fileType != kVolumeLabelType) {
             TEntry_Rec entry;
             entry.Name = std::move(*name);
             entry.Comment = std::move(*comment);
             // ARJ on a Unix host stamps members with POSIX time, not a DOS date.
-            entry.DateTime = hostOs == kUnixHost ? UnixDateTime(stamp) : DosDateTime(stamp);
-            entry.Size = size;
+            entry.DateTime = fixed.hostOs == kUnixHost ? UnixDateTime(fixed.stamp) : DosDateTime(fixed.stamp);
+            entry.Size = fixed.size;
             entry.Compressed = compressed;
-            entry.Ratio = CompressionRatio(size, compressed);
+            entry.Ratio = CompressionRatio(fixed.size, compressed);
             AppendEntry(std::move(entry));
         }
         bytesRead += compressed;

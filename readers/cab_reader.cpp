@@ -11,17 +11,46 @@ namespace skiffrail {
 
 namespace {
 
-constexpr uint64_t kHeaderSize = 36;     // the fixed cabinet header, up to iCabinet
-constexpr size_t kRecordFixedSize = 16;  // a file record before its name
-constexpr size_t kNameMax = 256;         // name bytes read; a name has fewer, then its zero
+// Field offsets of the cabinet header (CFHEADER) and of a file record (CFFILE), as the format
+// names them.
+namespace header {
+constexpr size_t kCbCabinet = 8, kCoffFiles = 16, kCFiles = 28;
+constexpr uint64_t kFixedSize = 36;  // up to iCabinet
+constexpr size_t kReadSize = 38;
+}  // namespace header
+namespace file_record {
+constexpr size_t kCbFile = 0, kDate = 10, kTime = 12, kAttribs = 14, kName = 16;
+}  // namespace file_record
+constexpr size_t kNameMax = 256;  // name bytes read; a name has fewer, then its zero
+
+struct CabinetHeader {
+    uint32_t cabinetSize = 0;
+    uint32_t firstRecord = 0;
+    uint16_t fileCount = 0;
+};
+
+CabinetHeader ReadCabinetHeader() {
+    ReadBlock(0, header::kReadSize);
+    return {BufferUInt32(header::kCbCabinet), BufferUInt32(header::kCoffFiles), BufferUInt16(header::kCFiles)};
+}
+
+struct FileRecord {
+    uint32_t size = 0;
+    uint32_t stamp = 0;  // DOS date in the upper 16 bits, time in the lower
+    uint16_t attributes = 0;
+};
+
+FileRecord ReadFileRecord(uint64_t pos) {
+    ReadBlock(pos, 256);
+    return {BufferUInt32(file_record::kCbFile),
+            static_cast<uint32_t>(BufferUInt16(file_record::kDate)) << 16 | BufferUInt16(file_record::kTime),
+            BufferUInt16(file_record::kAttribs)};
+}
 
 }  // namespace
 
 void ReadCabDirectory() {
-    ReadBlock(0, 38);
-    const uint32_t cabinetSize = BufferUInt32(8);
-    const uint32_t firstRecord = BufferUInt32(16);
-    const uint16_t fileCount = BufferUInt16(28);
+    const auto [cabinetSize, firstRecord, fileCount] = ReadCabinetHeader();
     BeginWalk(fileCount, static_cast<int32_t>(std::min<uint64_t>(cabinetSize, kArchiveReach)));
 
     // Records must lie inside the cabinet, and inside the file when that is shorter (a cut-off
@@ -30,18 +59,14 @@ void ReadCabDirectory() {
     if (const int32_t fileSize = GetArchiveSize(); fileSize >= 0) end = std::min<uint64_t>(end, fileSize);
 
     uint64_t pos = firstRecord;
-    if (fileCount > 0 && pos < kHeaderSize) {
+    if (fileCount > 0 && pos < header::kFixedSize) {
         ReportDamage(firstRecord, "first file record lies inside the cabinet header");
         EndWalk();
         return;
     }
     for (int32_t i = 0; i < fileCount;) {
-        ReadBlock(pos, 256);
-        const uint32_t size = BufferUInt32(0);
-        const uint32_t stamp = static_cast<uint32_t>(BufferUInt16(10)) << 16 | BufferUInt16(12);
-        const uint16_t attributes = BufferUInt16(14);
-
-        ReadBlock(pos + kRecordFixedSize, kNameMax);
+        const FileRecord record = ReadFileRecord(pos);
+        ReadBlock(pos + file_record::kName, kNameMax);
         TEntry_Rec entry;
         entry.Name = BufferZText();
         // Every file has a name; a record without one is bytes past the records (zeros where
@@ -51,7 +76,7 @@ void ReadCabDirectory() {
                                                                         : "file name without its terminating zero");
             break;
         }
-        const uint64_t next = pos + kRecordFixedSize + entry.Name.size() + 1;
+        const uint64_t next = pos + file_record::kName + entry.Name.size() + 1;
         if (next > end) {
             ReportDamage(static_cast<uint32_t>(pos), "file record runs past the end of the cabinet");
             break;
@@ -59,10 +84,10 @@ void ReadCabDirectory() {
         pos = next;
         ++i;
 
-        entry.DateTime = DosDateTime(stamp);
-        entry.Size = size;
+        entry.DateTime = DosDateTime(record.stamp);
+        entry.Size = record.size;
         entry.Compressed = kUnknownCompressed;  // compressed sizes are kept per folder, not per file
-        entry.Attributes = AttributeLetters(attributes);
+        entry.Attributes = AttributeLetters(record.attributes);
         AppendEntry(std::move(entry));
         PublishProgress(static_cast<int64_t>(pos), static_cast<uint64_t>(i), fileCount);
         if (WalkStopped()) break;

@@ -23,12 +23,25 @@ constexpr uint32_t kDataDescriptor = 0x08074B50;
 constexpr uint32_t kAllBits = 0xFFFFFFFFu;
 constexpr uint16_t kStreamedFlag = 0x0008;
 constexpr uint16_t kZip64ExtraId = 0x0001;
-constexpr size_t kCentralFixedSize = 46;
-constexpr size_t kEndRecordSize = 22;
 
-uint64_t BufferUInt64(size_t offset) {
-    return BufferUInt32(offset) | static_cast<uint64_t>(BufferUInt32(offset + 4)) << 32;
-}
+// Field offsets from the start of each record, as the format names them.
+namespace local {
+constexpr size_t kFlags = 6, kTime = 10, kDate = 12, kCrc = 14, kCompressed = 18, kSize = 22, kNameLength = 26,
+                 kExtraLength = 28, kFixedSize = 30;
+}  // namespace local
+namespace central {
+constexpr size_t kCrc = 16, kCompressed = 20, kSize = 24, kNameLength = 28, kExtraLength = 30, kCommentLength = 32,
+                 kLocalHeaderOffset = 42, kFixedSize = 46;
+}  // namespace central
+namespace end_record {
+constexpr size_t kTotalEntries = 10, kDirectorySize = 12, kDirectoryOffset = 16, kCommentLength = 20, kFixedSize = 22;
+}  // namespace end_record
+namespace zip64_locator {
+constexpr size_t kEndRecordOffset = 8, kFixedSize = 20;
+}  // namespace zip64_locator
+namespace zip64_end {
+constexpr size_t kDirectorySize = 40, kDirectoryOffset = 48, kFixedSize = 56;
+}  // namespace zip64_end
 
 // The records that may follow the last member's data.
 bool IsTrailingRecord(uint32_t signature) {
@@ -65,16 +78,16 @@ private:
     // Where the central directory lies, from the end-of-central-directory record (or its Zip64
     // form); false when the archive has none that can be found.
     bool Locate(uint64_t& offset, uint64_t& size) {
-        if (archiveSize_ < static_cast<int32_t>(kEndRecordSize)) return false;
+        if (archiveSize_ < static_cast<int32_t>(end_record::kFixedSize)) return false;
         const uint64_t from = end_ > 65536 ? end_ - 65536 : 0;
         const size_t length = static_cast<size_t>(end_ - from);
         ReadBlock(from, length);
         // The record ends the archive; its comment, up to 65,535 bytes, comes last. A record
         // whose comment does not reach the end is taken only when no exact one exists.
         std::optional<size_t> found;
-        for (size_t i = length - kEndRecordSize + 1; i-- > 0;) {
+        for (size_t i = length - end_record::kFixedSize + 1; i-- > 0;) {
             if (BufferUInt32(i) != kEndOfCentralDirectory) continue;
-            if (i + kEndRecordSize + BufferUInt16(i + 20) == length) {
+            if (i + end_record::kFixedSize + BufferUInt16(i + end_record::kCommentLength) == length) {
                 found = i;
                 break;
             }
@@ -83,15 +96,17 @@ private:
         if (!found) return false;
         const size_t at = *found;
         const uint64_t record = from + at;
-        size = BufferUInt32(at + 12);
-        offset = BufferUInt32(at + 16);
-        if ((offset == kAllBits || size == kAllBits || BufferUInt16(at + 10) == 0xFFFF) && record >= 20) {
-            ReadBlock(record - 20, 20);
+        size = BufferUInt32(at + end_record::kDirectorySize);
+        offset = BufferUInt32(at + end_record::kDirectoryOffset);
+        const bool zip64 = offset == kAllBits || size == kAllBits || BufferUInt16(at + end_record::kTotalEntries) == 0xFFFF;
+        // The Zip64 locator lies just before the record and names the Zip64 end record.
+        if (zip64 && record >= zip64_locator::kFixedSize) {
+            ReadBlock(record - zip64_locator::kFixedSize, zip64_locator::kFixedSize);
             if (BufferUInt32(0) == kZip64Locator) {
-                ReadBlock(BufferUInt64(8), 56);
+                ReadBlock(BufferUInt64(zip64_locator::kEndRecordOffset), zip64_end::kFixedSize);
                 if (BufferUInt32(0) == kZip64EndOfCentralDirectory) {
-                    size = BufferUInt64(40);
-                    offset = BufferUInt64(48);
+                    size = BufferUInt64(zip64_end::kDirectorySize);
+                    offset = BufferUInt64(zip64_end::kDirectoryOffset);
                 }
             }
         }
@@ -105,33 +120,35 @@ private:
         const uint64_t stop = offset + std::min(size, end_ - offset);
         uint64_t window = 0;
         size_t windowLength = 0;
-        for (uint64_t pos = offset; pos + kCentralFixedSize <= stop;) {
+        for (uint64_t pos = offset; pos + central::kFixedSize <= stop;) {
             // Records are taken from 64 KiB windows; a record that does not fit is read anew
             // at its own offset.
-            if (pos < window || pos + kCentralFixedSize > window + windowLength) {
+            if (pos < window || pos + central::kFixedSize > window + windowLength) {
                 window = pos;
                 windowLength = static_cast<size_t>(std::min<uint64_t>(kReadBufferSize, stop - pos));
                 ReadBlock(window, windowLength);
             }
             size_t at = static_cast<size_t>(pos - window);
             if (BufferUInt32(at) != kCentralHeader) return;
-            const size_t nameLength = BufferUInt16(at + 28);
-            const size_t extraLength = BufferUInt16(at + 30);
-            const size_t commentLength = BufferUInt16(at + 32);
-            MemberSizes m{BufferUInt32(at + 16), BufferUInt32(at + 20), BufferUInt32(at + 24)};
-            uint64_t localHeader = BufferUInt32(at + 42);
+            const size_t nameLength = BufferUInt16(at + central::kNameLength);
+            const size_t extraLength = BufferUInt16(at + central::kExtraLength);
+            const size_t commentLength = BufferUInt16(at + central::kCommentLength);
+            MemberSizes m{BufferUInt32(at + central::kCrc), BufferUInt32(at + central::kCompressed),
+                          BufferUInt32(at + central::kSize)};
+            uint64_t localHeader = BufferUInt32(at + central::kLocalHeaderOffset);
             if (m.compressed == kAllBits || m.size == kAllBits || localHeader == kAllBits) {
-                const size_t needed = kCentralFixedSize + nameLength + extraLength;
+                const size_t needed = central::kFixedSize + nameLength + extraLength;
                 if (at + needed > windowLength && needed <= kReadBufferSize && pos + needed <= stop) {
                     window = pos;
                     windowLength = needed;
                     ReadBlock(window, windowLength);
                     at = 0;
                 }
-                if (at + needed <= windowLength) ReadZip64Extra(at + kCentralFixedSize + nameLength, extraLength, m, localHeader);
+                if (at + needed <= windowLength)
+                    ReadZip64Extra(at + central::kFixedSize + nameLength, extraLength, m, localHeader);
             }
             members_.emplace(localHeader, m);
-            pos += kCentralFixedSize + nameLength + extraLength + commentLength;
+            pos += central::kFixedSize + nameLength + extraLength + commentLength;
         }
     }
 
@@ -174,6 +191,28 @@ uint64_t DataDescriptorLength(uint64_t offset) {
     return signature ? 16 : 12;
 }
 
+// The fixed part of a local file header.
+struct LocalHeader {
+    uint16_t flags = 0;
+    uint32_t stamp = 0;  // DOS date in the upper 16 bits, time in the lower
+    MemberSizes sizes;
+    uint16_t nameLength = 0;
+    uint16_t extraLength = 0;
+};
+
+// Reads the 256 bytes after the signature, so that a short name comes with the same request.
+LocalHeader ReadLocalHeader(uint64_t header) {
+    constexpr size_t base = 4;  // the buffer starts after the signature
+    ReadBlock(header + base, 256);
+    LocalHeader h;
+    h.flags = BufferUInt16(local::kFlags - base);
+    h.stamp = static_cast<uint32_t>(BufferUInt16(local::kDate - base)) << 16 | BufferUInt16(local::kTime - base);
+    h.sizes = {BufferUInt32(local::kCrc - base), BufferUInt32(local::kCompressed - base), BufferUInt32(local::kSize - base)};
+    h.nameLength = BufferUInt16(local::kNameLength - base);
+    h.extraLength = BufferUInt16(local::kExtraLength - base);
+    return h;
+}
+
 uint32_t Clamp32(uint64_t value) { return static_cast<uint32_t>(std::min<uint64_t>(value, kAllBits)); }
 
 }  // namespace
@@ -191,14 +230,13 @@ void ReadZipDirectory() {
         ReportDamage(0, "no ZIP local header at the start");
 
     for (uint64_t header = 0; signature == kLocalHeader;) {
-        ReadBlock(header + 4, 256);
-        const uint16_t flag = BufferUInt16(2);
-        const uint32_t stamp = static_cast<uint32_t>(BufferUInt16(8)) << 16 | BufferUInt16(6);
-        MemberSizes m{BufferUInt32(10), BufferUInt32(14), BufferUInt32(18)};
-        const uint16_t nameLength = BufferUInt16(22);
-        const uint16_t extraLength = BufferUInt16(24);
+        const LocalHeader fixed = ReadLocalHeader(header);
+        const uint16_t flag = fixed.flags;
+        MemberSizes m = fixed.sizes;
+        const uint16_t nameLength = fixed.nameLength;
+        const uint16_t extraLength = fixed.extraLength;
 
-        const uint64_t nameOffset = header + 30;
+        const uint64_t nameOffset = header + local::kFixedSize;
         ReadBlock(nameOffset, nameLength);
         TEntry_Rec entry;
         entry.Name = BufferText(nameLength);
@@ -225,7 +263,7 @@ void ReadZipDirectory() {
 
         const bool directory = m.size == 0 && m.compressed == 0 && !entry.Name.empty() && entry.Name.back() == '/';
         if (!directory) {
-            entry.DateTime = DosDateTime(stamp);
+            entry.DateTime = DosDateTime(fixed.stamp);
             entry.Size = Clamp32(m.size);
             entry.Compressed = Clamp32(m.compressed);
             entry.Ratio = CompressionRatio(entry.Size, entry.Compressed);

@@ -12,7 +12,7 @@
 using namespace skiffrail;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    if (size > 0x7FFFFFFF) return 0;
+    if (size > static_cast<size_t>(kArchiveReach)) return 0;
     for (bool tellSize : {true, false}) {
         MemorySource source(data, size, tellSize);
         ResetListingState();
