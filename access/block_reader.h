@@ -23,7 +23,7 @@ int32_t GetArchiveSize();
 uint32_t BufferUInt32(size_t offset);
 uint16_t BufferUInt16(size_t offset);
 uint64_t BufferUInt64(size_t offset);
-std::string BufferZText();            // up to the first zero byte, at most 256 bytes
+std::string BufferZText();             // up to the first zero byte, at most 256 bytes
 std::string BufferText(size_t count);  // zero bytes kept as characters
 
 }  // namespace skiffrail

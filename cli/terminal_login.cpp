@@ -1,8 +1,8 @@
 #include "cli/terminal_login.h"
 
-#include <cstdio>
 #include <termios.h>
 #include <unistd.h>
+#include <cstdio>
 
 namespace skiffrail {
 

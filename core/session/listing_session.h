@@ -15,8 +15,8 @@ namespace skiffrail {
 // How the last listing ended: its outcome code, the text shown for it, and the totals when a
 // walk ran.
 struct ListingOutcome {
-    int32_t Code = 0;  // an OutcomeCode
-    std::string Text;  // "Done", "Aborted", an error text; empty when the window closes
+    int32_t Code = 0;     // an OutcomeCode
+    std::string Text;     // "Done", "Aborted", an error text; empty when the window closes
     bool Walked = false;  // a reader ran; the totals below are its
     int32_t TotalEntries = 0;
     int32_t TotalBytes = 0;

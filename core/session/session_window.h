@@ -36,8 +36,8 @@ public:
     virtual Alignment StatusAlignment(StatusPanel panel) = 0;
     virtual void SetStatusAlignment(StatusPanel panel, Alignment alignment) = 0;
 
-    virtual void ClearList() = 0;     // remove every row and repaint
-    virtual void FillList() = 0;      // rebuild the rows from the entry table
+    virtual void ClearList() = 0;  // remove every row and repaint
+    virtual void FillList() = 0;   // rebuild the rows from the entry table
     virtual int ListRowCount() = 0;
 
     virtual void SetControlEnabled(SessionControl control, bool enabled) = 0;

@@ -11,8 +11,8 @@ namespace {
 
 TEST(ArchiveFormats, DetectFormatBySignature) {
     const std::pair<std::string, const char*> cases[] = {
-        {"PK", "ZIP"},                  // a 2-byte file: positions 2 and 3 read as zero
-        {"PK\x05\x06", "ZIP"},          // whatever follows "PK"
+        {"PK", "ZIP"},          // a 2-byte file: positions 2 and 3 read as zero
+        {"PK\x05\x06", "ZIP"},  // whatever follows "PK"
         {"MSCF", "MSCAB"},
         {"MSCf", ""},
         {std::string("MSC\0", 4), ""},
