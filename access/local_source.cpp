@@ -1,5 +1,6 @@
 #include "access/local_source.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -11,26 +12,57 @@
 
 namespace skiffrail {
 
-void LocalSource::Read(uint64_t offset, uint64_t count, uint8_t* out) {
-    uint64_t got = 0;
-    if (offset <= static_cast<uint64_t>(std::numeric_limits<off_t>::max())) {
-        const int fd = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC);
-        if (fd >= 0) {
-            while (got < count) {
-                const ssize_t n = ::pread(fd, out + got, count - got, static_cast<off_t>(offset + got));
-                if (n < 0 && errno == EINTR) continue;
-                if (n <= 0) break;
-                got += static_cast<uint64_t>(n);
-            }
-            ::close(fd);
-        }
+LocalSource::~LocalSource() {
+    if (fd_ >= 0) ::close(fd_);
+}
+
+int LocalSource::Descriptor() {
+    if (opened_) return fd_;
+    opened_ = true;
+    // O_NONBLOCK keeps a FIFO from holding the open until a writer comes; a regular file reads
+    // as always with it.
+    const int fd = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) return -1;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return -1;
     }
-    std::memset(out + got, 0, count - got);
+    fd_ = fd;
+    return fd_;
+}
+
+void LocalSource::Read(uint64_t offset, uint64_t count, uint8_t* out) {
+    if (offset >= window_start_ && offset + count <= window_start_ + window_length_ && offset + count >= offset) {
+        std::memcpy(out, window_.data() + (offset - window_start_), count);
+        return;
+    }
+    const int fd = Descriptor();
+    if (fd < 0 || offset > static_cast<uint64_t>(std::numeric_limits<off_t>::max())) {
+        std::memset(out, 0, count);
+        return;
+    }
+    const size_t length = std::max<size_t>(static_cast<size_t>(count), kWindowSize);
+    window_.resize(std::max(window_.size(), length));
+    size_t got = 0;
+    while (got < length) {
+        const ssize_t n = ::pread(fd, window_.data() + got, length - got, static_cast<off_t>(offset + got));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        got += static_cast<size_t>(n);
+    }
+    window_start_ = offset;
+    window_length_ = got;
+    const size_t delivered = std::min<size_t>(got, static_cast<size_t>(count));
+    std::memcpy(out, window_.data(), delivered);
+    std::memset(out + delivered, 0, count - delivered);
 }
 
 int32_t LocalSource::Size() {
     struct stat st {};
-    if (::stat(path_.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return -1;
+    // A file that cannot be opened still has its size in its directory entry.
+    const int fd = Descriptor();
+    if ((fd >= 0 ? ::fstat(fd, &st) : ::stat(path_.c_str(), &st)) != 0 || !S_ISREG(st.st_mode)) return -1;
     if (st.st_size > kArchiveReach) {
         ReportFailure(kArchiveTooLargeText);
         return -1;

@@ -1,20 +1,39 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
 #include "access/archive_source.h"
 
 namespace skiffrail {
 
-// A local or mounted file, opened anew for every read and closed after it.
+// A local or mounted file, opened at the first read and kept open until the source goes (an
+// open descriptor locks nothing here). Reads go through a read-ahead window, so that the small
+// header reads of a walk cost one pread per window. A path that names no regular file (a
+// folder, a FIFO, a device) is unreadable; opening never blocks.
 class LocalSource : public ArchiveSource {
 public:
+    static constexpr size_t kWindowSize = 65536;
+
     explicit LocalSource(std::string path) : path_(std::move(path)) {}
+    ~LocalSource() override;
+    LocalSource(const LocalSource&) = delete;
+    LocalSource& operator=(const LocalSource&) = delete;
+
     void Read(uint64_t offset, uint64_t count, uint8_t* out) override;
     int32_t Size() override;
 
 private:
+    // The open descriptor, or -1 when the path cannot be read as a regular file.
+    int Descriptor();
+
     std::string path_;
+    int fd_ = -1;
+    bool opened_ = false;
+    std::vector<uint8_t> window_;
+    uint64_t window_start_ = 0;
+    size_t window_length_ = 0;
 };
 
 }  // namespace skiffrail

@@ -1,5 +1,6 @@
 #include "readers/field_texts.h"
 
+#include <clocale>
 #include <cmath>
 #include <ctime>
 #include <langinfo.h>
@@ -145,6 +146,18 @@ std::string AttributeLetters(uint16_t bits) {
 std::string DateTimeText(double dateTime) {
     // Beyond about 2.9 million years the days no longer fit the calendar arithmetic.
     if (!(dateTime > 0) || dateTime > 1e9) return {};
+    // Members of one archive often share a stamp, and formatting is the costly part of a row:
+    // the last text is kept per thread with the formats it was made with.
+    struct Last {
+        double dateTime = 0;
+        std::string locale, text;
+    };
+    thread_local Last last;
+    const char* locale = std::setlocale(LC_TIME, nullptr);
+    if (!locale) locale = "";
+    if (last.dateTime == dateTime && last.locale == locale) return last.text;
+    const char* dateFormat = nl_langinfo(D_FMT);
+    const char* timeFormat = nl_langinfo(T_FMT);
     auto days = static_cast<int64_t>(std::floor(dateTime));
     auto seconds = static_cast<int64_t>(std::llround((dateTime - static_cast<double>(days)) * 86400.0));
     if (seconds >= 86400) {
@@ -165,8 +178,9 @@ std::string DateTimeText(double dateTime) {
     tm.tm_wday = static_cast<int>(((unixDays % 7) + 11) % 7);  // 1970-01-01 was a Thursday
     tm.tm_yday = static_cast<int>(days - OleDays(year, 1, 1));
     tm.tm_isdst = -1;
-    std::string text = FormatTime(nl_langinfo(D_FMT), tm);
-    if (seconds != 0) text += ' ' + FormatTime(nl_langinfo(T_FMT), tm);
+    std::string text = FormatTime(dateFormat, tm);
+    if (seconds != 0) text += ' ' + FormatTime(timeFormat, tm);
+    last = {dateTime, locale, text};
     return text;
 }
 

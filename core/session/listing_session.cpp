@@ -48,7 +48,7 @@ ListingSession::~ListingSession() {
         ThreadInfo.Outcome = kOutcomeClosing;
         worker_.join();
     }
-    UseSource(nullptr);
+    ReleaseSource();
 }
 
 void ListingSession::StartListing() {
@@ -84,8 +84,7 @@ void ListingSession::StartListing() {
     FileInfo.Address = address;
 
     // Each listing reads through a source of its own; a web source starts with an empty cache.
-    UseSource(nullptr);
-    source_.reset();
+    ReleaseSource();
     if (FileInfo.SourceKind == "FILE")
         source_ = std::make_unique<LocalSource>(address);
     else if (FileInfo.SourceKind == "HTTP")
@@ -125,6 +124,7 @@ void ListingSession::StartListing() {
 }
 
 void ListingSession::EndEarly(const std::string& text) {
+    ReleaseSource();
     window_.SetStatusText(kMessagePanel, TranslateText(text));
     last_outcome_ = ListingOutcome{kOutcomeFailed, text};
 }
@@ -171,6 +171,7 @@ void ListingSession::StartWorker(DirectoryReader reader) {
 void ListingSession::ListingCompleted() {
     // The worker's last act was to post this step, so the join returns at once.
     if (worker_.joinable()) worker_.join();
+    ReleaseSource();
 
     window_.FillList();
     window_.SetControlEnabled(SessionControl::GoButton, true);
@@ -192,6 +193,11 @@ void ListingSession::ListingCompleted() {
     ThreadInfo.ThreadId = 0;
     ThreadInfo.Outcome = kOutcomeDone;
     if (outcome == kOutcomeClosing) window_.CloseWindow();
+}
+
+void ListingSession::ReleaseSource() {
+    UseSource(nullptr);
+    source_.reset();
 }
 
 void ListingSession::StopClick() { ThreadInfo.Outcome = kOutcomeAborted; }

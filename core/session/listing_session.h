@@ -51,6 +51,8 @@ private:
     // listing ends here.
     bool ProbeWithLogin();
     void StartWorker(DirectoryReader reader);
+    // Closes the listing's file or connection; no block read finds a source afterwards.
+    void ReleaseSource();
     // Ends a listing that stops before its worker, with text in the message panel.
     void EndEarly(const std::string& text);
 

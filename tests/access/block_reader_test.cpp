@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <memory>
 
@@ -68,14 +69,53 @@ TEST_F(BlockReaderTest, CountIsCutToTheBuffer) {
     EXPECT_EQ(ReadBuffer[65535], static_cast<uint8_t>(65535));
 }
 
-TEST_F(BlockReaderTest, EachReadOpensTheFileAnew) {
+TEST_F(BlockReaderTest, EachListingReadsTheFileAsItIsThen) {
     const std::string path = dir_.Write("f.bin", "PK\x03\x04");
     UseFile(path);
     ReadBlock(0, 4);
     EXPECT_EQ(BufferUInt32(0), 0x04034B50u);
     dir_.Write("f.bin", "MSCF");
+    UseFile(path);  // the next listing's source
     ReadBlock(0, 4);
-    EXPECT_EQ(BufferText(4), "MSCF") << "a kept handle or cache would still see the old bytes";
+    EXPECT_EQ(BufferText(4), "MSCF");
+}
+
+TEST_F(BlockReaderTest, ReadsInsideTheWindowAndAcrossIt) {
+    // Every read gives the file's bytes, whether it falls inside the last window, straddles its
+    // end, or lies before it.
+    const std::string bytes = Bytes(200000, 3);
+    UseFile(dir_.Write("f.bin", bytes));
+    const std::pair<uint64_t, uint64_t> reads[] = {
+        {0, 4}, {4, 256}, {65530, 10}, {65536, 4}, {100, 65536}, {70000, 30}, {50, 8}, {199990, 20}, {199999, 1},
+    };
+    for (const auto& [offset, count] : reads) {
+        FillBuffer(0xEE);
+        ReadBlock(offset, count);
+        const std::string want = (bytes + std::string(count, '\0')).substr(offset, count);
+        ASSERT_EQ(BufferText(count), want) << count << " at " << offset;
+    }
+}
+
+TEST_F(BlockReaderTest, AFileCutShortDuringTheWalkReadsAsZeros) {
+    const std::string path = dir_.Write("f.bin", Bytes(100000, 1));
+    UseFile(path);
+    ReadBlock(0, 4);
+    ASSERT_EQ(::truncate(path.c_str(), 10), 0);
+    ReadBlock(70000, 4);
+    EXPECT_EQ(BufferText(4), std::string(4, '\0'));
+}
+
+TEST_F(BlockReaderTest, OnlyRegularFilesAreRead) {
+    // A FIFO with no writer would hold a blocking open for ever.
+    const std::string fifo = dir_.Path() + "/fifo";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    for (const std::string& path : {fifo, std::string("/dev/zero"), dir_.Path()}) {
+        UseFile(path);
+        FillBuffer(0x50);
+        ReadBlock(0, 4);
+        EXPECT_EQ(BufferUInt32(0), 0u) << path;
+        EXPECT_EQ(GetArchiveSize(), -1) << path;
+    }
 }
 
 struct UnreadableCase {
