@@ -2,8 +2,7 @@
 # Times skiffrail-list against the archivers' and other listers' own listings of the same large
 # archives, made here by the real tools: a ZIP of 100,000 small members, a CAB and an ARJ of
 # 10,000. Reports the median wall time of RUNS runs, the ratio to each peer and the peak memory,
-# then where skiffrail-list's time goes: the syscalls of its reads (each read opens the file
-# anew) and what opening a file for every read costs against one open file.
+# then where skiffrail-list's time goes (the syscalls of its reads) and its memory per entry.
 #   bench/readers_bench.sh            (LIST=path/to/skiffrail-list to skip the build, RUNS=5)
 # Never part of the tests.
 set -euo pipefail
@@ -20,7 +19,7 @@ fi
 
 # Peers: installed when missing, never needed by the tests.
 need=""
-for pair in 7z:p7zip-full bsdtar:libarchive-tools cabextract:cabextract zipinfo:unzip gcab:gcab arj:arj zip:zip; do
+for pair in 7zz:7zip bsdtar:libarchive-tools cabextract:cabextract zipinfo:unzip gcab:gcab arj:arj zip:zip; do
     command -v "${pair%%:*}" >/dev/null || need="$need ${pair#*:}"
 done
 if [ -n "$need" ]; then
@@ -69,49 +68,29 @@ report() {
 }
 
 echo "median of $RUNS runs; peak = largest maximum resident set size"
-report ZIP "$A/many.zip" "zipinfo -1" "7z l" "bsdtar -tvf"
-report MSCAB "$A/many.cab" "gcab -l" "cabextract -l" "7z l" "bsdtar -tvf"
-report ARJ "$A/many.arj" "arj l" "7z l"
+report ZIP "$A/many.zip" "zipinfo -1" "7zz l" "bsdtar -tvf"
+report MSCAB "$A/many.cab" "gcab -l" "cabextract -l" "7zz l" "bsdtar -tvf"
+report ARJ "$A/many.arj" "arj l" "7zz l"
 
 # Where the time goes: the reads' syscalls, counted and timed by strace (which slows them).
 echo
-echo "syscalls of skiffrail-list (strace -c; openat/pread64/close are the block reads):"
+echo "syscalls of skiffrail-list (strace -c; pread64 are the block reads):"
 for f in many.zip many.cab many.arj; do
     echo "  $f:"
     strace -f -c -o "$OUT/strace.txt" "$LIST" "$A/$f" >/dev/null 2>&1 || true
     awk '$NF ~ /^(openat|pread64|close|read|write|newfstatat|futex)$/ { printf "    %-10s %9s calls %9s s\n", $NF, $4, $2 }' "$OUT/strace.txt"
 done
 
-# What opening the file for every read costs: the same 256-byte reads over the ZIP, with the
-# file opened for each read, and with one open file.
-cat > "$OUT/open_cost.cpp" <<'CPP'
-#include <chrono>
-#include <cstdio>
-#include <cstdlib>
-#include <fcntl.h>
-#include <unistd.h>
-int main(int argc, char** argv) {
-    const char* path = argv[1];
-    const long reads = std::atol(argv[2]);
-    char buf[256];
-    auto t0 = std::chrono::steady_clock::now();
-    for (long i = 0; i < reads; ++i) {
-        int fd = open(path, O_RDONLY | O_CLOEXEC);
-        if (pread(fd, buf, sizeof buf, (i * 97) % 1000000) < 0) return 1;
-        close(fd);
-    }
-    auto t1 = std::chrono::steady_clock::now();
-    int fd = open(path, O_RDONLY | O_CLOEXEC);
-    for (long i = 0; i < reads; ++i)
-        if (pread(fd, buf, sizeof buf, (i * 97) % 1000000) < 0) return 1;
-    close(fd);
-    auto t2 = std::chrono::steady_clock::now();
-    auto us = [](auto d) { return std::chrono::duration<double, std::micro>(d).count(); };
-    std::printf("  %ld reads: %.2f us each opening the file, %.2f us each on one open file\n", reads,
-                us(t1 - t0) / reads, us(t2 - t1) / reads);
-}
-CPP
-c++ -O2 -o "$OUT/open_cost" "$OUT/open_cost.cpp"
+# Memory per entry: the peak resident set of a listing less that of an empty archive's, over
+# the number of members.
+printf 'PK\005\006%018d' 0 | tr 0 '\000' > "$OUT/empty.zip"
+/usr/bin/time -f %M -o "$OUT/rss" "$LIST" "$OUT/empty.zip" >/dev/null 2>&1 || true
+base=$(tail -n 1 "$OUT/rss")
 echo
-echo "cost of a file opened for every read:"
-"$OUT/open_cost" "$A/many.zip" 300000
+echo "peak memory per entry (beyond an empty listing's $((base / 1024)) MiB):"
+for f in many.zip many.cab many.arj; do
+    n=$("$LIST" "$A/$f" 2>/dev/null | tail -n +2 | wc -l)
+    /usr/bin/time -f %M -o "$OUT/rss" "$LIST" "$A/$f" >/dev/null 2>&1 || true
+    kb=$(tail -n 1 "$OUT/rss")
+    printf '  %-10s %7d entries %6d bytes each\n' "$f" "$n" "$(( (kb - base) * 1024 / n ))"
+done
