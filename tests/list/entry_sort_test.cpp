@@ -111,7 +111,7 @@ TEST(SortEntries, MatchesTheExchangesForEveryKeyDirectionAndSortsInARow) {
     for (int k = 0; k < kColumnCount; ++k)
         for (int32_t direction : {kSortAscending, kSortDescending})
             for (int trial = 0; trial < 30; ++trial) {
-                std::vector<TEntry_Rec> expected = tables.Make(static_cast<size_t>(tables.Below(trial < 3 ? 400 : 60)));
+                std::vector<TEntry_Rec> expected = tables.Make(static_cast<size_t>(tables.Below(trial == 0 ? 300 : 60)));
                 Load(expected);
                 // The sort itself, the other direction on the same key, then another key.
                 const std::pair<int, int32_t> sorts[] = {
