@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "cli/terminal_login.h"
 #include "core/columns.h"
@@ -12,6 +13,7 @@
 #include "core/listing_state.h"
 #include "core/session/headless_window.h"
 #include "core/session/listing_session.h"
+#include "list/entry_sort.h"
 #include "list/file_types.h"
 #include "list/status_texts.h"
 #include "readers/field_texts.h"
@@ -27,11 +29,15 @@ constexpr int kExitError = 2;
 constexpr int kExitUsage = 64;
 
 const char kUsage[] =
-    "usage: skiffrail-list ADDRESS\n"
+    "usage: skiffrail-list ADDRESS [--sort KEY]...\n"
     "Lists the members of the ZIP, Microsoft Cabinet or ARJ archive at ADDRESS (an absolute\n"
     "path or an http:// URL) without reading member data.\n"
     "Rows go to standard output, TAB-separated, after a line of column captions; status\n"
     "messages and the final totals go to standard error.\n"
+    "--sort KEY sorts the rows by a column once the listing has ended; KEY is its caption in\n"
+    "any case or its number 1 to 10. Given more than once, the sorts run in that order and\n"
+    "alternate like clicks on a column header: ascending first, then descending on the same\n"
+    "column, and ascending again on another.\n"
     "Exit status: 0 done, 1 aborted (Ctrl+C stops a listing), 2 error, 64 usage.\n";
 
 extern "C" void StopOnSignal(int) { ThreadInfo.Outcome.store(kOutcomeAborted); }
@@ -59,6 +65,15 @@ void PrintRows() {
     });
 }
 
+// The sort commands of the keys in turn, each with the direction its marks give.
+void SortRows(const std::vector<int>& keys) {
+    SortMarks marks;
+    for (int a : keys) {
+        marks = NextSortMarks(marks, a);
+        SortEntries(ColumnCaptions[static_cast<size_t>(a - 1)], marks.Mark);
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -67,7 +82,24 @@ int main(int argc, char** argv) {
         std::fputs(kUsage, stdout);
         return kExitDone;
     }
-    if (argc != 2 || argv[1][0] == '\0') {
+    const char* address = nullptr;
+    std::vector<int> sortKeys;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--sort") == 0) {
+            const int a = i + 1 < argc ? SortKeyOfText(argv[++i]) : 0;
+            if (a == 0) {
+                std::fprintf(stderr, "skiffrail-list: --sort needs a column caption or a number 1 to 10\n%s", kUsage);
+                return kExitUsage;
+            }
+            sortKeys.push_back(a);
+        } else if (address == nullptr) {
+            address = argv[i];
+        } else {
+            address = "";
+            break;
+        }
+    }
+    if (address == nullptr || address[0] == '\0') {
         std::fputs(kUsage, stderr);
         return kExitUsage;
     }
@@ -80,13 +112,14 @@ int main(int argc, char** argv) {
     std::signal(SIGTERM, StopOnSignal);
 
     HeadlessWindow window;
-    window.address = argv[1];
+    window.address = address;
     window.echo_messages = stderr;
     window.ask_login = AskLoginOnTerminal;
     ListingSession session(window);
     session.StartListing();
     window.loop.RunUntil([] { return ThreadInfo.ThreadId == 0; }, std::chrono::hours(24 * 365));
 
+    SortRows(sortKeys);
     PrintRows();
     std::fflush(stdout);
     const auto& outcome = session.LastOutcome();
