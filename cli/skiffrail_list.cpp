@@ -1,12 +1,16 @@
 // skiffrail-list ADDRESS: lists one archive without a window and prints its rows.
+#include <cerrno>
 #include <chrono>
 #include <clocale>
-#include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <fcntl.h>
 #include <string>
+#include <unistd.h>
 
+#include "cli/stop_signals.h"
 #include "cli/terminal_login.h"
+#include "cli/terminal_text.h"
 #include "core/columns.h"
 #include "core/entry_table.h"
 #include "core/listing_state.h"
@@ -32,9 +36,22 @@ const char kUsage[] =
     "path or an http:// URL) without reading member data.\n"
     "Rows go to standard output, TAB-separated, after a line of column captions; status\n"
     "messages and the final totals go to standard error.\n"
-    "Exit status: 0 done, 1 aborted (Ctrl+C stops a listing), 2 error, 64 usage.\n";
+    "Control characters in names, fields and messages are written as escapes (\\t, \\n, \\r,\n"
+    "\\0, \\xHH) and a backslash as \\\\, so every row is one line of ten fields.\n"
+    "Exit status: 0 done, 1 aborted (Ctrl+C stops a listing; a second Ctrl+C, or one before\n"
+    "the listing runs, ends the program at once), 2 error (also when the rows cannot be\n"
+    "written), 64 usage.\n";
 
-extern "C" void StopOnSignal(int) { ThreadInfo.Outcome.store(kOutcomeAborted); }
+// The headless window, with every message written to standard error as one escaped line.
+class ListerWindow : public HeadlessWindow {
+public:
+    void SetStatusText(StatusPanel panel, const std::string& text) override {
+        HeadlessWindow::SetStatusText(panel, text);
+        if (panel != StatusPanel::Message || text.empty()) return;
+        std::fprintf(stderr, "%s\n", EscapeControls(text).c_str());
+        std::fflush(stderr);
+    }
+};
 
 // The row as the list shows it; names are never lower-cased here.
 std::string RowLine(const TEntry_Rec& e) {
@@ -42,7 +59,7 @@ std::string RowLine(const TEntry_Rec& e) {
     std::string line;
     for (int i = 0; i < kColumnCount; ++i) {
         if (i) line += '\t';
-        line += cells[i];
+        line += EscapeControls(cells[i]);
     }
     return line;
 }
@@ -65,7 +82,7 @@ int main(int argc, char** argv) {
     static_assert(std::atomic<int32_t>::is_always_lock_free, "the stop signal writes the outcome");
     if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
         std::fputs(kUsage, stdout);
-        return kExitDone;
+        return std::fflush(stdout) == 0 && !std::ferror(stdout) ? kExitDone : kExitError;
     }
     if (argc != 2 || argv[1][0] == '\0') {
         std::fputs(kUsage, stderr);
@@ -76,19 +93,31 @@ int main(int argc, char** argv) {
     std::setlocale(LC_ALL, "");
     SetTypeNameLookup(GetFileTypeName);
 
-    std::signal(SIGINT, StopOnSignal);
-    std::signal(SIGTERM, StopOnSignal);
+    // A closed standard output keeps its number taken, so that no file opened later gets it;
+    // writing the rows then fails and says so.
+    if (::fcntl(STDOUT_FILENO, F_GETFD) < 0 && errno == EBADF) {
+        const int fd = ::open("/dev/null", O_RDONLY);
+        if (fd > STDOUT_FILENO) {
+            ::dup2(fd, STDOUT_FILENO);
+            ::close(fd);
+        }
+    }
 
-    HeadlessWindow window;
+    InstallStopSignals();
+
+    ListerWindow window;
     window.address = argv[1];
-    window.echo_messages = stderr;
     window.ask_login = AskLoginOnTerminal;
     ListingSession session(window);
     session.StartListing();
     window.loop.RunUntil([] { return ThreadInfo.ThreadId == 0; }, std::chrono::hours(24 * 365));
 
     PrintRows();
-    std::fflush(stdout);
+    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+        const int why = errno;
+        std::fprintf(stderr, "Error: The rows could not be written: %s\n", std::strerror(why));
+        return kExitError;
+    }
     const auto& outcome = session.LastOutcome();
     if (outcome && outcome->Walked)
         std::fprintf(stderr, "%s\n", TotalsText(outcome->TotalEntries, outcome->TotalBytes).c_str());
