@@ -21,6 +21,27 @@ bool FindAuthority(const std::string& address, size_t& start, size_t& length) {
     return true;
 }
 
+int HexValue(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+// "%XX" becomes its byte; a "%" without two hex digits stays as it stands.
+std::string PercentDecode(const std::string& text) {
+    std::string out;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '%' && i + 2 < text.size() && HexValue(text[i + 1]) >= 0 && HexValue(text[i + 2]) >= 0) {
+            out += static_cast<char>(HexValue(text[i + 1]) * 16 + HexValue(text[i + 2]));
+            i += 2;
+        } else {
+            out += text[i];
+        }
+    }
+    return out;
+}
+
 }  // namespace
 
 std::string NormaliseAddress(const std::string& text) {
@@ -34,14 +55,37 @@ bool IsWebAddress(const std::string& address) {
 bool StripCredentials(std::string& address, std::string* login, std::string* password) {
     size_t start, length;
     if (!FindAuthority(address, start, length)) return false;
-    const size_t at = address.find('@', start);
-    if (at == std::string::npos || at >= start + length) return false;
+    // The host never holds an "@", so the last one ends the credentials: a password may hold
+    // "@" as it stands or as "%40".
+    if (length == 0) return false;
+    const size_t at = address.rfind('@', start + length - 1);
+    if (at == std::string::npos || at < start) return false;
     const std::string credentials = address.substr(start, at - start);
     const size_t colon = credentials.find(':');
-    if (login) *login = credentials.substr(0, colon);
-    if (password) *password = colon == std::string::npos ? std::string() : credentials.substr(colon + 1);
+    if (login) *login = PercentDecode(credentials.substr(0, colon));
+    if (password) *password = colon == std::string::npos ? std::string() : PercentDecode(credentials.substr(colon + 1));
     address.erase(start, at + 1 - start);
     return true;
+}
+
+std::string RequestUrl(const std::string& address) {
+    std::string url = address;
+    StripCredentials(url, nullptr, nullptr);
+    size_t start, length;
+    if (!FindAuthority(url, start, length)) return url;
+    static const char kHex[] = "0123456789ABCDEF";
+    std::string out = url.substr(0, start + length);
+    for (size_t i = start + length; i < url.size(); ++i) {
+        const auto c = static_cast<unsigned char>(url[i]);
+        if (c <= 0x20 || c >= 0x7f) {
+            out += '%';
+            out += kHex[c >> 4];
+            out += kHex[c & 15];
+        } else {
+            out += static_cast<char>(c);
+        }
+    }
+    return out;
 }
 
 void SplitCredentials() { StripCredentials(FileInfo.Address, &FileInfo.Login, &FileInfo.Password); }

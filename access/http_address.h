@@ -11,8 +11,15 @@ std::string NormaliseAddress(const std::string& text);
 bool IsWebAddress(const std::string& address);
 
 // The address without a "user:password@" part in its authority; the parts go to *login and
-// *password when it has one (and they are left alone when it has none). Returns whether it had.
+// *password, percent-decoded, when it has one (and they are left alone when it has none).
+// Returns whether it had. The part ends at the authority's last "@", the user name at its first
+// ":" ("%40" and "%3A" spell those characters inside them).
 bool StripCredentials(std::string& address, std::string* login, std::string* password);
+
+// The address as it goes on the wire: without any credentials part, and with spaces, control
+// characters and bytes above 127 after the authority percent-encoded ("%" itself is kept, so
+// an address already encoded stays as it is).
+std::string RequestUrl(const std::string& address);
 
 // Moves credentials written into FileInfo.Address into FileInfo.Login and FileInfo.Password.
 void SplitCredentials();

@@ -173,7 +173,10 @@ HttpResponse PerformHttpRequest(const HttpRequest& request) {
     if (!request.login.empty()) add("Authorization: Basic " + Base64(request.login + ":" + request.password));
     std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)> headers(raw, curl_slist_free_all);
 
-    curl_easy_setopt(c, CURLOPT_URL, request.url.c_str());
+    // libcurl gets no user part (it would send an Authorization line of its own) and no byte
+    // that it refuses in a URL.
+    const std::string url = RequestUrl(request.url);
+    curl_easy_setopt(c, CURLOPT_URL, url.c_str());
     curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(c, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_0));
     curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers.get());

@@ -1,13 +1,17 @@
 // skiffrail-list ADDRESS: lists one archive without a window and prints its rows.
+#include <cerrno>
 #include <chrono>
 #include <clocale>
-#include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <fcntl.h>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
+#include "cli/stop_signals.h"
 #include "cli/terminal_login.h"
+#include "cli/terminal_text.h"
 #include "core/columns.h"
 #include "core/entry_table.h"
 #include "core/listing_state.h"
@@ -38,9 +42,22 @@ const char kUsage[] =
     "any case or its number 1 to 10. Given more than once, the sorts run in that order and\n"
     "alternate like clicks on a column header: ascending first, then descending on the same\n"
     "column, and ascending again on another.\n"
-    "Exit status: 0 done, 1 aborted (Ctrl+C stops a listing), 2 error, 64 usage.\n";
+    "Control characters in names, fields and messages are written as escapes (\\t, \\n, \\r,\n"
+    "\\0, \\xHH) and a backslash as \\\\, so every row is one line of ten fields.\n"
+    "Exit status: 0 done, 1 aborted (Ctrl+C stops a listing; a second Ctrl+C, or one before\n"
+    "the listing runs, ends the program at once), 2 error (also when the rows cannot be\n"
+    "written), 64 usage.\n";
 
-extern "C" void StopOnSignal(int) { ThreadInfo.Outcome.store(kOutcomeAborted); }
+// The headless window, with every message written to standard error as one escaped line.
+class ListerWindow : public HeadlessWindow {
+public:
+    void SetStatusText(StatusPanel panel, const std::string& text) override {
+        HeadlessWindow::SetStatusText(panel, text);
+        if (panel != StatusPanel::Message || text.empty()) return;
+        std::fprintf(stderr, "%s\n", EscapeControls(text).c_str());
+        std::fflush(stderr);
+    }
+};
 
 // The row as the list shows it; names are never lower-cased here.
 std::string RowLine(const TEntry_Rec& e) {
@@ -48,7 +65,7 @@ std::string RowLine(const TEntry_Rec& e) {
     std::string line;
     for (int i = 0; i < kColumnCount; ++i) {
         if (i) line += '\t';
-        line += cells[i];
+        line += EscapeControls(cells[i]);
     }
     return line;
 }
@@ -80,7 +97,7 @@ int main(int argc, char** argv) {
     static_assert(std::atomic<int32_t>::is_always_lock_free, "the stop signal writes the outcome");
     if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
         std::fputs(kUsage, stdout);
-        return kExitDone;
+        return std::fflush(stdout) == 0 && !std::ferror(stdout) ? kExitDone : kExitError;
     }
     const char* address = nullptr;
     std::vector<int> sortKeys;
@@ -108,12 +125,20 @@ int main(int argc, char** argv) {
     std::setlocale(LC_ALL, "");
     SetTypeNameLookup(GetFileTypeName);
 
-    std::signal(SIGINT, StopOnSignal);
-    std::signal(SIGTERM, StopOnSignal);
+    // A closed standard output keeps its number taken, so that no file opened later gets it;
+    // writing the rows then fails and says so.
+    if (::fcntl(STDOUT_FILENO, F_GETFD) < 0 && errno == EBADF) {
+        const int fd = ::open("/dev/null", O_RDONLY);
+        if (fd > STDOUT_FILENO) {
+            ::dup2(fd, STDOUT_FILENO);
+            ::close(fd);
+        }
+    }
 
-    HeadlessWindow window;
+    InstallStopSignals();
+
+    ListerWindow window;
     window.address = address;
-    window.echo_messages = stderr;
     window.ask_login = AskLoginOnTerminal;
     ListingSession session(window);
     session.StartListing();
@@ -121,7 +146,11 @@ int main(int argc, char** argv) {
 
     SortRows(sortKeys);
     PrintRows();
-    std::fflush(stdout);
+    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+        const int why = errno;
+        std::fprintf(stderr, "Error: The rows could not be written: %s\n", std::strerror(why));
+        return kExitError;
+    }
     const auto& outcome = session.LastOutcome();
     if (outcome && outcome->Walked)
         std::fprintf(stderr, "%s\n", TotalsText(outcome->TotalEntries, outcome->TotalBytes).c_str());

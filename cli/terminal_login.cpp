@@ -4,6 +4,9 @@
 #include <unistd.h>
 #include <cstdio>
 
+#include "cli/stop_signals.h"
+#include "cli/terminal_text.h"
+
 namespace skiffrail {
 
 namespace {
@@ -22,7 +25,7 @@ bool ReadLine(std::string& line) {
 LoginAnswer AskLoginOnTerminal(const std::string& resource) {
     LoginAnswer answer;
     if (!::isatty(STDIN_FILENO)) return answer;
-    std::fprintf(stderr, "Enter Password\nResource: %s\nLogin: ", resource.c_str());
+    std::fprintf(stderr, "Enter Password\nResource: %s\nLogin: ", EscapeControls(resource).c_str());
     std::fflush(stderr);
     if (!ReadLine(answer.login)) return answer;
 
@@ -33,10 +36,15 @@ LoginAnswer AskLoginOnTerminal(const std::string& resource) {
     if (echo_off) {
         termios quiet = saved;
         quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+        // A signal that ends the process at this question gives the echo back first.
+        RestoreTerminalOnSignal(saved);
         ::tcsetattr(STDIN_FILENO, TCSADRAIN, &quiet);
     }
     const bool got = ReadLine(answer.password);
-    if (echo_off) ::tcsetattr(STDIN_FILENO, TCSADRAIN, &saved);
+    if (echo_off) {
+        ::tcsetattr(STDIN_FILENO, TCSADRAIN, &saved);
+        ForgetTerminalSettings();
+    }
     std::fprintf(stderr, "\n");
     answer.ok = got;
     return answer;

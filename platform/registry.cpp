@@ -84,8 +84,22 @@ RegFile& Usable(Store& s) {
     return *s.file;
 }
 
+// The file a path names, through symbolic links (a dangling link names its missing target).
+std::string LinkTarget(const std::string& path) {
+    std::filesystem::path target(path);
+    std::error_code ec;
+    for (int hops = 0; hops < 40 && std::filesystem::is_symlink(target, ec); ++hops) {
+        const std::filesystem::path link = std::filesystem::read_symlink(target, ec);
+        if (ec) break;
+        target = link.is_absolute() ? link : target.parent_path() / link;
+    }
+    return target.string();
+}
+
 // Replaces the file by a complete new one: a crash leaves the old file or the new, never half.
-void ReplaceFile(const std::string& path, const std::string& text) {
+// A symbolic link stays a link: its target is replaced, beside itself.
+void ReplaceFile(const std::string& link_path, const std::string& text) {
+    const std::string path = LinkTarget(link_path);
     const std::filesystem::path target(path);
     std::error_code ec;
     std::filesystem::create_directories(target.parent_path(), ec);

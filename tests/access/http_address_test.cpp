@@ -35,7 +35,13 @@ TEST(HttpAddress, SplitCredentials) {
         {"http://:pw@host/a.zip", "http://host/a.zip", "", "pw"},
         {"http://host/a@b.zip", "http://host/a@b.zip", "keep", "kept"},  // "@" in the path
         {"http://host/a.zip", "http://host/a.zip", "keep", "kept"},
-        {"http://a@b@host/x", "http://b@host/x", "a", ""},  // the first "@" ends the credentials
+        // The last "@" of the authority ends the credentials; the parts are percent-decoded.
+        {"http://ann:s3cr@t@host/a.zip", "http://host/a.zip", "ann", "s3cr@t"},
+        {"http://ann:s3cr%40t@host/a.zip", "http://host/a.zip", "ann", "s3cr@t"},
+        {"http://us%3Aer:p%3aw@host/a.zip", "http://host/a.zip", "us:er", "p:w"},
+        {"http://@sec@host/x", "http://host/x", "@sec", ""},
+        {"http://ann:100%@host/x", "http://host/x", "ann", "100%"},  // a "%" without hex digits stays
+        {"http://ann:pw@host/a@b.zip", "http://host/a@b.zip", "ann", "pw"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.address);
@@ -50,6 +56,21 @@ TEST(HttpAddress, SplitCredentials) {
     FileInfo.Address.clear();
     FileInfo.Login.clear();
     FileInfo.Password.clear();
+}
+
+TEST(HttpAddress, RequestUrlHasNoCredentialsAndOnlyBytesAUrlMayHold) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"http://host/a.zip", "http://host/a.zip"},
+        {"http://ann:pw@host:81/a.zip", "http://host:81/a.zip"},
+        {"http://@sec@host/a.zip", "http://host/a.zip"},
+        {"http://host/my file.zip", "http://host/my%20file.zip"},
+        {"http://host/my%20file.zip", "http://host/my%20file.zip"},  // already encoded
+        {"http://host/\xc3\xa9.zip", "http://host/%C3%A9.zip"},
+        {"http://host/a\tb\x7f.zip?q=a b", "http://host/a%09b%7F.zip?q=a%20b"},
+        {"http://host/[a]~!$&'()*+,;=:@.zip?x=1#f", "http://host/[a]~!$&'()*+,;=:@.zip?x=1#f"},
+        {"https://host", "https://host"},
+    };
+    for (const auto& [in, out] : cases) EXPECT_EQ(RequestUrl(in), out) << in;
 }
 
 TEST(HttpAddress, ServerOfDecidesWhetherCredentialsCarryOver) {

@@ -34,6 +34,8 @@ protected:
             " gcab -c " + ShellQuote(root_ + "/a.cab") + " hello.txt docs/numbers.txt docs/sub/x.c;"
             " arj a -y " + ShellQuote(root_ + "/a.arj") + " hello.txt docs/numbers.txt docs/sub/x.c >/dev/null;"
             " cp " + ShellQuote(root_ + "/a.zip") + " " + ShellQuote(root_ + "/private/a.zip") + ";"
+            " cp " + ShellQuote(root_ + "/a.zip") + " " + ShellQuote(root_ + "/my file.zip") + ";"
+            " cp " + ShellQuote(root_ + "/a.zip") + " " + ShellQuote(root_ + "/\xc3\xa9.zip") + ";"
             " mkdir many; cd many; for i in $(seq 1 1000); do echo $i > m$i.txt; done;"
             " zip -q " + ShellQuote(root_ + "/many.zip") + " m*.txt;"
             // A test authority and a certificate it signed for 127.0.0.1.
@@ -81,6 +83,16 @@ TEST_F(HttpListing, ArchivesListOverHttpAsTheyListFromDisk) {
         EXPECT_EQ(web.out, local.out);
         EXPECT_EQ(web.err.rfind("Response: 200 OK\n", 0), 0u) << web.err;
         EXPECT_EQ(web.err.substr(web.err.find('\n') + 1), local.err) << "same outcome and totals";
+    }
+}
+
+TEST_F(HttpListing, AddressesWithSpacesAndNonAsciiLettersReachTheFile) {
+    const std::string expected = List(root_ + "/a.zip").out;
+    for (const char* path : {"/my file.zip", "/my%20file.zip", "/\xc3\xa9.zip", "/%C3%A9.zip"}) {
+        SCOPED_TRACE(path);
+        const ListerRun web = List(server_->Url(path));
+        EXPECT_EQ(web.status, 0) << web.err;
+        EXPECT_EQ(web.out, expected);
     }
 }
 

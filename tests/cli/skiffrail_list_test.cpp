@@ -1,8 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <fstream>
+#include <sstream>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "support/lister_run.h"
+#include "support/scripted_server.h"
 #include "support/temp_dir.h"
 
 namespace skiffrail {
@@ -57,6 +62,85 @@ TEST(SkiffrailList, ZipMadeByZipIsDetectedAndEndsDone) {
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out.rfind(kHeader, 0), 0u);
     EXPECT_EQ(r.err.rfind("Done\nTotal: ", 0), 0u) << r.err;
+}
+
+// A ZIP made by zip from one empty file per name; "\x01" in a name becomes a NUL byte in the
+// archive, which no file name can hold.
+std::string ZipOfNames(const test::TempDir& dir, const std::vector<std::string>& names) {
+    std::string files;
+    ::mkdir((dir.Path() + "/in").c_str(), 0755);
+    for (auto name : names) {
+        std::replace(name.begin(), name.end(), '\x01', 'X');
+        dir.Write("in/" + name, "");
+        files += " " + ShellQuote(name);
+    }
+    const std::string zip = dir.Path() + "/names.zip";
+    EXPECT_EQ(RunCommand("cd " + ShellQuote(dir.Path() + "/in") + " && zip -q " + ShellQuote(zip) + files), 0);
+    std::ifstream in(zip, std::ios::binary);
+    std::stringstream bytes;
+    bytes << in.rdbuf();
+    std::string archive = bytes.str();
+    for (auto name : names) {
+        if (name.find('\x01') == std::string::npos) continue;
+        std::string plain = name, with_nul = name;
+        std::replace(plain.begin(), plain.end(), '\x01', 'X');
+        std::replace(with_nul.begin(), with_nul.end(), '\x01', '\0');
+        for (size_t at = 0; (at = archive.find(plain, at)) != std::string::npos; at += plain.size())
+            archive.replace(at, plain.size(), with_nul);
+    }
+    return dir.Write("names.zip", archive);
+}
+
+TEST(SkiffrailList, ControlCharactersInNamesAreEscapedAndEveryRowKeepsTenFields) {
+    test::TempDir dir;
+    const std::pair<std::string, std::string> names[] = {
+        {"a\x1b]0;owned\x07\x1b[2J.txt", "a\\x1b]0;owned\\x07\\x1b[2J.txt"},
+        {"b\x01" "cut.txt", "b\\0cut.txt"},
+        {"c\ttab.txt", "c\\ttab.txt"},
+        {"d\nline\r.txt", "d\\nline\\r.txt"},
+        {"e\\back.txt", "e\\\\back.txt"},
+    };
+    std::vector<std::string> raw;
+    for (const auto& n : names) raw.push_back(n.first);
+    const ListerRun r = RunLister(ShellQuote(ZipOfNames(dir, raw)));
+    EXPECT_EQ(r.status, 0) << r.err;
+    std::istringstream lines(r.out);
+    std::string line;
+    std::getline(lines, line);
+    size_t i = 0;
+    for (; std::getline(lines, line); ++i) {
+        SCOPED_TRACE(line);
+        EXPECT_EQ(std::count(line.begin(), line.end(), '\t'), 9);
+        ASSERT_LT(i, std::size(names));
+        EXPECT_EQ(line.substr(0, line.find('\t')), names[i].second);
+    }
+    EXPECT_EQ(i, std::size(names));
+    for (char c : r.out) EXPECT_TRUE(c == '\t' || c == '\n' || static_cast<unsigned char>(c) >= 0x20) << int(c);
+}
+
+TEST(SkiffrailList, ControlCharactersInAServersStatusTextAreEscaped) {
+    test::ScriptedServer server([](const std::string&) {
+        return test::ScriptedServer::Answer{test::HttpAnswer("404 Not\x1b]0;owned\x07\x1b[2J\xc2\x9b" "2J Found\\ \xc3\xa9", "")};
+    });
+    const ListerRun r = RunLister(ShellQuote(server.Url("/a.zip")));
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err, "Error: 404 Not\\x1b]0;owned\\x07\\x1b[2J\\xc2\\x9b2J Found\\\\ \xc3\xa9\n");
+}
+
+TEST(SkiffrailList, RowsThatCannotBeWrittenEndWithAnError) {
+    test::TempDir dir;
+    const std::string zip = ZipOfNames(dir, {"a.txt"});
+    const std::pair<const char*, const char*> cases[] = {
+        {">/dev/full", "No space left on device"},
+        {">&-", "Bad file descriptor"},
+    };
+    for (const auto& [redirect, why] : cases) {
+        SCOPED_TRACE(redirect);
+        const ListerRun r = RunLister(ShellQuote(zip) + " " + redirect);
+        EXPECT_EQ(r.status, 2);
+        EXPECT_EQ(r.err, std::string("Done\nError: The rows could not be written: ") + why + "\n");
+    }
+    EXPECT_EQ(RunLister("--help >/dev/full").status, 2);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "access/block_reader.h"
+#include "access/http_client.h"
 #include "core/session/headless_window.h"
 #include "core/session/listing_session.h"
 #include "core/listing_state.h"
@@ -115,6 +116,55 @@ TEST_F(SessionHttpTest, CredentialsCarryOverOnlyToTheSameServer) {
     auto w = ListIn("http://" + host + "/a.zip");  // back again: they were dropped on the way
     EXPECT_EQ(w->messages.back(), "Error: 401 Unauthorized");
     EXPECT_FALSE(HasAuth(first.Requests().back()));
+}
+
+// The probe as the server receives it: one request line with the path encoded, the fixed lines
+// in their order, and only the Authorization line that the credentials ask for.
+TEST_F(SessionHttpTest, AddressesReachTheServerWithTheirCredentialsDecoded) {
+    ScriptedServer server(Open);
+    const std::string host = "127.0.0.1:" + std::to_string(server.Port());
+    struct Case {
+        std::string address, path, auth;  // auth: login:password, or none when empty
+    };
+    const Case cases[] = {
+        {"http://user:pa@ss@" + host + "/a.zip", "/a.zip", "user:pa@ss"},
+        {"http://user:pa%40ss@" + host + "/a.zip", "/a.zip", "user:pa@ss"},
+        {"http://us%3Aer:pw@" + host + "/a.zip", "/a.zip", "us:er:pw"},
+        {"http://@sec@" + host + "/a.zip", "/a.zip", "@sec:"},
+        {"http://" + host + "/my file.zip", "/my%20file.zip", ""},
+        {"http://" + host + "/my%20file.zip", "/my%20file.zip", ""},
+        {"http://" + host + "/\xc3\xa9.zip", "/%C3%A9.zip", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.address);
+        FileInfo.Login.clear();
+        FileInfo.Password.clear();
+        const size_t before = server.Requests().size();
+        auto w = ListIn(c.address);
+        EXPECT_EQ(w->messages.back(), "Done");
+        ASSERT_GT(server.Requests().size(), before);
+        const std::string expected = "HEAD " + c.path + " HTTP/1.0\r\nHost: 127.0.0.1\r\nAccept: text/html, */*\r\n" +
+                                     "User-Agent: Mozilla/3.0 (compatible; Indy Library)\r\n" +
+                                     (c.auth.empty() ? "" : "Authorization: Basic " + Base64(c.auth) + "\r\n") + "\r\n";
+        EXPECT_EQ(server.Requests()[before], expected);
+    }
+}
+
+// Nothing of a password is shown: not in the login question, the title or the listed address,
+// while the address box keeps what was typed.
+TEST_F(SessionHttpTest, NoPartOfAPasswordIsShown) {
+    ScriptedServer server([](const std::string&) { return ScriptedServer::Answer{HttpAnswer("401 Unauthorized", "")}; });
+    const std::string host = "127.0.0.1:" + std::to_string(server.Port());
+    const std::string cases[] = {"http://user:s3cr@t@", "http://user:s3cr%40t@", "http://@s3cr@t@"};
+    for (const auto& credentials : cases) {
+        SCOPED_TRACE(credentials);
+        const std::string plain = "http://" + host + "/my file.zip";
+        auto w = ListIn(credentials + host + "/my file.zip");
+        EXPECT_EQ(w->login_questions, std::vector<std::string>{plain});
+        EXPECT_EQ(w->title, "Vellomark Skiffrail - " + plain);
+        EXPECT_EQ(FileInfo.Address, plain);
+        for (const auto& m : w->messages) EXPECT_EQ(m.find("s3cr"), std::string::npos) << m;
+    }
 }
 
 TEST_F(SessionHttpTest, RejectedCredentialsInTheMiddleOfAWalkAbort) {

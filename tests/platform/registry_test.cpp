@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
 
 #include "platform/registry_fixture.h"
 
@@ -129,6 +133,47 @@ TEST_F(RegistryTest, AFailedWriteChangesNothing) {
     Registry user(RegistryRoot::CurrentUser);
     EXPECT_THROW(user.WriteInteger(kKey, "WindowTop", 1), RegistryError);
     EXPECT_FALSE(user.KeyExists(kKey)) << "memory keeps what the file holds";
+}
+
+TEST_F(RegistryTest, AUserFileThatIsASymbolicLinkStaysOneAndItsTargetIsWritten) {
+    const std::string kept = "Windows Registry Editor Version 5.00\n\n[HKEY_CURRENT_USER\\Software\\Kept]\n\"k\"=dword:00000007\n";
+    struct Case {
+        std::string link;       // what user.reg points to
+        std::string target;     // the file written, inside the folder
+        bool target_exists;
+    };
+    const Case cases[] = {
+        {"dotfiles/user.reg", "dotfiles/user.reg", true},                 // relative
+        {FilePath("dotfiles/abs.reg"), "dotfiles/abs.reg", true},         // absolute
+        {"chain.reg", "dotfiles/chained.reg", true},                       // a link to a link
+        {"dotfiles/new.reg", "dotfiles/new.reg", false},                   // dangling: the target is made
+    };
+    ::mkdir(FilePath("dotfiles").c_str(), 0755);
+    ASSERT_EQ(::symlink("dotfiles/chained.reg", FilePath("chain.reg").c_str()), 0);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.link);
+        if (c.target_exists) WriteFile(c.target, kept);
+        ::unlink(FilePath("user.reg").c_str());
+        ASSERT_EQ(::symlink(c.link.c_str(), FilePath("user.reg").c_str()), 0);
+        ReloadRegistry();
+        Registry(RegistryRoot::CurrentUser).WriteInteger(kKey, "WindowTop", 42);
+
+        struct stat st {};
+        ASSERT_EQ(::lstat(FilePath("user.reg").c_str(), &st), 0);
+        EXPECT_TRUE(S_ISLNK(st.st_mode));
+        char link[4096] = {};
+        ASSERT_GT(::readlink(FilePath("user.reg").c_str(), link, sizeof link - 1), 0);
+        EXPECT_EQ(std::string(link), c.link);
+        const std::string text = ReadFile(c.target);
+        EXPECT_NE(text.find("\"WindowTop\"=dword:0000002a"), std::string::npos) << text;
+        EXPECT_EQ(text.find("Kept") != std::string::npos, c.target_exists) << text;
+        ReloadRegistry();
+        EXPECT_EQ(Registry(RegistryRoot::CurrentUser).ReadInteger(kKey, "WindowTop"), 42);
+    }
+    std::vector<std::string> left;
+    for (const auto& e : std::filesystem::directory_iterator(FilePath("dotfiles"))) left.push_back(e.path().filename());
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, (std::vector<std::string>{"abs.reg", "chained.reg", "new.reg", "user.reg"})) << "no temporary file left";
 }
 
 TEST_F(RegistryTest, ClassesFileComesBeforeTheMimeDatabase) {

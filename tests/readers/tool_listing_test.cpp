@@ -38,6 +38,26 @@ std::string Ungrouped(std::string digits) {
     return digits;
 }
 
+// A cell of skiffrail-list as the member holds it: the lister writes "\\" for a backslash and
+// escapes for control characters.
+std::string Unescaped(const std::string& cell) {
+    std::string out;
+    for (size_t i = 0; i < cell.size(); ++i) {
+        if (cell[i] != '\\' || i + 1 == cell.size()) {
+            out += cell[i];
+            continue;
+        }
+        const char c = cell[++i];
+        if (c == 'x' && i + 2 < cell.size()) {
+            out += static_cast<char>(std::stoi(cell.substr(i + 1, 2), nullptr, 16));
+            i += 2;
+        } else {
+            out += c == 't' ? '\t' : c == 'n' ? '\n' : c == 'r' ? '\r' : c == '0' ? '\0' : c;
+        }
+    }
+    return out;
+}
+
 // The rows of skiffrail-list in the C locale: "MM/DD/YY" and, unless midnight, " HH:MM:SS".
 std::vector<Member> ListedMembers(const std::string& archive, std::string* err) {
     const test::ListerRun run = test::RunLister(ShellQuote(archive), "LC_ALL=C");
@@ -48,7 +68,7 @@ std::vector<Member> ListedMembers(const std::string& archive, std::string* err) 
     for (size_t i = 1; i < lines.size(); ++i) {
         std::vector<std::string> cells;
         std::istringstream row(lines[i]);
-        for (std::string cell; std::getline(row, cell, '\t');) cells.push_back(cell);
+        for (std::string cell; std::getline(row, cell, '\t');) cells.push_back(Unescaped(cell));
         cells.resize(10);
         const std::string& d = cells[2];
         std::string date = d.size() >= 8 ? d.substr(6, 2) + "-" + d.substr(0, 2) + "-" + d.substr(3, 2) : d;

@@ -1,0 +1,152 @@
+// Ctrl+C and SIGTERM while skiffrail-list waits outside a directory reader: the process ends at
+// once with the signal's own status, and the terminal keeps its echo.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstring>
+#include <poll.h>
+#include <pty.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+#include "support/scripted_server.h"
+
+extern char** environ;
+
+namespace skiffrail {
+namespace {
+
+using test::HttpAnswer;
+using test::ScriptedServer;
+using namespace std::chrono_literals;
+
+// Bounds every wait so that a lister that ignores a signal fails the test instead of hanging it.
+constexpr auto kHangGuard = 20s;
+
+// skiffrail-list on a terminal of its own (a pseudo-terminal), as a user runs it.
+class TerminalLister {
+public:
+    explicit TerminalLister(const std::string& address) {
+        // Everything the child needs is made before fork.
+        std::vector<std::string> env_text;
+        for (char** e = environ; *e; ++e) env_text.emplace_back(*e);
+        env_text.emplace_back("SKIFFRAIL_HTTP_IDLE_TIMEOUT=600");  // a stalled request stays stalled
+        std::vector<char*> env;
+        for (auto& e : env_text) env.push_back(e.data());
+        env.push_back(nullptr);
+        const char* path = SKIFFRAIL_LIST_PATH;
+        pid_ = ::forkpty(&master_, nullptr, nullptr, nullptr);
+        if (pid_ == 0) {
+            ::execle(path, path, address.c_str(), static_cast<char*>(nullptr), env.data());
+            ::_exit(127);
+        }
+    }
+    ~TerminalLister() {
+        if (pid_ > 0 && !exited_) {
+            ::kill(pid_, SIGKILL);
+            ::waitpid(pid_, nullptr, 0);
+        }
+        if (master_ >= 0) ::close(master_);
+    }
+
+    bool Started() const { return pid_ > 0; }
+    pid_t Pid() const { return pid_; }
+
+    // Reads the terminal until text has appeared; false when it does not.
+    bool ReadUntil(const std::string& text) {
+        const auto end = std::chrono::steady_clock::now() + kHangGuard;
+        while (output_.find(text) == std::string::npos) {
+            if (std::chrono::steady_clock::now() >= end) return false;
+            pollfd p{master_, POLLIN, 0};
+            if (::poll(&p, 1, 50) <= 0) continue;
+            char buf[512];
+            const ssize_t n = ::read(master_, buf, sizeof buf);
+            if (n <= 0) return false;
+            output_.append(buf, static_cast<size_t>(n));
+        }
+        return true;
+    }
+    void Type(const std::string& keys) { ASSERT_EQ(::write(master_, keys.data(), keys.size()), ssize_t(keys.size())); }
+
+    // The wait status once the process has ended; -1 when it is still running at the guard.
+    int WaitForExit() {
+        const auto end = std::chrono::steady_clock::now() + kHangGuard;
+        while (std::chrono::steady_clock::now() < end) {
+            int status = 0;
+            if (::waitpid(pid_, &status, WNOHANG) == pid_) {
+                exited_ = true;
+                return status;
+            }
+            // Keep the terminal drained so that the lister never blocks on its output.
+            pollfd p{master_, POLLIN, 0};
+            char buf[512];
+            if (::poll(&p, 1, 10) > 0 && ::read(master_, buf, sizeof buf) > 0) continue;
+        }
+        return -1;
+    }
+    bool EchoOn() const {
+        termios t{};
+        return ::tcgetattr(master_, &t) == 0 && (t.c_lflag & ECHO) != 0;
+    }
+
+private:
+    pid_t pid_ = -1;
+    int master_ = -1;
+    bool exited_ = false;
+    std::string output_;
+};
+
+void ExpectEndedBy(int status, int sig) {
+    ASSERT_NE(status, -1) << "still running";
+    ASSERT_TRUE(WIFSIGNALED(status)) << "exit status " << WEXITSTATUS(status);
+    EXPECT_EQ(WTERMSIG(status), sig);
+}
+
+TEST(StopSignals, EndTheListerDuringAStalledProbe) {
+    const std::pair<int, int> cases[] = {{SIGINT, 2}, {SIGINT, 1}, {SIGTERM, 1}};  // signal, how often
+    for (const auto& [sig, times] : cases) {
+        SCOPED_TRACE(strsignal(sig) + std::string(" x") + std::to_string(times));
+        ScriptedServer server([](const std::string&) { return ScriptedServer::Answer{"", true}; });
+        TerminalLister lister(server.Url("/a.zip"));
+        ASSERT_TRUE(lister.Started());
+        const auto end = std::chrono::steady_clock::now() + kHangGuard;
+        while (server.Requests().empty() && std::chrono::steady_clock::now() < end) std::this_thread::sleep_for(5ms);
+        ASSERT_FALSE(server.Requests().empty()) << "the probe never arrived";
+        for (int i = 0; i < times; ++i) ::kill(lister.Pid(), sig);
+        ExpectEndedBy(lister.WaitForExit(), sig);
+    }
+}
+
+ScriptedServer::Answer AlwaysUnauthorized(const std::string&) { return {HttpAnswer("401 Unauthorized", "")}; }
+
+TEST(StopSignals, CtrlCAtTheLoginQuestionEndsTheLister) {
+    ScriptedServer server(AlwaysUnauthorized);
+    TerminalLister lister(server.Url("/a.zip"));
+    ASSERT_TRUE(lister.Started());
+    ASSERT_TRUE(lister.ReadUntil("Login: "));
+    lister.Type("\x03\x03");
+    ExpectEndedBy(lister.WaitForExit(), SIGINT);
+}
+
+TEST(StopSignals, CtrlCAtThePasswordGivesTheEchoBack) {
+    ScriptedServer server(AlwaysUnauthorized);
+    TerminalLister lister(server.Url("/a.zip"));
+    ASSERT_TRUE(lister.Started());
+    ASSERT_TRUE(lister.ReadUntil("Login: "));
+    lister.Type("ann\n");
+    ASSERT_TRUE(lister.ReadUntil("Password: "));
+    // The prompt is written before the echo goes off; wait until it has.
+    const auto end = std::chrono::steady_clock::now() + kHangGuard;
+    while (lister.EchoOn() && std::chrono::steady_clock::now() < end) std::this_thread::sleep_for(5ms);
+    ASSERT_FALSE(lister.EchoOn());
+    lister.Type("\x03");
+    ExpectEndedBy(lister.WaitForExit(), SIGINT);
+    EXPECT_TRUE(lister.EchoOn());
+}
+
+}  // namespace
+}  // namespace skiffrail
