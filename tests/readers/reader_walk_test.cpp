@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <sstream>
 
 #include "access/block_reader.h"
 #include "access/memory_source.h"
@@ -40,7 +41,7 @@ struct ZipMember {
     uint16_t flag = 0;
     bool localSizes = true;        // false: zeros in the local header, as a stream writer leaves
     int descriptor = 0;            // 0 none, 12 without signature, 16 with it
-    std::string extra{};
+    std::string extra{};           // in the local header and the central record
     uint32_t stamp = kStamp;
     uint64_t size = UINT64_MAX;    // the uncompressed size; the data's length when not given
     bool zip64 = false;            // sizes (and the central record's offset) in Zip64 extra fields
@@ -63,6 +64,7 @@ std::string Zip(const std::vector<ZipMember>& members, bool central = true, bool
             centralExtra.u16(1).u16(24).u64(size64).u64(compressed).u64(offset);
         }
         localExtra.text(m.extra);
+        centralExtra.text(m.extra);
         b.u32(0x04034B50).u16(20).u16(m.flag).u16(0).u32(m.stamp);
         if (m.zip64)
             b.u32(m.crc).u32(UINT32_MAX).u32(UINT32_MAX);
@@ -429,6 +431,54 @@ TEST(ReaderWalk, DetectionFindsAZipBehindOtherBytes) {
         EXPECT_EQ(ThreadInfo.Outcome, kOutcomeDone);
     }
     ResetListingState();
+}
+
+// Name and uncompressed size of each central record as zipinfo -v shows them.
+std::vector<std::pair<std::string, std::string>> ZipinfoNamesAndSizes(const std::string& bytes) {
+    test::TempDir dir;
+    std::string out;
+    test::RunCommand("LC_ALL=C.UTF-8 zipinfo -v " + test::ShellQuote(dir.Write("t.zip", bytes)) + " 2>/dev/null", &out);
+    std::vector<std::pair<std::string, std::string>> rows;
+    std::istringstream in(out);
+    bool nameNext = false;
+    for (std::string line; std::getline(in, line);) {
+        if (line.rfind("Central directory entry #", 0) == 0) {
+            nameNext = true;
+        } else if (nameNext && line.rfind("  ", 0) == 0 && line.find("bytes preceding this file") == std::string::npos) {
+            rows.push_back({line.substr(2), ""});
+            nameNext = false;
+        } else if (const auto at = line.find("uncompressed size:"); at != std::string::npos && !rows.empty()) {
+            std::istringstream(line.substr(at + 18)) >> rows.back().second;
+        }
+    }
+    return rows;
+}
+
+// The hand-built cases listed as zipinfo lists them, name by name and size by size.
+TEST(ReaderWalk, HandBuiltZipsAsZipinfoListsThem) {
+    const std::string placeholder = "File 1 - xx.txt";
+    const std::string utf8 = "Привет мир.txt";
+    const std::pair<const char*, std::string> cases[] = {
+        {"a Zip64 member of 4 GiB + 5 bytes",
+         Zip({{.name = "big.bin", .data = "12345", .size = 4294967301u, .zip64 = true}, {.name = "small.txt", .data = "x"}}, true,
+             true)},
+        {"Unicode Path fields with a right and a wrong CRC",
+         Zip({{.name = placeholder, .data = "x", .extra = UnicodePath(utf8, placeholder)},
+              {.name = placeholder, .data = "y", .extra = UnicodePath(utf8, "File 2 - xx.txt")}})},
+        {"junk between members",
+         Zip({{.name = "a.txt", .data = "hello"}, {.name = "b.txt", .data = "hi", .before = "junk!!"}, {.name = "c.txt", .before = "??"}})},
+        {"1,024 bytes in front, offsets as written", std::string(1024, 'S') + Zip({{.name = "a.txt", .data = "hello"}, {.name = "b.txt"}})},
+    };
+    for (const auto& [what, bytes] : cases) {
+        SCOPED_TRACE(what);
+        const auto expected = ZipinfoNamesAndSizes(bytes);
+        ASSERT_FALSE(expected.empty());
+        const Listing l = List("ZIP", bytes);
+        std::vector<std::pair<std::string, std::string>> listed;
+        for (const auto& e : l.entries) listed.push_back({e.Name, std::to_string(e.Size)});
+        EXPECT_EQ(listed, expected);
+        EXPECT_EQ(l.outcome, "Done");
+    }
 }
 
 TEST(ReaderWalk, CabAndArjFields) {
