@@ -10,15 +10,18 @@ struct TEntry_Rec {
     std::string Name;
     std::string Type;
     double DateTime = 0.0;  // OLE Automation date: days since 1899-12-30, fraction = time of day
-    uint32_t Size = 0;
-    uint32_t Compressed = 0;  // kUnknownCompressed when the format keeps no per-member size
+    uint64_t Size = 0;        // all 64 bits of a Zip64 record
+    uint64_t Compressed = 0;  // kUnknownCompressed when the format keeps no per-member size
     int32_t Ratio = 0;        // percent saved; wider than 8 bits so that growth past -128% stays exact
     std::string Attributes;
     int32_t Position = 0;
     uint32_t CRC = 0;
     std::string Comment;
+    bool Utf8 = false;  // Name holds UTF-8 (a ZIP Unicode Path field), not code page bytes
 };
 
-inline constexpr uint32_t kUnknownCompressed = 0xFFFFFFFFu;
+// The mark of a member without a compressed size (CAB): the largest 64-bit value, which no real
+// member reaches.
+inline constexpr uint64_t kUnknownCompressed = UINT64_MAX;
 
 }  // namespace skiffrail

@@ -56,7 +56,8 @@ void ReadCabDirectory() {
     // Records must lie inside the cabinet, and inside the file when that is shorter (a cut-off
     // download): bytes past its end would read as zeros and make rows of nothing.
     uint64_t end = std::min<uint64_t>(cabinetSize, kArchiveReach);
-    if (const int32_t fileSize = GetArchiveSize(); fileSize >= 0) end = std::min<uint64_t>(end, fileSize);
+    const int32_t fileSize = GetArchiveSize();
+    if (fileSize >= 0) end = std::min<uint64_t>(end, fileSize);
 
     uint64_t pos = firstRecord;
     if (fileCount > 0 && pos < header::kFixedSize) {
@@ -92,6 +93,10 @@ void ReadCabDirectory() {
         PublishProgress(static_cast<int64_t>(pos), static_cast<uint64_t>(i), fileCount);
         if (WalkStopped()) break;
     }
+    // A cabinet cut short (or a header whose size is no cabinet's) is damaged even when the
+    // records it holds are whole.
+    if (fileSize >= 0 && cabinetSize > static_cast<uint32_t>(fileSize))
+        ReportDamage(static_cast<uint32_t>(fileSize), "the file ends before the cabinet size its header gives");
     EndWalk();
 }
 

@@ -10,4 +10,9 @@ void ReadZipDirectory();
 void ReadCabDirectory();
 void ReadArjDirectory();
 
+// Whether an archive whose first bytes name no format is a ZIP with bytes in front of it (a
+// self-extractor's program, padding): an end record near its end whose central directory leads
+// to a local header.
+bool ZipEndRecordLeadsToMembers();
+
 }  // namespace skiffrail

@@ -5,12 +5,14 @@
 #include <ctime>
 #include <langinfo.h>
 
+#include "core/ascii_text.h"
 #include "readers/dos_date_time.h"
 
 namespace skiffrail {
 
-std::string GroupDigits(int64_t value) {
-    const std::string digits = std::to_string(value);
+namespace {
+
+std::string GroupedText(const std::string& digits) {
     if (digits.size() <= 3) return digits;
     std::string out;
     const size_t first = digits.size() % 3 == 0 ? 3 : digits.size() % 3;
@@ -21,6 +23,12 @@ std::string GroupDigits(int64_t value) {
     }
     return out;
 }
+
+}  // namespace
+
+std::string GroupDigits(int64_t value) { return GroupedText(std::to_string(value)); }
+
+std::string GroupSize(uint64_t value) { return GroupedText(std::to_string(value)); }
 
 char HexDigit(unsigned n) { return "0123456789abcdef"[n & 15]; }
 
@@ -185,15 +193,22 @@ std::string DateTimeText(double dateTime) {
 }
 
 std::array<std::string, kColumnCount> EntryColumnTexts(const TEntry_Rec& entry, bool lowerCase) {
-    std::string name = ConvertCodePage("dos", "win", entry.Name);
-    if (lowerCase) name = LowerCase1251(name);
+    std::string name;
+    if (entry.Utf8) {
+        // Already UTF-8; only ASCII letters are lower-cased, as no code page table applies.
+        name = lowerCase ? AsciiLower(entry.Name) : entry.Name;
+    } else {
+        name = ConvertCodePage("dos", "win", entry.Name);
+        if (lowerCase) name = LowerCase1251(name);
+        name = Win1251ToUtf8(name);
+    }
     const bool unknownCompressed = entry.Compressed == kUnknownCompressed;
     return {
-        Win1251ToUtf8(name),
+        name,
         entry.Type,
         DateTimeText(entry.DateTime),
-        GroupDigits(entry.Size),
-        unknownCompressed ? std::string() : GroupDigits(entry.Compressed),
+        GroupSize(entry.Size),
+        unknownCompressed ? std::string() : GroupSize(entry.Compressed),
         unknownCompressed ? std::string() : GroupDigits(entry.Ratio) + "%",
         entry.Attributes,
         std::to_string(entry.Position),

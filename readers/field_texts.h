@@ -15,6 +15,9 @@ namespace skiffrail {
 // sign counts as a digit ("-100" gives "- 100").
 std::string GroupDigits(int64_t value);
 
+// GroupDigits of a member's size, which may take all 64 bits.
+std::string GroupSize(uint64_t value);
+
 // '0' to '9' and 'a' to 'f' for 0 to 15.
 char HexDigit(unsigned n);
 

@@ -48,10 +48,11 @@ void EndWalk() {
     FileInfo.BytesRead = -1;
 }
 
-int32_t CompressionRatio(uint32_t size, uint32_t compressed) {
+int32_t CompressionRatio(uint64_t size, uint64_t compressed) {
     if (size == 0) return 0;
-    const int64_t ratio = (static_cast<int64_t>(size) - compressed) * 100 / size;
-    return static_cast<int32_t>(std::max<int64_t>(ratio, INT32_MIN));
+    // 128 bits hold the difference of two 64-bit sizes times 100 exactly.
+    const __int128 ratio = (static_cast<__int128>(size) - compressed) * 100 / size;
+    return static_cast<int32_t>(std::max<__int128>(ratio, INT32_MIN));
 }
 
 int8_t PercentOf(uint64_t part, int32_t whole) {

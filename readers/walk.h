@@ -29,7 +29,7 @@ void EndWalk();
 
 // Percent saved by compression, rounded toward zero; 0 for an empty member. A member grown
 // more than 21 million times over gives INT32_MIN.
-int32_t CompressionRatio(uint32_t size, uint32_t compressed);
+int32_t CompressionRatio(uint64_t size, uint64_t compressed);
 
 // part × 100 ÷ whole in 0 to 100; 0 when whole is not positive.
 int8_t PercentOf(uint64_t part, int32_t whole);

@@ -1,9 +1,10 @@
 #include <algorithm>
+#include <map>
 #include <optional>
-#include <unordered_map>
 
 #include "access/block_reader.h"
 #include "core/listing_state.h"
+#include "readers/crc32.h"
 #include "readers/directory_readers.h"
 #include "readers/dos_date_time.h"
 #include "readers/walk.h"
@@ -23,6 +24,7 @@ constexpr uint32_t kDataDescriptor = 0x08074B50;
 constexpr uint32_t kAllBits = 0xFFFFFFFFu;
 constexpr uint16_t kStreamedFlag = 0x0008;
 constexpr uint16_t kZip64ExtraId = 0x0001;
+constexpr uint16_t kUnicodePathId = 0x7075;
 
 // Field offsets from the start of each record, as the format names them.
 namespace local {
@@ -58,26 +60,45 @@ struct MemberSizes {
     uint64_t size = 0;
 };
 
+bool SignatureAt(uint64_t offset, uint32_t signature) {
+    ReadBlock(offset, 4);
+    return BufferUInt32(0) == signature;
+}
+
 // The central directory's sizes and CRCs by local header offset. It is read at most once per
-// listing, and only when a member's local header does not carry its sizes (written as a stream,
-// or with Zip64 placeholders).
+// listing, and only when the walk needs it: a member's local header does not carry its sizes
+// (written as a stream, or with Zip64 placeholders), or bytes that are no header stand where a
+// member should begin.
 class CentralDirectory {
 public:
     // archiveSize is -1 when the source does not tell it; the directory cannot be found then.
     CentralDirectory(int32_t archiveSize, uint64_t end) : archiveSize_(archiveSize), end_(end) {}
 
     std::optional<MemberSizes> Find(uint64_t localHeader) {
-        if (!loaded_) Load();
-        loaded_ = true;
+        LoadOnce();
         const auto it = members_.find(localHeader);
         if (it == members_.end()) return std::nullopt;
         return it->second;
     }
 
+    // The first member recorded at offset or after it whose local header is there.
+    std::optional<uint64_t> NextMember(uint64_t offset) {
+        LoadOnce();
+        for (auto it = members_.lower_bound(offset); it != members_.end(); ++it)
+            if (SignatureAt(it->first, kLocalHeader)) return it->first;
+        return std::nullopt;
+    }
+
 private:
+    void LoadOnce() {
+        if (!loaded_) Load();
+        loaded_ = true;
+    }
+
     // Where the central directory lies, from the end-of-central-directory record (or its Zip64
-    // form); false when the archive has none that can be found.
-    bool Locate(uint64_t& offset, uint64_t& size) {
+    // form), and where it should end: at that record. False when the archive has none that can
+    // be found.
+    bool Locate(uint64_t& offset, uint64_t& size, uint64_t& directoryEnd) {
         if (archiveSize_ < static_cast<int32_t>(end_record::kFixedSize)) return false;
         const uint64_t from = end_ > 65536 ? end_ - 65536 : 0;
         const size_t length = static_cast<size_t>(end_ - from);
@@ -96,6 +117,7 @@ private:
         if (!found) return false;
         const size_t at = *found;
         const uint64_t record = from + at;
+        directoryEnd = record;
         size = BufferUInt32(at + end_record::kDirectorySize);
         offset = BufferUInt32(at + end_record::kDirectoryOffset);
         const bool zip64 = offset == kAllBits || size == kAllBits || BufferUInt16(at + end_record::kTotalEntries) == 0xFFFF;
@@ -103,10 +125,17 @@ private:
         if (zip64 && record >= zip64_locator::kFixedSize) {
             ReadBlock(record - zip64_locator::kFixedSize, zip64_locator::kFixedSize);
             if (BufferUInt32(0) == kZip64Locator) {
-                ReadBlock(BufferUInt64(zip64_locator::kEndRecordOffset), zip64_end::kFixedSize);
+                // Bytes in front of an archive whose offsets were not adjusted move the Zip64
+                // end record too; without extensible data it lies right before the locator.
+                const uint64_t locator = record - zip64_locator::kFixedSize;
+                uint64_t zip64End = BufferUInt64(zip64_locator::kEndRecordOffset);
+                if (!SignatureAt(zip64End, kZip64EndOfCentralDirectory) && locator >= zip64_end::kFixedSize)
+                    zip64End = locator - zip64_end::kFixedSize;
+                ReadBlock(zip64End, zip64_end::kFixedSize);
                 if (BufferUInt32(0) == kZip64EndOfCentralDirectory) {
                     size = BufferUInt64(zip64_end::kDirectorySize);
                     offset = BufferUInt64(zip64_end::kDirectoryOffset);
+                    directoryEnd = zip64End;
                 }
             }
         }
@@ -114,8 +143,15 @@ private:
     }
 
     void Load() {
-        uint64_t offset = 0, size = 0;
-        if (!Locate(offset, size)) return;
+        uint64_t offset = 0, size = 0, directoryEnd = 0;
+        if (!Locate(offset, size, directoryEnd)) return;
+        // Bytes in front of the archive (a self-extractor's program, padding) move every offset
+        // it records, unless its writer adjusted them: the directory then ends at the end record.
+        uint64_t shift = 0;
+        if (offset < end_ && !SignatureAt(offset, kCentralHeader) && size <= directoryEnd &&
+            directoryEnd - size > offset && SignatureAt(directoryEnd - size, kCentralHeader))
+            shift = directoryEnd - size - offset;
+        offset += shift;
         if (offset >= end_) return;
         const uint64_t stop = offset + std::min(size, end_ - offset);
         uint64_t window = 0;
@@ -147,7 +183,7 @@ private:
                 if (at + needed <= windowLength)
                     ReadZip64Extra(at + central::kFixedSize + nameLength, extraLength, m, localHeader);
             }
-            members_.emplace(localHeader, m);
+            if (localHeader < end_ - shift) members_.emplace(localHeader + shift, m);
             pos += central::kFixedSize + nameLength + extraLength + commentLength;
         }
     }
@@ -176,7 +212,7 @@ private:
     int32_t archiveSize_;
     uint64_t end_;
     bool loaded_ = false;
-    std::unordered_map<uint64_t, MemberSizes> members_;
+    std::map<uint64_t, MemberSizes> members_;  // ordered, to find the next member after junk
 };
 
 // The length of the data descriptor at offset: 12 or 20 bytes (32- or 64-bit sizes), 4 more
@@ -213,9 +249,30 @@ LocalHeader ReadLocalHeader(uint64_t header) {
     return h;
 }
 
-uint32_t Clamp32(uint64_t value) { return static_cast<uint32_t>(std::min<uint64_t>(value, kAllBits)); }
+// The name of a Unicode Path extra field (version 1) among the extra fields at ReadBuffer[at,
+// at + length), when the CRC it keeps of the header's name matches: the header's name was then
+// written from it (a stand-in for what the header's code page could not hold).
+std::optional<std::string> UnicodePathName(size_t at, size_t length, const std::string& headerName) {
+    const size_t end = std::min(at + length, kReadBufferSize);
+    constexpr size_t kVersion = 4, kNameCrc = 5, kName = 9;  // from the field's start
+    for (size_t p = at; p + 4 <= end;) {
+        const size_t fieldEnd = p + 4 + BufferUInt16(p + 2);
+        if (fieldEnd > end) break;
+        if (BufferUInt16(p) == kUnicodePathId && fieldEnd > p + kName && ReadBuffer[p + kVersion] == 1 &&
+            BufferUInt32(p + kNameCrc) == Crc32(headerName))
+            return std::string(reinterpret_cast<const char*>(ReadBuffer.data()) + p + kName, fieldEnd - p - kName);
+        p = fieldEnd;
+    }
+    return std::nullopt;
+}
 
 }  // namespace
+
+bool ZipEndRecordLeadsToMembers() {
+    const int32_t archiveSize = GetArchiveSize();
+    CentralDirectory central(archiveSize, WalkLimit(archiveSize));
+    return central.NextMember(0).has_value() && !WalkStopped();
+}
 
 void ReadZipDirectory() {
     BeginWalk(0, GetArchiveSize());
@@ -225,11 +282,20 @@ void ReadZipDirectory() {
 
     ReadBlock(0, 4);
     uint32_t signature = BufferUInt32(0);
-    // An empty archive is its end-of-central-directory record alone.
-    if (signature != kLocalHeader && signature != kEndOfCentralDirectory)
-        ReportDamage(0, "no ZIP local header at the start");
+    uint64_t header = 0;
+    // An empty archive is its end-of-central-directory record alone. Bytes in front of the first
+    // member (a self-extractor's program, padding, a split archive's mark): the central
+    // directory says where the members begin.
+    if (signature != kLocalHeader && signature != kEndOfCentralDirectory) {
+        if (const auto first = central.NextMember(0)) {
+            header = *first;
+            signature = kLocalHeader;
+        } else {
+            ReportDamage(0, "no ZIP local header at the start");
+        }
+    }
 
-    for (uint64_t header = 0; signature == kLocalHeader;) {
+    while (signature == kLocalHeader) {
         const LocalHeader fixed = ReadLocalHeader(header);
         const uint16_t flag = fixed.flags;
         MemberSizes m = fixed.sizes;
@@ -237,9 +303,14 @@ void ReadZipDirectory() {
         const uint16_t extraLength = fixed.extraLength;
 
         const uint64_t nameOffset = header + local::kFixedSize;
-        ReadBlock(nameOffset, nameLength);
+        // The name and the extra field in one read: a Unicode Path field there names the member.
+        ReadBlock(nameOffset, static_cast<uint64_t>(nameLength) + extraLength);
         TEntry_Rec entry;
         entry.Name = BufferText(nameLength);
+        if (auto unicodeName = UnicodePathName(nameLength, extraLength, entry.Name)) {
+            entry.Name = std::move(*unicodeName);
+            entry.Utf8 = true;
+        }
 
         // A member written as a stream has zeros here (a writer may know the size but not the
         // compressed size or the CRC), a Zip64 one all ones; the central directory has the real
@@ -264,9 +335,9 @@ void ReadZipDirectory() {
         const bool directory = m.size == 0 && m.compressed == 0 && !entry.Name.empty() && entry.Name.back() == '/';
         if (!directory) {
             entry.DateTime = DosDateTime(fixed.stamp);
-            entry.Size = Clamp32(m.size);
-            entry.Compressed = Clamp32(m.compressed);
-            entry.Ratio = CompressionRatio(entry.Size, entry.Compressed);
+            entry.Size = m.size;
+            entry.Compressed = m.compressed;
+            entry.Ratio = CompressionRatio(m.size, m.compressed);
             entry.CRC = m.crc;
             AppendEntry(std::move(entry));
         }
@@ -278,8 +349,15 @@ void ReadZipDirectory() {
         if (signature == kLocalHeader) {
             header = next;
         } else if (!IsTrailingRecord(signature)) {
-            ReportDamage(static_cast<uint32_t>(next), next + 4 > end ? "the archive ends without its central directory"
-                                                                     : "no ZIP header where the next member should begin");
+            // Bytes that are no header: damage, unless the central directory records members
+            // after them.
+            if (const auto resumed = central.NextMember(next)) {
+                header = *resumed;
+                signature = kLocalHeader;
+            } else {
+                ReportDamage(static_cast<uint32_t>(next), next + 4 > end ? "the archive ends without its central directory"
+                                                                         : "no ZIP header where the next member should begin");
+            }
         }
     }
     EndWalk();

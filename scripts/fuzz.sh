@@ -31,6 +31,11 @@ if [ ! -d "$SEEDS" ]; then
         zip -q - d/a.txt d/sub/b.txt | cat > "$SEEDS/zip/pipe.zip"
         cat d/sub/b.txt | zip -q | cat > "$SEEDS/zip/stdin.zip"
         zip -q0 "$SEEDS/zip/stored.zip" d/a.txt d/c.dat
+        # Bytes in front: offsets as written, and adjusted by zip -A.
+        head -c 89 /dev/urandom | cat - "$SEEDS/zip/plain.zip" > "$SEEDS/zip/stub.zip"
+        head -c 511 /dev/zero | cat - "$SEEDS/zip/stored.zip" > "$SEEDS/zip/stub-adjusted.zip"
+        zip -qA "$SEEDS/zip/stub-adjusted.zip"
+        zip -q -fz "$SEEDS/zip/zip64.zip" d/a.txt
         gcab -c "$SEEDS/cab/plain.cab" d/a.txt d/sub/b.txt d/c.dat
         gcab -cz "$SEEDS/cab/zip.cab" d/a.txt d/c.dat
         arj a -y -a1 -r "$SEEDS/arj/dirs.arj" d >/dev/null

@@ -10,7 +10,7 @@ namespace skiffrail {
 const FormatTable& StandardFormats() {
     static const FormatTable formats = {
         {"ARJ", std::string_view("\x60\xEA", 2), ReadArjDirectory},
-        {"ZIP", "PK", ReadZipDirectory},
+        {"ZIP", "PK", ReadZipDirectory, ZipEndRecordLeadsToMembers},
         {"MSCAB", "MSCF", ReadCabDirectory},
     };
     return formats;
@@ -28,6 +28,11 @@ const ArchiveFormat* DetectFormat(const FormatTable& formats) {
     for (const auto& f : formats) {
         if (f.Signature.size() > kReadBufferSize) continue;
         if (std::memcmp(ReadBuffer.data(), f.Signature.data(), f.Signature.size()) != 0) continue;
+        FileInfo.Format = f.Tag;
+        return &f;
+    }
+    for (const auto& f : formats) {
+        if (!f.FoundElsewhere || !f.FoundElsewhere()) continue;
         FileInfo.Format = f.Tag;
         return &f;
     }

@@ -9,11 +9,18 @@ namespace skiffrail {
 // to Entries.
 using DirectoryReader = void (*)();
 
-// An archive format: its tag (kept in FileInfo.Format), the bytes it begins with, and its reader.
+// Whether the archive behind the block reader's source is of a format, found by other means
+// than its first bytes.
+using FormatProbe = bool (*)();
+
+// An archive format: its tag (kept in FileInfo.Format), the bytes it begins with, and its reader;
+// and, for a format that may have other bytes in front of it, a probe asked only when the first
+// bytes name no format of the table.
 struct ArchiveFormat {
     std::string_view Tag;
     std::string_view Signature;
     DirectoryReader Read;
+    FormatProbe FoundElsewhere = nullptr;
 };
 
 using FormatTable = std::vector<ArchiveFormat>;
@@ -25,7 +32,8 @@ const FormatTable& StandardFormats();
 FormatTable FormatsWithReader(std::string_view tag, DirectoryReader reader);
 
 // Names the format from ReadBuffer's first bytes (case matters) and keeps its tag in
-// FileInfo.Format (empty for none). Null when no format of the table matches.
+// FileInfo.Format (empty for none). When no signature matches, the formats' probes are asked in
+// table order (they read the archive). Null when no format of the table matches.
 const ArchiveFormat* DetectFormat(const FormatTable& formats = StandardFormats());
 
 }  // namespace skiffrail

@@ -104,6 +104,7 @@ void ListingSession::StartListing() {
     ReadBlock(0, 4);
     if (failed()) return;
     const ArchiveFormat* format = DetectFormat(formats_);
+    if (failed()) return;  // a probe's read of a file that names no format by its first bytes
     if (!format) {
         EndEarly("Error: Unknown format");
         return;

@@ -143,5 +143,24 @@ TEST(SkiffrailList, RowsThatCannotBeWrittenEndWithAnError) {
     EXPECT_EQ(RunLister("--help >/dev/full").status, 2);
 }
 
+// A cabinet made by gcab, cut short after its file records: gcab -l still names both files;
+// the listing shows them, then the damage, and does not end "Done".
+TEST(SkiffrailList, CabinetCutShortShowsItsRowsThenTheDamage) {
+    test::TempDir dir;
+    dir.Write("a.txt", "hello\n");
+    dir.Write("b.txt", std::string(5000, 'b'));
+    const std::string cd = "cd " + ShellQuote(dir.Path()) + " && ";
+    ASSERT_EQ(RunCommand(cd + "gcab -c full.cab a.txt b.txt && head -c 100 full.cab > cut.cab"), 0);
+    std::string reference;
+    ASSERT_EQ(RunCommand(cd + "gcab -l cut.cab | cut -d' ' -f1", &reference), 0);
+    EXPECT_EQ(reference, "a.txt\nb.txt\n");
+    const ListerRun r = RunLister(ShellQuote(dir.Path() + "/cut.cab"));
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.out.find("\na.txt\t"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("\nb.txt\t"), std::string::npos) << r.out;
+    EXPECT_EQ(r.err.rfind("Error: Damaged archive at offset 100: the file ends before the cabinet size its header gives\n", 0), 0u)
+        << r.err;
+}
+
 }  // namespace
 }  // namespace skiffrail

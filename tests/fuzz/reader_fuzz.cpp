@@ -1,5 +1,6 @@
-// Runs one directory reader (chosen at build time by SKIFFRAIL_FUZZ_READER) over the fuzzer's
-// bytes, with and without the archive's size, and renders every entry it lists.
+// Runs one directory reader (chosen at build time by SKIFFRAIL_FUZZ_READER, after its format's
+// probe SKIFFRAIL_FUZZ_PROBE when it has one) over the fuzzer's bytes, with and without the
+// archive's size, and renders every entry it lists.
 #include <cstdint>
 #include <cstdlib>
 
@@ -17,6 +18,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         MemorySource source(data, size, tellSize);
         ResetListingState();
         UseSource(&source);
+#ifdef SKIFFRAIL_FUZZ_PROBE
+        // The search for an archive behind other bytes, as detection runs it before the reader.
+        SKIFFRAIL_FUZZ_PROBE();
+        ResetListingState();
+#endif
         SKIFFRAIL_FUZZ_READER();
         // Whatever the bytes, the walk ends with no reader running and every row numbered.
         if (FileInfo.EntriesRead != -1 || FileInfo.BytesRead != -1) std::abort();

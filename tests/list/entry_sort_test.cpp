@@ -180,7 +180,9 @@ TEST(CompareEntries, KeysAndTheirOrder) {
         {2, [](TEntry_Rec& e) { e.DateTime = -1.5; }, [](TEntry_Rec& e) { e.DateTime = 0; }, -1},
         {2, [](TEntry_Rec& e) { e.DateTime = -0.0; }, [](TEntry_Rec& e) { e.DateTime = 0.0; }, 0},
         {3, [](TEntry_Rec& e) { e.Size = 5; }, [](TEntry_Rec& e) { e.Size = 0x80000000u; }, -1},
+        {3, [](TEntry_Rec& e) { e.Size = 0xFFFFFFFFu; }, [](TEntry_Rec& e) { e.Size = 4294967301u; }, -1},  // Zip64 sizes
         {4, [](TEntry_Rec& e) { e.Compressed = 3; }, [](TEntry_Rec& e) { e.Compressed = kUnknownCompressed; }, -1},
+        {4, [](TEntry_Rec& e) { e.Compressed = 4294967301u; }, [](TEntry_Rec& e) { e.Compressed = kUnknownCompressed; }, -1},
         {5, [](TEntry_Rec& e) { e.Ratio = -40; }, [](TEntry_Rec& e) { e.Ratio = 0; }, -1},
         {7, [](TEntry_Rec& e) { e.Position = 2; }, [](TEntry_Rec& e) { e.Position = 10; }, -1},
         {8, [](TEntry_Rec& e) { e.CRC = 0x7FFFFFFFu; }, [](TEntry_Rec& e) { e.CRC = 0x80000000u; }, -1},

@@ -19,6 +19,11 @@ TEST(FieldTexts, GroupDigits) {
         {4294967295, "4 294 967 295"}, {-40, "-40"}, {-12345, "-12 345"}, {-100, "- 100"},
     };
     for (const auto& [value, text] : cases) EXPECT_EQ(GroupDigits(value), text) << value;
+    // Member sizes take all 64 bits.
+    const std::pair<uint64_t, const char*> sizes[] = {
+        {0, "0"}, {4294967301, "4 294 967 301"}, {UINT64_MAX, "18 446 744 073 709 551 615"},
+    };
+    for (const auto& [value, text] : sizes) EXPECT_EQ(GroupSize(value), text) << value;
 }
 
 TEST(FieldTexts, CrcTextAndHexDigit) {
@@ -189,6 +194,17 @@ TEST_F(DateTimeTextTest, EntryColumnTexts) {
     arj.Position = 3;
     EXPECT_EQ(EntryColumnTexts(arj, false), (Row{"GROWN.BIN", "", "", "5", "20", "- 300%", "", "3", "", "+"}));
 
+    // A Zip64 member of 4 GiB + 5 bytes with a UTF-8 name: no code page conversion.
+    TEntry_Rec big;
+    big.Name = "Big/Привет.bin";
+    big.Utf8 = true;
+    big.Size = 4294967301u;
+    big.Compressed = 4294967296u;
+    big.Ratio = CompressionRatio(big.Size, big.Compressed);
+    big.Position = 4;
+    EXPECT_EQ(EntryColumnTexts(big, false), (Row{"Big/Привет.bin", "", "", "4 294 967 301", "4 294 967 296", "0%", "", "4", "", ""}));
+    EXPECT_EQ(EntryColumnTexts(big, true)[0], "big/Привет.bin");
+
     TEntry_Rec empty;
     empty.Compressed = 0;
     const Row texts = EntryColumnTexts(empty, false);
@@ -197,10 +213,13 @@ TEST_F(DateTimeTextTest, EntryColumnTexts) {
 }
 
 TEST(WalkArithmetic, CompressionRatio) {
-    const std::tuple<uint32_t, uint32_t, int32_t> cases[] = {
+    const std::tuple<uint64_t, uint64_t, int32_t> cases[] = {
         {0, 0, 0},     {0, 7, 0},      {1000, 250, 75}, {5, 7, -40},         {200, 200, 0},
         {100000000, 10000000, 90},     {1000, 400, 60}, {10, 13, -30},       {5, 20, -300},
         {1, 21474837, -2147483600},    {1, 0xFFFFFFFF, INT32_MIN},           {0xFFFFFFFF, 0, 100},
+        // From all 64 bits, without overflow.
+        {4294967301, 5, 99},           {4294967301, 4294967301, 0},         {UINT64_MAX, 0, 100},
+        {UINT64_MAX, UINT64_MAX / 2, 50}, {1, UINT64_MAX, INT32_MIN},        {UINT64_MAX - 1, UINT64_MAX, 0},
     };
     for (const auto& [size, compressed, ratio] : cases)
         EXPECT_EQ(CompressionRatio(size, compressed), ratio) << size << " " << compressed;

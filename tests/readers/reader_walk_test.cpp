@@ -3,13 +3,16 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <sstream>
 
 #include "access/block_reader.h"
 #include "access/memory_source.h"
 #include "core/listing_state.h"
 #include "core/outcome.h"
 #include "core/session/archive_formats.h"
+#include "readers/crc32.h"
 #include "readers/directory_readers.h"
+#include "readers/field_texts.h"
 #include "support/temp_dir.h"
 
 namespace skiffrail {
@@ -21,6 +24,7 @@ struct Bytes {
     Bytes& u8(uint32_t v) { s += static_cast<char>(v); return *this; }
     Bytes& u16(uint32_t v) { return u8(v & 0xFF).u8(v >> 8 & 0xFF); }
     Bytes& u32(uint32_t v) { return u16(v & 0xFFFF).u16(v >> 16); }
+    Bytes& u64(uint64_t v) { return u32(static_cast<uint32_t>(v)).u32(static_cast<uint32_t>(v >> 32)); }
     Bytes& text(const std::string& t) { s += t; return *this; }
     Bytes& zeros(size_t n) { s.append(n, '\0'); return *this; }
     size_t size() const { return s.size(); }
@@ -37,10 +41,11 @@ struct ZipMember {
     uint16_t flag = 0;
     bool localSizes = true;        // false: zeros in the local header, as a stream writer leaves
     int descriptor = 0;            // 0 none, 12 without signature, 16 with it
-    std::string extra{};
+    std::string extra{};           // in the local header and the central record
     uint32_t stamp = kStamp;
-    uint32_t size = UINT32_MAX;    // the uncompressed size; the data's length when not given
+    uint64_t size = UINT64_MAX;    // the uncompressed size; the data's length when not given
     bool zip64 = false;            // sizes (and the central record's offset) in Zip64 extra fields
+    std::string before{};          // bytes before the local header, which the central record skips
 };
 
 // Members, then (unless cut off) the central directory and its end record, with the Zip64 end
@@ -48,15 +53,18 @@ struct ZipMember {
 std::string Zip(const std::vector<ZipMember>& members, bool central = true, bool zip64End = false) {
     Bytes b, cd;
     for (const auto& m : members) {
-        const uint32_t size = m.size == UINT32_MAX ? static_cast<uint32_t>(m.data.size()) : m.size;
+        const uint64_t size64 = m.size == UINT64_MAX ? m.data.size() : m.size;
+        const auto size = static_cast<uint32_t>(size64);
         const auto compressed = static_cast<uint32_t>(m.data.size());
+        b.text(m.before);
         const uint32_t offset = static_cast<uint32_t>(b.size());
         Bytes localExtra, centralExtra;
         if (m.zip64) {
-            localExtra.u16(1).u16(16).u32(size).u32(0).u32(compressed).u32(0);
-            centralExtra.u16(1).u16(24).u32(size).u32(0).u32(compressed).u32(0).u32(offset).u32(0);
+            localExtra.u16(1).u16(16).u64(size64).u64(compressed);
+            centralExtra.u16(1).u16(24).u64(size64).u64(compressed).u64(offset);
         }
         localExtra.text(m.extra);
+        centralExtra.text(m.extra);
         b.u32(0x04034B50).u16(20).u16(m.flag).u16(0).u32(m.stamp);
         if (m.zip64)
             b.u32(m.crc).u32(UINT32_MAX).u32(UINT32_MAX);
@@ -228,6 +236,17 @@ TEST(ReaderWalk, HandBuiltArchives) {
                         .descriptor = i % 2 ? 16 : 12});
     }
 
+    // Six bytes after the last member, before the central directory, which its end record skips.
+    std::string junkBeforeCentral = twoZip;
+    junkBeforeCentral.insert(twoEnd, "junk!!");
+    junkBeforeCentral.replace(junkBeforeCentral.size() - 6, 4, Bytes().u32(static_cast<uint32_t>(twoEnd + 6)).s);
+    const std::vector<ZipMember> junkBetween = {
+        {.name = "a.txt", .data = "hello"},
+        {.name = "b.txt", .data = "hi", .before = "junk!!"},
+        {.name = "c.txt", .data = "!", .flag = 8, .localSizes = false, .descriptor = 12, .before = std::string(300, 'j')}};
+    const std::vector<ZipMember> zip64Two = {{.name = "a.txt", .data = "hello", .zip64 = true},
+                                             {.name = "b.txt", .data = "hi", .flag = 8, .localSizes = false, .descriptor = 16}};
+
     const std::string cabTwo = Cab({{.name = "a.txt"}, {.name = "b.txt"}});
     const std::string name255(255, 'n');
     ArjMember arjWrap{.name = "WRAP.BIN", .compressed = 0};
@@ -267,6 +286,15 @@ TEST(ReaderWalk, HandBuiltArchives) {
          Damaged(ZipOffset(wraps, 2), "member data runs past the end of the archive")},
         {"a streamed member without a central directory", "ZIP", Zip(streamedNoCentral, false), {"a.txt"},
          Damaged(ZipOffset(two, 1), "member sizes are only in a central directory that cannot be found")},
+        {"junk between members that the central directory skips", "ZIP", Zip(junkBetween), {"a.txt", "b.txt", "c.txt"}, "Done"},
+        {"junk that the central directory does not account for", "ZIP", junkBeforeCentral, {"a.txt", "b/c.txt"},
+         Damaged(twoEnd, "no ZIP header where the next member should begin")},
+        {"89 bytes in front, offsets as written", "ZIP", std::string(89, '\x90') + twoZip, {"a.txt", "b/c.txt"}, "Done"},
+        {"bytes in front of a Zip64 archive, offsets as written", "ZIP", "MZ" + std::string(1022, '\0') + Zip(zip64Two, true, true),
+         {"a.txt", "b.txt"}, "Done"},
+        {"a split archive's mark in front", "ZIP", "PK00" + twoZip, {"a.txt", "b/c.txt"}, "Done"},
+        {"bytes in front, no central directory", "ZIP", std::string(89, 'x') + Zip(two, false), {},
+         Damaged(0, "no ZIP local header at the start")},
 
         {"first file record at 0x2C; attributes", "MSCAB",
          Cab({{.name = "ra.txt", .attributes = 0x21}, {.name = "none.txt", .attributes = 0}, {.name = "utf8.txt", .attributes = 0xA0}}),
@@ -277,6 +305,10 @@ TEST(ReaderWalk, HandBuiltArchives) {
          Damaged(cabTwo.size(), "file record without a name")},
         {"records past the cabinet's size", "MSCAB", Cab({{.name = "a.txt"}, {.name = "b.txt"}}, 0x2C, -1, 0x2C + 22),
          {"a.txt"}, Damaged(0x2C + 22, "file record runs past the end of the cabinet")},
+        {"a header that claims 2.4 GB in a small file", "MSCAB", Cab({{.name = "a.txt"}, {.name = "b.txt"}}, 0x2C, -1, 2400000000u),
+         {"a.txt", "b.txt"}, Damaged(cabTwo.size(), "the file ends before the cabinet size its header gives")},
+        {"a cabinet cut short after its records", "MSCAB", Cab({{.name = "a.txt"}}, 0x2C, -1, 0x2C + 22 + 100),
+         {"a.txt"}, Damaged(0x2C + 22, "the file ends before the cabinet size its header gives")},
         {"first record inside the header", "MSCAB", Cab({{.name = "a.txt"}}).replace(16, 4, std::string("\x10\0\0\0", 4)), {},
          Damaged(0x10, "first file record lies inside the cabinet header")},
         {"a name without its zero", "MSCAB", Cab({{.name = std::string(300, 'n')}}), {},
@@ -338,6 +370,115 @@ TEST(ReaderWalk, ZipFieldsComeFromTheLocalHeaderOrTheCentralDirectory) {
     EXPECT_EQ(l.entries[2].DateTime, 0.0);
     EXPECT_EQ(l.entries[3].DateTime, 0.0);
     EXPECT_EQ(l.outcome, "Done");
+}
+
+// A Unicode Path extra field (version 1) whose CRC is that of crcOf.
+std::string UnicodePath(const std::string& name, const std::string& crcOf) {
+    return Bytes().u16(0x7075).u16(static_cast<uint32_t>(5 + name.size())).u8(1).u32(Crc32(crcOf)).text(name).s;
+}
+
+TEST(ReaderWalk, ZipSizesInAll64BitsAndUnicodePathNames) {
+    const std::string placeholder = "File 1 - xx.txt";
+    const std::string utf8 = "Привет мир.txt";
+    const Listing l = List("ZIP", Zip({
+        {.name = "big.bin", .data = "12345", .crc = 0xC0FFEE, .size = 4294967301u, .zip64 = true},
+        {.name = placeholder, .data = "x", .extra = Bytes().u16(0x5455).u16(1).u8(0).s + UnicodePath(utf8, placeholder)},
+        {.name = placeholder, .data = "y", .extra = UnicodePath(utf8, "File 2 - xx.txt")},
+        {.name = "version2", .data = "z", .extra = [&] { std::string f = UnicodePath(utf8, "version2"); f[4] = 2; return f; }()},
+        {.name = "d/", .extra = UnicodePath("Папка/", "d/")},
+    }, true, true));
+    ASSERT_EQ(l.entries.size(), 4u);
+    const TEntry_Rec& big = l.entries[0];
+    EXPECT_EQ(big.Size, 4294967301u);
+    EXPECT_EQ(big.Compressed, 5u);
+    EXPECT_EQ(big.Ratio, 99);
+    EXPECT_EQ(big.CRC, 0xC0FFEEu);
+    const auto texts = EntryColumnTexts(big, false);
+    EXPECT_EQ(texts[3], "4 294 967 301");
+    EXPECT_EQ(texts[5], "99%");
+    // The Unicode name only where the field's CRC is that of the header's name and its version 1.
+    EXPECT_EQ(l.entries[1].Name, utf8);
+    EXPECT_TRUE(l.entries[1].Utf8);
+    EXPECT_EQ(EntryColumnTexts(l.entries[1], false)[0], utf8);
+    EXPECT_EQ(l.entries[2].Name, placeholder);
+    EXPECT_FALSE(l.entries[2].Utf8);
+    EXPECT_EQ(l.entries[3].Name, "version2");
+    EXPECT_EQ(l.outcome, "Done");
+}
+
+// Detection by the first bytes stays; only bytes that name no format lead to the search for a
+// ZIP from its end.
+TEST(ReaderWalk, DetectionFindsAZipBehindOtherBytes) {
+    const std::string zip = Zip({{.name = "a.txt", .data = "hello"}});
+    const std::pair<std::string, const char*> cases[] = {
+        {std::string(89, '\x90') + zip, "ZIP"},
+        {"MZ" + std::string(1022, '\0') + zip, "ZIP"},
+        {"MSCF" + std::string(85, '\0') + zip, "MSCAB"},
+        {"\x60\xEA" + std::string(87, '\0') + zip, "ARJ"},
+        {std::string(89, 'x') + Zip({{.name = "a.txt", .data = "hello"}}, false), ""},
+        {std::string(89, 'x') + Zip({}), ""},  // an end record, but no member
+        {"plain text", ""},
+        {std::string(89, 'x') + zip.substr(zip.size() - 22), ""},  // an end record whose directory is not there
+    };
+    for (const auto& [bytes, tag] : cases) {
+        MemorySource source(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), true);
+        ResetListingState();
+        UseSource(&source);
+        ReadBlock(0, 4);
+        const ArchiveFormat* format = DetectFormat();
+        UseSource(nullptr);
+        EXPECT_EQ(format ? std::string(format->Tag) : "", tag) << testing::PrintToString(bytes.substr(0, 8));
+        EXPECT_EQ(ThreadInfo.Outcome, kOutcomeDone);
+    }
+    ResetListingState();
+}
+
+// Name and uncompressed size of each central record as zipinfo -v shows them.
+std::vector<std::pair<std::string, std::string>> ZipinfoNamesAndSizes(const std::string& bytes) {
+    test::TempDir dir;
+    std::string out;
+    test::RunCommand("LC_ALL=C.UTF-8 zipinfo -v " + test::ShellQuote(dir.Write("t.zip", bytes)) + " 2>/dev/null", &out);
+    std::vector<std::pair<std::string, std::string>> rows;
+    std::istringstream in(out);
+    bool nameNext = false;
+    for (std::string line; std::getline(in, line);) {
+        if (line.rfind("Central directory entry #", 0) == 0) {
+            nameNext = true;
+        } else if (nameNext && line.rfind("  ", 0) == 0 && line.find("bytes preceding this file") == std::string::npos) {
+            rows.push_back({line.substr(2), ""});
+            nameNext = false;
+        } else if (const auto at = line.find("uncompressed size:"); at != std::string::npos && !rows.empty()) {
+            std::istringstream(line.substr(at + 18)) >> rows.back().second;
+        }
+    }
+    return rows;
+}
+
+// The hand-built cases listed as zipinfo lists them, name by name and size by size.
+TEST(ReaderWalk, HandBuiltZipsAsZipinfoListsThem) {
+    const std::string placeholder = "File 1 - xx.txt";
+    const std::string utf8 = "Привет мир.txt";
+    const std::pair<const char*, std::string> cases[] = {
+        {"a Zip64 member of 4 GiB + 5 bytes",
+         Zip({{.name = "big.bin", .data = "12345", .size = 4294967301u, .zip64 = true}, {.name = "small.txt", .data = "x"}}, true,
+             true)},
+        {"Unicode Path fields with a right and a wrong CRC",
+         Zip({{.name = placeholder, .data = "x", .extra = UnicodePath(utf8, placeholder)},
+              {.name = placeholder, .data = "y", .extra = UnicodePath(utf8, "File 2 - xx.txt")}})},
+        {"junk between members",
+         Zip({{.name = "a.txt", .data = "hello"}, {.name = "b.txt", .data = "hi", .before = "junk!!"}, {.name = "c.txt", .before = "??"}})},
+        {"1,024 bytes in front, offsets as written", std::string(1024, 'S') + Zip({{.name = "a.txt", .data = "hello"}, {.name = "b.txt"}})},
+    };
+    for (const auto& [what, bytes] : cases) {
+        SCOPED_TRACE(what);
+        const auto expected = ZipinfoNamesAndSizes(bytes);
+        ASSERT_FALSE(expected.empty());
+        const Listing l = List("ZIP", bytes);
+        std::vector<std::pair<std::string, std::string>> listed;
+        for (const auto& e : l.entries) listed.push_back({e.Name, std::to_string(e.Size)});
+        EXPECT_EQ(listed, expected);
+        EXPECT_EQ(l.outcome, "Done");
+    }
 }
 
 TEST(ReaderWalk, CabAndArjFields) {

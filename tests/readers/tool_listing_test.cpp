@@ -152,7 +152,7 @@ std::vector<Member> ArjMembers(const std::string& out) {
 }
 
 struct ToolCase {
-    const char* what;
+    std::string what;
     std::string archive;
     std::string make;     // run in the folder that holds tree/
     std::string listing;  // the archiver's own listing of the archive
@@ -170,13 +170,14 @@ TEST(ToolListing, EveryMemberAsTheArchiverListsIt) {
                               " && printf 'first line\\r\\nsecond line\\r\\n' > comment.txt && seq 1 200 > long.txt"),
               0);
     const std::string files = " tree/a.txt tree/sub/b.txt tree/sub/deeper/c.bin tree/empty.txt";
-    const ToolCase cases[] = {
+    std::vector<ToolCase> cases = {
         {"zip -r: folders, extra fields", "t.zip", "zip -qr t.zip tree", "zipinfo -v t.zip", ZipinfoMembers},
         {"zip to a pipe: streamed members, data descriptors", "t.zip", "zip -qr - tree | cat > t.zip", "zipinfo -v t.zip",
          ZipinfoMembers},
         {"zip from standard input: a Zip64 streamed member", "t.zip", "cat tree/sub/b.txt | zip -q | cat > t.zip",
          "zipinfo -v t.zip", ZipinfoMembers},
         {"zip stored, no extra fields", "t.zip", "zip -q0Xr t.zip tree", "zipinfo -v t.zip", ZipinfoMembers},
+        {"zip -fz: Zip64 records for small members", "t.zip", "zip -qr -fz t.zip tree", "zipinfo -v t.zip", ZipinfoMembers},
         {"gcab with paths", "t.cab", "gcab -c t.cab" + files, "gcab -l t.cab", GcabMembers},
         {"gcab compressed, no paths", "t.cab", "gcab -czn t.cab" + files, "gcab -l t.cab", GcabMembers},
         {"arj: folders, member comments, one longer than 256 bytes", "t.arj",
@@ -184,6 +185,17 @@ TEST(ToolListing, EveryMemberAsTheArchiverListsIt) {
          "arj v t.arj", ArjMembers},
         {"arj stored", "t.arj", "arj a -y -m0 t.arj" + files, "arj v t.arj", ArjMembers},
     };
+    // A program or padding in front of the archive, its offsets as written (zipinfo warns and
+    // exits 1) or adjusted by zip -A.
+    for (const int stub : {89, 511, 1024}) {
+        for (const bool adjusted : {false, true}) {
+            const std::string what = std::to_string(stub) + " bytes in front" + (adjusted ? ", zip -A" : "");
+            cases.push_back({what, "t.zip",
+                             "zip -qr a.zip tree && head -c " + std::to_string(stub) + " /dev/urandom | cat - a.zip > t.zip" +
+                                 " && rm a.zip" + (adjusted ? " && zip -qA t.zip" : ""),
+                             "zipinfo -v t.zip; [ $? -le 1 ]", ZipinfoMembers});
+        }
+    }
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         RunCommand(cd + "rm -f t.zip t.cab t.arj");
