@@ -17,6 +17,9 @@ struct TEntry_Rec {
     int32_t Position = 0;
     uint32_t CRC = 0;
     std::string Comment;
+    // Name and Comment are UTF-8 as the archive marks them (or as a Unix archiver wrote them);
+    // otherwise they are DOS code page 866 bytes. Names of ASCII bytes read the same either way.
+    bool Utf8 = false;
 };
 
 inline constexpr uint32_t kUnknownCompressed = 0xFFFFFFFFu;

@@ -6,6 +6,7 @@
 #include <langinfo.h>
 
 #include "readers/dos_date_time.h"
+#include "readers/utf8_text.h"
 
 namespace skiffrail {
 
@@ -184,12 +185,27 @@ std::string DateTimeText(double dateTime) {
     return text;
 }
 
-std::array<std::string, kColumnCount> EntryColumnTexts(const TEntry_Rec& entry, bool lowerCase) {
+std::string NameText(const TEntry_Rec& entry, bool lowerCase) {
+    if (entry.Utf8) return lowerCase ? LowerCaseUtf8(entry.Name) : ValidUtf8(entry.Name);
     std::string name = ConvertCodePage("dos", "win", entry.Name);
     if (lowerCase) name = LowerCase1251(name);
+    return Win1251ToUtf8(name);
+}
+
+std::string LowerCaseName(const TEntry_Rec& entry) {
+    return entry.Utf8 ? LowerCaseUtf8(entry.Name) : LowerCase1251(entry.Name);
+}
+
+std::string CommentText(const TEntry_Rec& entry) {
+    return entry.Utf8 ? ValidUtf8(entry.Comment) : Win1251ToUtf8(entry.Comment);
+}
+
+std::string TypeLookupName(const TEntry_Rec& entry) { return entry.Utf8 ? ValidUtf8(entry.Name) : entry.Name; }
+
+std::array<std::string, kColumnCount> EntryColumnTexts(const TEntry_Rec& entry, bool lowerCase) {
     const bool unknownCompressed = entry.Compressed == kUnknownCompressed;
     return {
-        Win1251ToUtf8(name),
+        NameText(entry, lowerCase),
         entry.Type,
         DateTimeText(entry.DateTime),
         GroupDigits(entry.Size),

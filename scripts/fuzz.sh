@@ -26,12 +26,13 @@ if [ ! -d "$SEEDS" ]; then
         printf 'hello\n' > d/a.txt
         seq 1 300 > d/sub/b.txt
         printf 'x' > d/c.dat
+        printf 'y' > 'd/Привет мир.txt'  # a UTF-8 name, as Linux archivers write them
         printf 'first line\r\nsecond line\r\n' > comment.txt
         zip -qr "$SEEDS/zip/plain.zip" d
         zip -q - d/a.txt d/sub/b.txt | cat > "$SEEDS/zip/pipe.zip"
         cat d/sub/b.txt | zip -q | cat > "$SEEDS/zip/stdin.zip"
         zip -q0 "$SEEDS/zip/stored.zip" d/a.txt d/c.dat
-        gcab -c "$SEEDS/cab/plain.cab" d/a.txt d/sub/b.txt d/c.dat
+        gcab -c "$SEEDS/cab/plain.cab" d/a.txt d/sub/b.txt d/c.dat 'd/Привет мир.txt'
         gcab -cz "$SEEDS/cab/zip.cab" d/a.txt d/c.dat
         arj a -y -a1 -r "$SEEDS/arj/dirs.arj" d >/dev/null
         arj c -y "$SEEDS/arj/dirs.arj" d/a.txt -jzcomment.txt >/dev/null
