@@ -17,7 +17,9 @@ struct TEntry_Rec {
     int32_t Position = 0;
     uint32_t CRC = 0;
     std::string Comment;
-    bool Utf8 = false;  // Name holds UTF-8 (a ZIP Unicode Path field), not code page bytes
+    // Name and Comment are UTF-8 as the archive marks them (or as a Unix archiver wrote them);
+    // otherwise they are DOS code page 866 bytes. Names of ASCII bytes read the same either way.
+    bool Utf8 = false;
 };
 
 // The mark of a member without a compressed size (CAB): the largest 64-bit value, which no real

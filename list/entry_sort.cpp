@@ -42,11 +42,15 @@ const std::string& TextField(const TEntry_Rec& e, int k) {
     }
 }
 
-// Appends the text key: Comment as stored, the others lower-cased.
+// Appends the text key: Comment as stored, the others lower-cased; a UTF-8 name by Unicode.
 void AppendTextKey(std::string& out, const TEntry_Rec& e, int k) {
     const std::string& text = TextField(e, k);
     if (k == 9) {
         out += text;
+        return;
+    }
+    if (k == 0 && e.Utf8) {
+        out += LowerCaseName(e);
         return;
     }
     const auto& lower = LowerTable();

@@ -31,9 +31,10 @@ SortMarks NextSortMarks(const SortMarks& marks, int a);
 int SortKeyOfText(std::string_view text);
 
 // Three-way comparison of two entries' keys under key index k (0 to 9, the column order):
-// negative when first's key is less, 0 when equal, positive when greater. Name, Type and
-// Attributes are lower-cased by the Windows-1251 case mapping and, like Comment, compared as
-// unsigned bytes (a proper prefix is less); sizes and CRC are unsigned, the ratio signed.
+// negative when first's key is less, 0 when equal, positive when greater. Name (LowerCaseName:
+// a UTF-8 name by Unicode's case mapping), Type and Attributes are lower-cased by the
+// Windows-1251 case mapping and, like Comment, compared as unsigned bytes (a proper prefix is
+// less); sizes and CRC are unsigned, the ratio signed.
 int CompareEntries(const TEntry_Rec& first, const TEntry_Rec& second, int k);
 
 // Where one sort's time went, in seconds; only the snapshot and the reordering hold the entry

@@ -5,6 +5,7 @@
 #include "core/listing_state.h"
 #include "readers/directory_readers.h"
 #include "readers/dos_date_time.h"
+#include "readers/utf8_text.h"
 #include "readers/walk.h"
 
 namespace skiffrail {
@@ -128,6 +129,9 @@ void ReadArjDirectory() {
 
         if (fixed.fileType != kDirectoryType && fixed.fileType != kVolumeLabelType) {
             TEntry_Rec entry;
+            // ARJ keeps no mark of the name's code page; on Unix it writes the system's names,
+            // which are UTF-8 when they are well-formed as such.
+            entry.Utf8 = fixed.hostOs == kUnixHost && IsValidUtf8(*name) && IsValidUtf8(*comment);
             entry.Name = std::move(*name);
             entry.Comment = std::move(*comment);
             // ARJ on a Unix host stamps members with POSIX time, not a DOS date.

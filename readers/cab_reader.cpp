@@ -22,6 +22,7 @@ namespace file_record {
 constexpr size_t kCbFile = 0, kDate = 10, kTime = 12, kAttribs = 14, kName = 16;
 }  // namespace file_record
 constexpr size_t kNameMax = 256;  // name bytes read; a name has fewer, then its zero
+constexpr uint16_t kNameIsUtf8 = 0x80;  // an attribute bit of the format, not of the file
 
 struct CabinetHeader {
     uint32_t cabinetSize = 0;
@@ -89,6 +90,7 @@ void ReadCabDirectory() {
         entry.Size = record.size;
         entry.Compressed = kUnknownCompressed;  // compressed sizes are kept per folder, not per file
         entry.Attributes = AttributeLetters(record.attributes);
+        entry.Utf8 = (record.attributes & kNameIsUtf8) != 0;
         AppendEntry(std::move(entry));
         PublishProgress(static_cast<int64_t>(pos), static_cast<uint64_t>(i), fileCount);
         if (WalkStopped()) break;

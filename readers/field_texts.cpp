@@ -7,6 +7,7 @@
 
 #include "core/ascii_text.h"
 #include "readers/dos_date_time.h"
+#include "readers/utf8_text.h"
 
 namespace skiffrail {
 
@@ -192,19 +193,27 @@ std::string DateTimeText(double dateTime) {
     return text;
 }
 
+std::string NameText(const TEntry_Rec& entry, bool lowerCase) {
+    if (entry.Utf8) return lowerCase ? LowerCaseUtf8(entry.Name) : ValidUtf8(entry.Name);
+    std::string name = ConvertCodePage("dos", "win", entry.Name);
+    if (lowerCase) name = LowerCase1251(name);
+    return Win1251ToUtf8(name);
+}
+
+std::string LowerCaseName(const TEntry_Rec& entry) {
+    return entry.Utf8 ? LowerCaseUtf8(entry.Name) : LowerCase1251(entry.Name);
+}
+
+std::string CommentText(const TEntry_Rec& entry) {
+    return entry.Utf8 ? ValidUtf8(entry.Comment) : Win1251ToUtf8(entry.Comment);
+}
+
+std::string TypeLookupName(const TEntry_Rec& entry) { return entry.Utf8 ? ValidUtf8(entry.Name) : entry.Name; }
+
 std::array<std::string, kColumnCount> EntryColumnTexts(const TEntry_Rec& entry, bool lowerCase) {
-    std::string name;
-    if (entry.Utf8) {
-        // Already UTF-8; only ASCII letters are lower-cased, as no code page table applies.
-        name = lowerCase ? AsciiLower(entry.Name) : entry.Name;
-    } else {
-        name = ConvertCodePage("dos", "win", entry.Name);
-        if (lowerCase) name = LowerCase1251(name);
-        name = Win1251ToUtf8(name);
-    }
     const bool unknownCompressed = entry.Compressed == kUnknownCompressed;
     return {
-        name,
+        NameText(entry, lowerCase),
         entry.Type,
         DateTimeText(entry.DateTime),
         GroupSize(entry.Size),

@@ -42,8 +42,26 @@ std::string AttributeLetters(uint16_t bits);
 // date.
 std::string DateTimeText(double dateTime);
 
-// The ten column texts of an entry as the list shows them, in column order, in UTF-8. The name
-// is converted "dos" to "win" and, with lowerCase, lower-cased in 1251 before decoding.
+// The name as the list, the properties dialog and skiffrail-list show it, in UTF-8: a UTF-8
+// name as it is (ill-formed bytes as U+FFFD), lower-cased by Unicode with lowerCase; any other
+// name converted "dos" to "win" and, with lowerCase, lower-cased in 1251 before decoding.
+std::string NameText(const TEntry_Rec& entry, bool lowerCase);
+
+// The entry's name lower-cased, the key by which entries sort by name: a UTF-8 name by Unicode's
+// simple case mapping (LowerCaseUtf8), any other name's stored bytes in 1251 (LowerCase1251).
+// Compared byte by byte, "README" and "readme" are equal, and so are "ПРИВЕТ" and "привет".
+std::string LowerCaseName(const TEntry_Rec& entry);
+
+// The comment in UTF-8 for the properties dialog: a UTF-8 comment as it is (ill-formed bytes as
+// U+FFFD), any other as 1251 text.
+std::string CommentText(const TEntry_Rec& entry);
+
+// The name whose extension gives the entry's type name and icon: a UTF-8 name as shown, any
+// other as stored.
+std::string TypeLookupName(const TEntry_Rec& entry);
+
+// The ten column texts of an entry as the list shows them, in column order, in UTF-8; the name
+// is NameText's.
 std::array<std::string, kColumnCount> EntryColumnTexts(const TEntry_Rec& entry, bool lowerCase);
 
 }  // namespace skiffrail

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "core/listing_state.h"
+#include "readers/field_texts.h"
 #include "readers/type_names.h"
 
 namespace skiffrail {
@@ -24,7 +25,7 @@ void BeginWalk(int32_t totalEntries, int32_t totalBytes) {
 }
 
 void AppendEntry(TEntry_Rec entry) {
-    entry.Type = type_names.TypeNameOf(entry.Name);
+    entry.Type = type_names.TypeNameOf(TypeLookupName(entry));
     // Only this thread appends, so the count cannot move between here and the append.
     entry.Position = EntryCount() + 1;
     Entries.Append(std::move(entry));

@@ -7,6 +7,7 @@
 #include "readers/crc32.h"
 #include "readers/directory_readers.h"
 #include "readers/dos_date_time.h"
+#include "readers/utf8_text.h"
 #include "readers/walk.h"
 
 namespace skiffrail {
@@ -23,8 +24,14 @@ constexpr uint32_t kArchiveExtraData = 0x08064B50;
 constexpr uint32_t kDataDescriptor = 0x08074B50;
 constexpr uint32_t kAllBits = 0xFFFFFFFFu;
 constexpr uint16_t kStreamedFlag = 0x0008;
+constexpr uint16_t kUtf8Flag = 0x0800;  // the name (and comment) are UTF-8
 constexpr uint16_t kZip64ExtraId = 0x0001;
 constexpr uint16_t kUnicodePathId = 0x7075;
+// Extra fields that only Unix archivers write: UID/GID of any size ("ux") and the older
+// 16-bit one ("Ux").
+constexpr uint16_t kUnixIdsExtraId = 0x7875;
+constexpr uint16_t kUnixIds16ExtraId = 0x7855;
+constexpr uint8_t kUnixHost = 3;  // the host byte of "version made by"
 
 // Field offsets from the start of each record, as the format names them.
 namespace local {
@@ -32,7 +39,7 @@ constexpr size_t kFlags = 6, kTime = 10, kDate = 12, kCrc = 14, kCompressed = 18
                  kExtraLength = 28, kFixedSize = 30;
 }  // namespace local
 namespace central {
-constexpr size_t kCrc = 16, kCompressed = 20, kSize = 24, kNameLength = 28, kExtraLength = 30, kCommentLength = 32,
+constexpr size_t kVersionMadeBy = 4, kCrc = 16, kCompressed = 20, kSize = 24, kNameLength = 28, kExtraLength = 30, kCommentLength = 32,
                  kLocalHeaderOffset = 42, kFixedSize = 46;
 }  // namespace central
 namespace end_record {
@@ -58,6 +65,7 @@ struct MemberSizes {
     uint32_t crc = 0;
     uint64_t compressed = 0;
     uint64_t size = 0;
+    bool madeOnUnix = false;  // known only from the central directory
 };
 
 bool SignatureAt(uint64_t offset, uint32_t signature) {
@@ -170,7 +178,7 @@ private:
             const size_t extraLength = BufferUInt16(at + central::kExtraLength);
             const size_t commentLength = BufferUInt16(at + central::kCommentLength);
             MemberSizes m{BufferUInt32(at + central::kCrc), BufferUInt32(at + central::kCompressed),
-                          BufferUInt32(at + central::kSize)};
+                          BufferUInt32(at + central::kSize), BufferUInt16(at + central::kVersionMadeBy) >> 8 == kUnixHost};
             uint64_t localHeader = BufferUInt32(at + central::kLocalHeaderOffset);
             if (m.compressed == kAllBits || m.size == kAllBits || localHeader == kAllBits) {
                 const size_t needed = central::kFixedSize + nameLength + extraLength;
@@ -266,6 +274,20 @@ std::optional<std::string> UnicodePathName(size_t at, size_t length, const std::
     return std::nullopt;
 }
 
+// Whether the extra fields at ReadBuffer[at, at + length) hold one that only Unix archivers write.
+bool HasUnixExtraField(size_t at, size_t length) {
+    const size_t end = std::min(at + length, kReadBufferSize);
+    for (size_t p = at; p + 4 <= end; p += 4 + static_cast<size_t>(BufferUInt16(p + 2))) {
+        const uint16_t id = BufferUInt16(p);
+        if (id == kUnixIdsExtraId || id == kUnixIds16ExtraId) return true;
+    }
+    return false;
+}
+
+bool HasNonAscii(const std::string& text) {
+    return std::any_of(text.begin(), text.end(), [](char c) { return static_cast<uint8_t>(c) >= 0x80; });
+}
+
 }  // namespace
 
 bool ZipEndRecordLeadsToMembers() {
@@ -307,10 +329,12 @@ void ReadZipDirectory() {
         ReadBlock(nameOffset, static_cast<uint64_t>(nameLength) + extraLength);
         TEntry_Rec entry;
         entry.Name = BufferText(nameLength);
-        if (auto unicodeName = UnicodePathName(nameLength, extraLength, entry.Name)) {
-            entry.Name = std::move(*unicodeName);
-            entry.Utf8 = true;
-        }
+        // Without the UTF-8 flag, a Unix archiver's name is the system's bytes, UTF-8 when they
+        // are well-formed as such; the extra field tells a Unix archiver.
+        const bool markedUtf8 = (flag & kUtf8Flag) != 0;
+        const bool maybeUnixUtf8 = !markedUtf8 && HasNonAscii(entry.Name) && IsValidUtf8(entry.Name);
+        const bool unixExtra = maybeUnixUtf8 && HasUnixExtraField(nameLength, extraLength);
+        std::optional<std::string> unicodeName = UnicodePathName(nameLength, extraLength, entry.Name);
 
         // A member written as a stream has zeros here (a writer may know the size but not the
         // compressed size or the CRC), a Zip64 one all ones; the central directory has the real
@@ -324,6 +348,12 @@ void ReadZipDirectory() {
                 break;
             }
             m = *found;
+        }
+        if (unicodeName) {
+            entry.Name = std::move(*unicodeName);
+            entry.Utf8 = true;
+        } else {
+            entry.Utf8 = markedUtf8 || (maybeUnixUtf8 && (unixExtra || m.madeOnUnix));
         }
         uint64_t next = nameOffset + nameLength + extraLength + m.compressed;
         if (next <= end && (flag & kStreamedFlag)) next += DataDescriptorLength(next);

@@ -26,6 +26,7 @@ if [ ! -d "$SEEDS" ]; then
         printf 'hello\n' > d/a.txt
         seq 1 300 > d/sub/b.txt
         printf 'x' > d/c.dat
+        printf 'y' > 'd/Привет мир.txt'  # a UTF-8 name, as Linux archivers write them
         printf 'first line\r\nsecond line\r\n' > comment.txt
         zip -qr "$SEEDS/zip/plain.zip" d
         zip -q - d/a.txt d/sub/b.txt | cat > "$SEEDS/zip/pipe.zip"
@@ -36,7 +37,7 @@ if [ ! -d "$SEEDS" ]; then
         head -c 511 /dev/zero | cat - "$SEEDS/zip/stored.zip" > "$SEEDS/zip/stub-adjusted.zip"
         zip -qA "$SEEDS/zip/stub-adjusted.zip"
         zip -q -fz "$SEEDS/zip/zip64.zip" d/a.txt
-        gcab -c "$SEEDS/cab/plain.cab" d/a.txt d/sub/b.txt d/c.dat
+        gcab -c "$SEEDS/cab/plain.cab" d/a.txt d/sub/b.txt d/c.dat 'd/Привет мир.txt'
         gcab -cz "$SEEDS/cab/zip.cab" d/a.txt d/c.dat
         arj a -y -a1 -r "$SEEDS/arj/dirs.arj" d >/dev/null
         arj c -y "$SEEDS/arj/dirs.arj" d/a.txt -jzcomment.txt >/dev/null

@@ -9,6 +9,7 @@
 #include "core/listing_state.h"
 #include "readers/directory_readers.h"
 #include "readers/field_texts.h"
+#include "readers/utf8_text.h"
 
 using namespace skiffrail;
 
@@ -29,7 +30,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         Entries.WithLock([](std::vector<TEntry_Rec>& rows) {
             for (size_t i = 0; i < rows.size(); ++i) {
                 if (rows[i].Position != static_cast<int32_t>(i + 1)) std::abort();
-                EntryColumnTexts(rows[i], i % 2 == 1);
+                // Whatever the name's bytes and marks, what is shown is text.
+                const auto texts = EntryColumnTexts(rows[i], i % 2 == 1);
+                if (!IsValidUtf8(texts[0]) || !IsValidUtf8(CommentText(rows[i]))) std::abort();
+                LowerCaseName(rows[i]);
             }
             return 0;
         });

@@ -30,7 +30,7 @@ bool SameEntry(const TEntry_Rec& a, const TEntry_Rec& b) {
     // Bit patterns for the date, so that -0 and 0 stay apart.
     return a.Name == b.Name && a.Type == b.Type && std::bit_cast<uint64_t>(a.DateTime) == std::bit_cast<uint64_t>(b.DateTime) &&
            a.Size == b.Size && a.Compressed == b.Compressed && a.Ratio == b.Ratio && a.Attributes == b.Attributes &&
-           a.Position == b.Position && a.CRC == b.CRC && a.Comment == b.Comment;
+           a.Position == b.Position && a.CRC == b.CRC && a.Comment == b.Comment && a.Utf8 == b.Utf8;
 }
 
 void Load(const std::vector<TEntry_Rec>& rows) {
@@ -71,6 +71,7 @@ public:
         std::vector<TEntry_Rec> rows(n);
         for (auto& e : rows) {
             e.Name = Pick(kTexts, names);
+            e.Utf8 = rng_() % 4 == 0;  // the same bytes as UTF-8: ill-formed ones key as U+FFFD
             e.Type = Pick(kTypes, types);
             e.DateTime = Pick(kDates, dates);
             e.Size = Pick(kUnsigned, sizes);
@@ -165,6 +166,7 @@ TEST(CompareEntries, KeysAndTheirOrder) {
     };
     auto name = [](std::string t) { return Set([t](TEntry_Rec& e) { e.Name = t; }); };
     auto comment = [](std::string t) { return Set([t](TEntry_Rec& e) { e.Comment = t; }); };
+    auto utf8Name = [](std::string t) { return Set([t](TEntry_Rec& e) { e.Name = t, e.Utf8 = true; }); };
     const Case cases[] = {
         {0, name("README"), name("readme"), 0},
         {0, name("a"), name("B"), -1},
@@ -174,6 +176,11 @@ TEST(CompareEntries, KeysAndTheirOrder) {
         {9, comment(""), comment("a"), -1},
         {0, name("\xC0\xA8"), name("\xE0\xB8"), 0},     // Cyrillic А Ё and а ё
         {0, name("z"), name("\xE0"), -1},               // unsigned bytes
+        {0, utf8Name("ПРИВЕТ.txt"), utf8Name("привет.TXT"), 0},
+        {0, utf8Name("Été"), utf8Name("été"), 0},
+        {0, utf8Name("а"), utf8Name("Б"), -1},          // alphabetical whatever the case
+        {0, utf8Name("README"), name("readme"), 0},
+        {0, utf8Name("Zebra"), utf8Name("Ärger"), -1},  // code point order
         {1, [](TEntry_Rec& e) { e.Type = "Text File"; }, [](TEntry_Rec& e) { e.Type = "text file"; }, 0},
         {6, [](TEntry_Rec& e) { e.Attributes = "RA"; }, [](TEntry_Rec& e) { e.Attributes = "ra"; }, 0},
         {2, [](TEntry_Rec& e) { e.DateTime = 36526.5; }, [](TEntry_Rec& e) { e.DateTime = 36526.75; }, -1},

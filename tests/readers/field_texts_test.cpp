@@ -203,13 +203,71 @@ TEST_F(DateTimeTextTest, EntryColumnTexts) {
     big.Ratio = CompressionRatio(big.Size, big.Compressed);
     big.Position = 4;
     EXPECT_EQ(EntryColumnTexts(big, false), (Row{"Big/Привет.bin", "", "", "4 294 967 301", "4 294 967 296", "0%", "", "4", "", ""}));
-    EXPECT_EQ(EntryColumnTexts(big, true)[0], "big/Привет.bin");
+    EXPECT_EQ(EntryColumnTexts(big, true)[0], "big/привет.bin");
 
     TEntry_Rec empty;
     empty.Compressed = 0;
     const Row texts = EntryColumnTexts(empty, false);
     EXPECT_EQ(texts[4], "0");
     EXPECT_EQ(texts[5], "0%");
+}
+
+// The shown name and the comment by how the archive wrote them: UTF-8 as it is, anything else
+// converted from 866 as DOS archivers wrote it.
+TEST(FieldTexts, NamesAndCommentsByTheirEncoding) {
+    const std::string r = "\xEF\xBF\xBD";
+    const struct {
+        const char* what;
+        std::string name;
+        bool utf8;
+        std::string shown, lowerCased;
+    } cases[] = {
+        {"UTF-8 Cyrillic", "ПРИВЕТ Мир.TXT", true, "ПРИВЕТ Мир.TXT", "привет мир.txt"},
+        {"UTF-8 accented Latin", "tree/Café CRÈME.txt", true, "tree/Café CRÈME.txt", "tree/café crème.txt"},
+        {"UTF-8 CJK", "日本語.TXT", true, "日本語.TXT", "日本語.txt"},
+        {"marked UTF-8 but cp866 bytes", "\x8F\xE0\xA8.TXT", true, r + r + ".TXT", r + r + ".txt"},
+        {"cp866 as today", "\x8F\xE0\xA8\xA2\xA5\xE2.TXT", false, "Привет.TXT", "привет.txt"},
+        {"UTF-8 bytes without a mark as today", "\xD0\x9F", false, "РЯ", "ря"},
+        {"ASCII either way", "README", false, "README", "readme"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TEntry_Rec e;
+        e.Name = c.name;
+        e.Comment = c.name;
+        e.Utf8 = c.utf8;
+        EXPECT_EQ(NameText(e, false), c.shown);
+        EXPECT_EQ(NameText(e, true), c.lowerCased);
+        EXPECT_EQ(EntryColumnTexts(e, false)[0], c.shown);
+        EXPECT_EQ(EntryColumnTexts(e, true)[0], c.lowerCased);
+    }
+    TEntry_Rec arj;
+    arj.Comment = "Строка\r\nline";
+    arj.Utf8 = true;
+    EXPECT_EQ(CommentText(arj), "Строка\r\nline");
+    arj.Comment = "\xD1\xF2\xF0\xEE\xEA\xE0";  // a comment of 8-bit text shows as the code page's
+    arj.Utf8 = false;
+    EXPECT_EQ(CommentText(arj), "Строка");
+}
+
+// The sort key by name: equal for names that differ only in case, in any script; a name with no
+// UTF-8 mark keeps the 1251 lower-casing of its stored bytes.
+TEST(FieldTexts, LowerCaseNameIsTheSortKeyByName) {
+    auto key = [](const std::string& name, bool utf8) {
+        TEntry_Rec e;
+        e.Name = name;
+        e.Utf8 = utf8;
+        return LowerCaseName(e);
+    };
+    EXPECT_EQ(key("README", false), key("readme", false));
+    EXPECT_EQ(key("README", true), key("readme", false));
+    EXPECT_EQ(key("ПРИВЕТ.txt", true), key("привет.TXT", true));
+    EXPECT_EQ(key("ÉCOLE", true), key("école", true));
+    EXPECT_EQ(key("ПРИВЕТ", true), "привет");
+    EXPECT_LT(key("а", true), key("Б", true)) << "alphabetical, whatever the case";
+    EXPECT_LT(key("apple", true), key("Привет", true)) << "code point order: Latin before Cyrillic";
+    EXPECT_EQ(key("\x8F\xE0\xF1", false), LowerCase1251("\x8F\xE0\xF1"));
+    EXPECT_EQ(key("A\x80", true), "a\xEF\xBF\xBD");
 }
 
 TEST(WalkArithmetic, CompressionRatio) {

@@ -13,6 +13,7 @@
 #include "readers/crc32.h"
 #include "readers/directory_readers.h"
 #include "readers/field_texts.h"
+#include "readers/type_names.h"
 #include "support/temp_dir.h"
 
 namespace skiffrail {
@@ -46,6 +47,7 @@ struct ZipMember {
     uint64_t size = UINT64_MAX;    // the uncompressed size; the data's length when not given
     bool zip64 = false;            // sizes (and the central record's offset) in Zip64 extra fields
     std::string before{};          // bytes before the local header, which the central record skips
+    uint16_t madeBy = 20;          // the central record's "version made by": host in the high byte
 };
 
 // Members, then (unless cut off) the central directory and its end record, with the Zip64 end
@@ -75,7 +77,7 @@ std::string Zip(const std::vector<ZipMember>& members, bool central = true, bool
         b.u16(static_cast<uint32_t>(m.name.size())).u16(static_cast<uint32_t>(localExtra.size())).text(m.name).text(localExtra.s).text(m.data);
         if (m.descriptor == 16) b.u32(0x08074B50);
         if (m.descriptor) b.u32(m.crc).u32(compressed).u32(size);
-        cd.u32(0x02014B50).u16(20).u16(20).u16(m.flag).u16(0).u32(m.stamp).u32(m.crc);
+        cd.u32(0x02014B50).u16(m.madeBy).u16(20).u16(m.flag).u16(0).u32(m.stamp).u32(m.crc);
         cd.u32(m.zip64 ? UINT32_MAX : compressed).u32(m.zip64 ? UINT32_MAX : size);
         cd.u16(static_cast<uint32_t>(m.name.size())).u16(static_cast<uint32_t>(centralExtra.size())).u16(0);
         cd.u16(0).u16(0).u32(0).u32(m.zip64 ? UINT32_MAX : offset).text(m.name).text(centralExtra.s);
@@ -130,11 +132,12 @@ struct ArjMember {
     uint8_t type = 0;              // 3 directory, 4 volume label
     uint8_t firstHeaderSize = 30;
     std::vector<std::string> extended{};
+    uint8_t host = 0;              // 2 Unix
 };
 
 std::string ArjHeader(const ArjMember& m) {
     Bytes basic;
-    basic.u8(m.firstHeaderSize).u8(11).u8(1).u8(0).u8(0).u8(0).u8(m.type).u8(0).u32(kStamp).u32(m.compressed);
+    basic.u8(m.firstHeaderSize).u8(11).u8(1).u8(m.host).u8(0).u8(0).u8(m.type).u8(0).u32(kStamp).u32(m.compressed);
     basic.u32(m.size).u32(0xCAFEF00D).u16(0).u16(0x20).u16(0);
     basic.zeros(m.firstHeaderSize - 30u).text(m.name).u8(0).text(m.comment).u8(0);
     Bytes b;
@@ -528,6 +531,76 @@ TEST(ReaderWalk, StopWhileTheThirdOfTenMembersIsRead) {
         EXPECT_EQ(l.entriesRead, -1);
         EXPECT_EQ(l.bytesRead, -1);
     }
+}
+
+// Which names each reader takes for UTF-8: the format's own marks, and a Unix archiver's names
+// when they are well-formed UTF-8; every other name shows as a DOS archiver's, as before.
+TEST(ReaderWalk, NamesMarkedOrWrittenAsUtf8) {
+    const std::string privet = "Привет мир.txt";
+    const std::string dosPrivet = "\x8F\xE0\xA8\xA2\xA5\xE2.TXT";  // Привет.TXT in code page 866
+    // dosPrivet taken for UTF-8: E0 A8 A2 happens to be a character (U+0A22).
+    const std::string r = "\xEF\xBF\xBD";
+    const std::string dosAsUtf8 = r + "\xE0\xA8\xA2" + r + r + ".TXT";
+    const std::string ux = Bytes().u16(0x7875).u16(11).u8(1).u8(4).u32(1000).u8(4).u32(1000).s;
+    const std::string uxOld = Bytes().u16(0x7855).u16(4).u16(1000).u16(1000).s;
+    const std::string ut = Bytes().u16(0x5455).u16(5).u8(1).u32(0x5C000000).s;
+    const uint16_t unixMadeBy = 3 << 8 | 30;
+    const struct {
+        const char* what;
+        std::string format, bytes;
+        std::vector<std::string> shown;
+        std::vector<bool> utf8;
+    } cases[] = {
+        {"ZIP flag bit 11", "ZIP",
+         Zip({{.name = privet, .data = "x", .flag = 0x0800}, {.name = dosPrivet, .data = "x", .flag = 0x0800}}),
+         {privet, dosAsUtf8}, {true, true}},
+        {"ZIP Unix extra fields in the local header, alone or after another", "ZIP",
+         Zip({{.name = privet, .data = "x", .extra = ux}, {.name = "日本語.txt", .data = "x", .extra = ut + uxOld},
+              {.name = dosPrivet, .data = "x", .extra = ut + ux}}),
+         {privet, "日本語.txt", "Привет.TXT"}, {true, true, false}},
+        {"ZIP extra fields that any system writes tell nothing", "ZIP",
+         Zip({{.name = "\xD0\x9F.txt", .data = "x", .extra = ut}}), {"РЯ.txt"}, {false}},
+        {"ZIP made on Unix by the central directory, read for a streamed member only", "ZIP",
+         Zip({{.name = privet, .data = "x", .flag = 8, .localSizes = false, .descriptor = 16, .madeBy = unixMadeBy},
+              {.name = "\xD0\x9F.txt", .data = "x", .madeBy = unixMadeBy}}),
+         {privet, "РЯ.txt"}, {true, false}},
+        {"ZIP from DOS", "ZIP", Zip({{.name = dosPrivet, .data = "x"}}), {"Привет.TXT"}, {false}},
+        {"CAB attribute 0x80", "MSCAB",
+         Cab({{.name = privet, .attributes = 0xA0}, {.name = dosPrivet, .attributes = 0xA0}, {.name = dosPrivet}}),
+         {privet, dosAsUtf8, "Привет.TXT"}, {true, true, false}},
+        {"ARJ host OS 2 with UTF-8 name and comment", "ARJ",
+         Arj({{.name = privet, .comment = "Строка", .host = 2}, {.name = dosPrivet, .host = 2},
+              {.name = privet, .comment = "\x91\xE2\xE0\xAE\xAA\xA0", .host = 2}, {.name = "\xD0\x9F.txt"}}),
+         {privet, "Привет.TXT", Win1251ToUtf8(ConvertCodePage("dos", "win", privet)), "РЯ.txt"},
+         {true, false, false, false}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Listing l = List(c.format, c.bytes);
+        EXPECT_EQ(l.outcome, "Done");
+        std::vector<std::string> shown;
+        std::vector<bool> utf8;
+        for (const auto& e : l.entries) {
+            shown.push_back(NameText(e, false));
+            utf8.push_back(e.Utf8);
+        }
+        EXPECT_EQ(shown, c.shown);
+        EXPECT_EQ(utf8, c.utf8);
+    }
+}
+
+// The type name comes from the extension of the name as shown: for a name marked UTF-8 but not
+// well-formed, never from bytes that are not text; for a DOS name, from the bytes as stored.
+TEST(ReaderWalk, TypeNamesFromTheShownNamesExtension) {
+    SetTypeNameLookup([](const std::string& name) { return "type of " + ExtensionOf(name); });
+    const Listing l = List("ZIP", Zip({{.name = "a.\xD1\x82\xD1\x85\xD1\x82", .data = "x", .flag = 0x0800},
+                                       {.name = "b.T\xE0", .data = "x", .flag = 0x0800},
+                                       {.name = "c.T\xE0", .data = "x"}}));
+    SetTypeNameLookup(nullptr);
+    ASSERT_EQ(l.entries.size(), 3u);
+    EXPECT_EQ(l.entries[0].Type, "type of .тхт");
+    EXPECT_EQ(l.entries[1].Type, "type of .T\xEF\xBF\xBD");
+    EXPECT_EQ(l.entries[2].Type, "type of .T\xE0");
 }
 
 }  // namespace

@@ -115,9 +115,10 @@ std::vector<Member> ZipinfoMembers(const std::string& out) {
     return members;
 }
 
-// gcab -l: "NAME SIZE YYYY-MM-DD HH:MM:SS 0xATTRIBUTES"; no compressed size, no CRC.
+// gcab -l: "NAME SIZE YYYY-MM-DD HH:MM:SS 0xATTRIBUTES", the name perhaps with blanks; no
+// compressed size, no CRC.
 std::vector<Member> GcabMembers(const std::string& out) {
-    const std::regex line(R"(^(\S+) (\d+) \d\d(\d\d-\d\d-\d\d \d\d:\d\d:\d\d) 0x\w+$)");
+    const std::regex line(R"(^(.+) (\d+) \d\d(\d\d-\d\d-\d\d \d\d:\d\d:\d\d) 0x\w+$)");
     std::vector<Member> members;
     for (const auto& l : Lines(out)) {
         std::smatch match;
@@ -204,6 +205,38 @@ TEST(ToolListing, EveryMemberAsTheArchiverListsIt) {
         ASSERT_EQ(RunCommand(cd + c.listing, &reference), 0);
         const std::vector<Member> expected = c.parse(reference);
         ASSERT_GE(expected.size(), 1u) << reference;
+        EXPECT_EQ(ListedMembers(dir.Path() + "/" + c.archive, &err), expected) << reference;
+        EXPECT_EQ(err.rfind("Done\n", 0), 0u) << err;
+    }
+}
+
+// Names in Cyrillic, accented Latin and CJK, as Linux archivers write them (the bytes of the
+// system's UTF-8 names), list as the archivers list them in a UTF-8 locale, whatever the
+// lister's own locale. (No archiver here sets the ZIP's UTF-8 flag; hand-built archives test it.)
+TEST(ToolListing, NonAsciiNamesAsTheArchiverListsThem) {
+    test::TempDir dir;
+    const std::string cd = "cd " + ShellQuote(dir.Path()) + " && export LC_ALL=C.UTF-8 && ";
+    ASSERT_EQ(RunCommand(cd + "mkdir -p 'tree/Папка' && echo hello > 'tree/Привет мир.txt' && seq 1 500 > 'tree/Café crème.txt'"
+                              " && echo x > 'tree/日本語のファイル.txt' && echo y > 'tree/Папка/ÉTÉ ПРИВЕТ.TXT'"
+                              " && echo z > tree/plain.txt"),
+              0);
+    const std::string files = " 'tree/Привет мир.txt' 'tree/Café crème.txt' 'tree/日本語のファイル.txt' 'tree/Папка/ÉTÉ ПРИВЕТ.TXT'";
+    const ToolCase cases[] = {
+        {"zip: the Unix extra field in the local headers", "t.zip", "zip -qr t.zip tree", "zipinfo -v t.zip", ZipinfoMembers},
+        {"zip to a pipe: streamed members, made on Unix by the central directory", "t.zip",
+         "zip -qXr - tree | cat > t.zip", "zipinfo -v t.zip", ZipinfoMembers},
+        {"arj: host OS Unix", "t.arj", "arj a -y -r t.arj tree", "arj v t.arj", ArjMembers},
+        {"gcab: the attribute bit of UTF-8 names", "t.cab", "gcab -c t.cab" + files, "gcab -l t.cab", GcabMembers},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        RunCommand(cd + "rm -f t.zip t.cab t.arj");
+        ASSERT_EQ(RunCommand(cd + "(" + c.make + ") >/dev/null"), 0);
+        std::string reference, err;
+        ASSERT_EQ(RunCommand(cd + c.listing, &reference), 0);
+        const std::vector<Member> expected = c.parse(reference);
+        ASSERT_EQ(expected.size(), 5u - (c.archive == "t.cab")) << reference;
+        ASSERT_NE(reference.find("Привет мир.txt"), std::string::npos) << reference;
         EXPECT_EQ(ListedMembers(dir.Path() + "/" + c.archive, &err), expected) << reference;
         EXPECT_EQ(err.rfind("Done\n", 0), 0u) << err;
     }

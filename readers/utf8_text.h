@@ -1,0 +1,21 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace skiffrail {
+
+// Whether text is well-formed UTF-8: shortest forms only, no surrogates, nothing above U+10FFFF.
+// ASCII is UTF-8.
+bool IsValidUtf8(std::string_view text);
+
+// text with every ill-formed sequence replaced by U+FFFD, one for each maximal part of a
+// sequence that could have begun a character (as Unicode recommends); well-formed text is
+// returned unchanged.
+std::string ValidUtf8(std::string_view text);
+
+// ValidUtf8(text) lower-cased character by character by Unicode's simple case mapping, the same
+// whatever the user's locale.
+std::string LowerCaseUtf8(std::string_view text);
+
+}  // namespace skiffrail
