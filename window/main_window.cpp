@@ -85,6 +85,21 @@ constexpr std::array<ColumnItems, kColumnCount> kColumnItems{{
      "Co&mment"},
 }};
 
+// A status bar panel of a set width that, like the panels of the design, is cut off rather than
+// holding the window wider when the window is narrow.
+class StatusPanel : public QLabel {
+public:
+    StatusPanel(QWidget* parent, int width) : QLabel(parent), width_(width) {
+        setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Preferred);
+        setTextFormat(Qt::PlainText);
+    }
+    QSize sizeHint() const override { return {width_, QLabel::sizeHint().height()}; }
+    QSize minimumSizeHint() const override { return {0, QLabel::minimumSizeHint().height()}; }
+
+private:
+    int width_;
+};
+
 // A panel that tells its owner when it is resized (the address bar lays itself out then).
 class ResizingPanel : public QWidget {
 public:
@@ -213,10 +228,8 @@ void TMain::BuildLayout() {
     status_bar_ = new QStatusBar(this);
     status_bar_->setObjectName("StatusBar");
     for (size_t i = 0; i < panels_.size(); ++i) {
-        auto* panel = new QLabel(status_bar_);
+        auto* panel = new StatusPanel(status_bar_, kPanelWidths[i]);
         panel->setObjectName(QString("StatusBarPanel%1").arg(i));
-        panel->setFixedWidth(kPanelWidths[i]);
-        panel->setTextFormat(Qt::PlainText);
         panel->setAlignment(LabelAlignment(Alignment::Left));
         status_bar_->addWidget(panel);
         panels_[i] = panel;
