@@ -48,6 +48,8 @@ constexpr char kOpenFilter[] =
     "(*.zip)|*.zip|All files (*.*)|*.*";
 
 constexpr std::array<int, 4> kPanelWidths{250, 250, 22, 200};
+constexpr std::array<const char*, 4> kPanelNames{"StatusBarMessage", "StatusBarTotals", "StatusBarActivity",
+                                                 "StatusBarSelection"};
 constexpr int kShownColumnWidth = 50;
 
 // Tags that tie a column (2000 + a) to its menu items.
@@ -87,9 +89,9 @@ constexpr std::array<ColumnItems, kColumnCount> kColumnItems{{
 
 // A status bar panel of a set width that, like the panels of the design, is cut off rather than
 // holding the window wider when the window is narrow.
-class StatusPanel : public QLabel {
+class PanelLabel : public QLabel {
 public:
-    StatusPanel(QWidget* parent, int width) : QLabel(parent), width_(width) {
+    PanelLabel(QWidget* parent, int width) : QLabel(parent), width_(width) {
         setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Preferred);
         setTextFormat(Qt::PlainText);
     }
@@ -134,8 +136,8 @@ Qt::Alignment LabelAlignment(Alignment a) {
 
 }  // namespace
 
-TMain::TMain(const std::string& address, QWidget* parent)
-    : QMainWindow(parent), session_(*this), application_title_(kApplicationTitle), start_address_(address) {
+TMain::TMain(const std::string& address, FormatTable formats, QWidget* parent)
+    : QMainWindow(parent), session_(*this, std::move(formats)), application_title_(kApplicationTitle), start_address_(address) {
     setObjectName("Main");
     setWindowTitle(kApplicationTitle);
     // The sort marks take indices 0 and 1 before any member icon is looked up.
@@ -228,8 +230,8 @@ void TMain::BuildLayout() {
     status_bar_ = new QStatusBar(this);
     status_bar_->setObjectName("StatusBar");
     for (size_t i = 0; i < panels_.size(); ++i) {
-        auto* panel = new StatusPanel(status_bar_, kPanelWidths[i]);
-        panel->setObjectName(QString("StatusBarPanel%1").arg(i));
+        auto* panel = new PanelLabel(status_bar_, kPanelWidths[i]);
+        panel->setObjectName(kPanelNames[i]);
         panel->setAlignment(LabelAlignment(Alignment::Left));
         status_bar_->addWidget(panel);
         panels_[i] = panel;
@@ -517,21 +519,19 @@ void TMain::SetTitle(const std::string& title) {
     application_title_ = title;
 }
 
-std::string TMain::StatusText(int panel) { return panels_.at(static_cast<size_t>(panel))->text().toStdString(); }
+std::string TMain::StatusText(StatusPanel panel) { return Panel(panel)->text().toStdString(); }
 
-void TMain::SetStatusText(int panel, const std::string& text) {
-    panels_.at(static_cast<size_t>(panel))->setText(QString::fromStdString(text));
-}
+void TMain::SetStatusText(StatusPanel panel, const std::string& text) { Panel(panel)->setText(QString::fromStdString(text)); }
 
-Alignment TMain::StatusAlignment(int panel) {
-    const Qt::Alignment a = panels_.at(static_cast<size_t>(panel))->alignment();
+Alignment TMain::StatusAlignment(StatusPanel panel) {
+    const Qt::Alignment a = Panel(panel)->alignment();
     if (a & Qt::AlignRight) return Alignment::Right;
     if (a & Qt::AlignHCenter) return Alignment::Center;
     return Alignment::Left;
 }
 
-void TMain::SetStatusAlignment(int panel, Alignment alignment) {
-    panels_.at(static_cast<size_t>(panel))->setAlignment(LabelAlignment(alignment));
+void TMain::SetStatusAlignment(StatusPanel panel, Alignment alignment) {
+    Panel(panel)->setAlignment(LabelAlignment(alignment));
 }
 
 void TMain::ClearList() {
@@ -695,8 +695,8 @@ void TMain::ListViewTimerTimer() {
 
 void TMain::ShowTotals() {
     const int32_t read = FileInfo.EntriesRead;
-    if (read > 0) SetStatusText(0, "Download list of files: " + std::to_string(read));
-    SetStatusText(1, TotalsText(FileInfo.TotalEntries, FileInfo.TotalBytes));
+    if (read > 0) SetStatusText(StatusPanel::Message, "Download list of files: " + std::to_string(read));
+    SetStatusText(StatusPanel::Totals, TotalsText(FileInfo.TotalEntries, FileInfo.TotalBytes));
     status_bar_->repaint();
 }
 
@@ -720,7 +720,7 @@ void TMain::ListViewCustomDrawItem() {
 
     Item("pmListViewFileProperties")->setEnabled(selected == 1);
     if (selected > 0 && summarised_) return;
-    SetStatusText(0, SelectionSummaryText(selected, SelectedSize(rows)));
+    SetStatusText(StatusPanel::Message, SelectionSummaryText(selected, SelectedSize(rows)));
     summarised_ = true;
 }
 

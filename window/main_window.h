@@ -7,8 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "core/listing_session.h"
-#include "core/session_window.h"
+#include "core/session/archive_formats.h"
+#include "core/session/listing_session.h"
+#include "core/session/session_window.h"
 
 class QAction;
 class QComboBox;
@@ -34,18 +35,18 @@ class TLogin;
 class TMain : public QMainWindow, public SessionWindow {
 public:
     // Runs FormCreate; then makes the login dialog. An address, when given, goes into the
-    // address box and is listed once the window is shown.
-    explicit TMain(const std::string& address = "", QWidget* parent = nullptr);
+    // address box and is listed once the window is shown. Tests hand in their own formats.
+    explicit TMain(const std::string& address = "", FormatTable formats = StandardFormats(), QWidget* parent = nullptr);
     ~TMain() override;
 
     // SessionWindow.
     std::string AddressText() override;
     void SetAddressText(const std::string& text) override;
     void SetTitle(const std::string& title) override;
-    std::string StatusText(int panel) override;
-    void SetStatusText(int panel, const std::string& text) override;
-    Alignment StatusAlignment(int panel) override;
-    void SetStatusAlignment(int panel, Alignment alignment) override;
+    std::string StatusText(StatusPanel panel) override;
+    void SetStatusText(StatusPanel panel, const std::string& text) override;
+    Alignment StatusAlignment(StatusPanel panel) override;
+    void SetStatusAlignment(StatusPanel panel, Alignment alignment) override;
     void ClearList() override;
     void FillList() override;
     int ListRowCount() override;
@@ -122,7 +123,8 @@ private:
     QTableView* list_view_ = nullptr;
     EntryListModel* model_ = nullptr;
     QStatusBar* status_bar_ = nullptr;
-    std::array<QLabel*, 4> panels_{};
+    std::array<QLabel*, 4> panels_{};  // by StatusPanel
+    QLabel* Panel(StatusPanel panel) const { return panels_[static_cast<size_t>(panel)]; }
     QMenu* popup_menu_list_view_ = nullptr;
     QMenu* mm_view_columns_ = nullptr;
     QMenu* pm_list_view_columns_ = nullptr;

@@ -23,13 +23,14 @@
 #include <mutex>
 
 #include "access/block_reader.h"
-#include "core/directory_readers.h"
+#include "core/session/archive_formats.h"
 #include "core/entry_table.h"
 #include "core/listing_state.h"
 #include "core/settings_records.h"
 #include "list/icon_cache.h"
 #include "platform/registry.h"
-#include "readers/directory_readers.h"
+#include "list/file_types.h"
+#include "readers/type_names.h"
 #include "settings/settings_store.h"
 #include "support/nginx_server.h"
 #include "support/temp_dir.h"
@@ -106,7 +107,10 @@ class MainWindowTest : public QObject {
         return found;
     }
     QAction* Item(const char* name) { return Find<QAction>(name); }
-    QString Panel(int i) { return Find<QLabel>(qPrintable(QString("StatusBarPanel%1").arg(i)))->text(); }
+    QString Panel(int i) {
+        static const char* const names[] = {"StatusBarMessage", "StatusBarTotals", "StatusBarActivity", "StatusBarSelection"};
+        return Find<QLabel>(names[i])->text();
+    }
     QTableView* List() { return Find<QTableView>("ListView"); }
     QString Cell(int row, int column) { return List()->model()->index(row, column).data().toString(); }
     std::string Archive(const char* name) { return dir_->Path() + "/" + name; }
@@ -125,8 +129,8 @@ class MainWindowTest : public QObject {
         ReloadRegistry();
         return Registry(RegistryRoot::CurrentUser).ReadInteger(kSettingsKey, name).value_or(-12345);
     }
-    void Open(const std::string& address = "") {
-        main_ = std::make_unique<TMain>(address);
+    void Open(const std::string& address = "", FormatTable formats = StandardFormats()) {
+        main_ = std::make_unique<TMain>(address, std::move(formats));
         main_->show();
         QVERIFY(QTest::qWaitForWindowExposed(main_.get()));
     }
@@ -140,7 +144,7 @@ class MainWindowTest : public QObject {
 private slots:
     void initTestCase() {
         ::setenv("SKIFFRAIL_NO_MIME", "1", 1);
-        RegisterStandardReaders();
+        SetTypeNameLookup(GetFileTypeName);
         dir_ = std::make_unique<test::TempDir>();
         const std::string script =
             "set -e; cd " + ShellQuote(dir_->Path()) +
@@ -161,8 +165,6 @@ private slots:
         if (main_) QTRY_VERIFY_WITH_TIMEOUT(ThreadInfo.ThreadId == 0, kWait);
         main_.reset();
         QVERIFY2(watchdog_.Closed().isEmpty(), qPrintable("left open: " + watchdog_.Closed().join(", ")));
-        UnregisterDirectoryReader("ZIP");
-        RegisterStandardReaders();
     }
 
     void ObjectNamesOfTheDesign() {
@@ -188,9 +190,9 @@ private slots:
         QCOMPARE(Find<QTimer>("StatusTimer")->interval(), 200);
         QCOMPARE(Find<QTimer>("ListViewTimer")->interval(), 100);
         QCOMPARE(Find<QTimer>("ClipboardTimer")->interval(), 300);
-        for (int i = 0; i < 4; ++i)
-            QCOMPARE(Find<QLabel>(qPrintable(QString("StatusBarPanel%1").arg(i)))->sizeHint().width(),
-                     (std::array<int, 4>{250, 250, 22, 200})[static_cast<size_t>(i)]);
+        const std::pair<const char*, int> panels[] = {
+            {"StatusBarMessage", 250}, {"StatusBarTotals", 250}, {"StatusBarActivity", 22}, {"StatusBarSelection", 200}};
+        for (const auto& [name, width] : panels) QCOMPARE(Find<QLabel>(name)->sizeHint().width(), width);
         // The address bar as laid out: box 59 from the left, go button 2 from the right edge.
         auto* panel = Find<QWidget>("PanelAddress");
         QCOMPARE(Find<QWidget>("PanelMain")->height(), 31);
@@ -264,8 +266,7 @@ private slots:
     void TitleWhileReadingAndCloseDuringListing() {
         HeldReader reader;
         held = &reader;
-        RegisterDirectoryReader("ZIP", ReaderHeldAt42);
-        Open();
+        Open("", FormatsWithReader("ZIP", ReaderHeldAt42));
         const std::string path = Archive("a.zip");
         ListByEnter(path);
         const QString title = QString::fromStdString("Vellomark Skiffrail - " + path);
@@ -293,8 +294,7 @@ private slots:
     void StopAndRefresh() {
         HeldReader reader;
         held = &reader;
-        RegisterDirectoryReader("ZIP", ReaderHeldAt42);
-        Open();
+        Open("", FormatsWithReader("ZIP", ReaderHeldAt42));
         ListByEnter(Archive("a.zip"));
         QTRY_VERIFY_WITH_TIMEOUT(List()->model()->rowCount() == 1, kWait);
         main_->activateWindow();
@@ -305,14 +305,12 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(Idle(), kWait);
         QCOMPARE(Panel(0), QString("Aborted"));
         QCOMPARE(main_->windowTitle(), QString::fromStdString("Vellomark Skiffrail - " + Archive("a.zip")));
-        held = nullptr;
 
-        // F5 lists the address again, here with the real reader.
-        UnregisterDirectoryReader("ZIP");
-        RegisterStandardReaders();
+        // F5 lists the address again; the held reader lets this one through at once.
         QTest::keyClick(List(), Qt::Key_F5);
         QTRY_VERIFY_WITH_TIMEOUT(Idle() && Panel(0) == "Done", kWait);
-        QCOMPARE(List()->model()->rowCount(), 3);
+        QCOMPARE(List()->model()->rowCount(), 2);
+        held = nullptr;
     }
 
     void SelectionSummary() {
