@@ -47,7 +47,9 @@ QVariant EntryListModel::headerData(int section, Qt::Orientation orientation, in
     const TColumnInfo& c = Columns[static_cast<size_t>(section)];
     switch (role) {
         case Qt::DisplayRole: return QString::fromUtf8(c.Caption.data(), static_cast<qsizetype>(c.Caption.size()));
-        case Qt::TextAlignmentRole: return QVariant::fromValue(AlignmentOf(c.Align));
+        // Captions start at the left: the header clips a right-aligned caption that does not
+        // fit at its start ("ompressed") instead of shortening it at the end.
+        case Qt::TextAlignmentRole: return QVariant::fromValue(Qt::Alignment(Qt::AlignLeft | Qt::AlignVCenter));
         case Qt::DecorationRole: {
             const QPixmap pixmap = SmallImage(column_images_[static_cast<size_t>(section)]);
             return pixmap.isNull() ? QVariant() : QVariant(pixmap);

@@ -196,7 +196,9 @@ void TMain::BuildLayout() {
 
     label_address_ = new QLabel("  Address:", panel_address_);
     label_address_->setObjectName("LabelAddress");
-    label_address_->setGeometry(0, 2, 57, 21);
+    // 57 pixels as designed, wider when the font needs more for the whole caption.
+    const int label_width = std::max(57, label_address_->fontMetrics().horizontalAdvance(label_address_->text()) + 4);
+    label_address_->setGeometry(0, 2, label_width, 21);
     label_address_->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
 
     combo_address_ = new QComboBox(panel_address_);
@@ -258,6 +260,7 @@ void TMain::BuildListView() {
     list_view_->verticalHeader()->setDefaultSectionSize(std::max(18, list_view_->fontMetrics().height() + 4));
     QHeaderView* header = list_view_->horizontalHeader();
     header->setHighlightSections(false);
+    header->setTextElideMode(Qt::ElideRight);
     header->setSectionsClickable(true);
     header->setStretchLastSection(false);
     header->setMinimumSectionSize(8);

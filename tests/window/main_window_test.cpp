@@ -196,7 +196,9 @@ private slots:
         // The address bar as laid out: box 59 from the left, go button 2 from the right edge.
         auto* panel = Find<QWidget>("PanelAddress");
         QCOMPARE(Find<QWidget>("PanelMain")->height(), 31);
-        QCOMPARE(Find<QComboBox>("ComboBoxAddress")->x(), 59);
+        auto* label = Find<QLabel>("LabelAddress");
+        QVERIFY(label->width() >= 57);
+        QCOMPARE(Find<QComboBox>("ComboBoxAddress")->x(), label->width() + 2);
         auto* go = Find<QToolButton>("SpeedButtonAddress");
         QCOMPARE(go->x() + go->width(), panel->width() - 2);
         QCOMPARE(Icon16List.Count() >= 2, true);
