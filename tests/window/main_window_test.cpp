@@ -379,7 +379,7 @@ private slots:
                 QTest::mouseClick(again->findChild<QPushButton*>("ButtonOK"), Qt::LeftButton);
             });
         });
-        // The status timer keeps running under the dialog.
+        // The answers run from a timer while the dialog waits: timers keep running under it.
         ListByEnter(url);
         QTRY_VERIFY_WITH_TIMEOUT(Idle() && Panel(0) == "Done", kWait);
         QCOMPARE(List()->model()->rowCount(), 3);
