@@ -62,7 +62,10 @@ void EnsureIconTheme() {
     static bool checked = false;
     if (checked) return;
     checked = true;
-    if (!QIcon::themeName().isEmpty()) return;
+    // Outside a desktop session Qt names no theme, or only the bare fallback "hicolor", which
+    // holds no file-type icons.
+    const QString current = QIcon::themeName();
+    if (!current.isEmpty() && current != "hicolor") return;
     QStringList paths = QIcon::themeSearchPaths();
     paths << QDir::homePath() + "/.icons";
     for (const QString& dir : QStandardPaths::standardLocations(QStandardPaths::GenericDataLocation)) paths << dir + "/icons";

@@ -1,5 +1,6 @@
 #include "list/status_texts.h"
 
+#include "core/entry_table.h"
 #include "readers/field_texts.h"
 
 namespace skiffrail {
@@ -13,6 +14,27 @@ std::string TotalsText(int32_t totalEntries, int32_t totalBytes) {
     }
     if (totalBytes > 0) text += GroupDigits(totalBytes) + " bytes";
     return text;
+}
+
+std::string SelectionSummaryText(int64_t selected, uint64_t bytes) {
+    std::string text;
+    if (selected == 0)
+        text = "No files selected";
+    else if (selected == 1)
+        text = "Selected 1 file";
+    else
+        text = "Selected " + std::to_string(selected) + " files";
+    if (selected > 0) text += ", " + GroupDigits(static_cast<int64_t>(bytes)) + " bytes";
+    return text;
+}
+
+uint64_t SelectedSize(const std::vector<std::pair<int, int>>& rowRanges) {
+    return Entries.WithLock([&](std::vector<TEntry_Rec>& rows) {
+        uint64_t sum = 0;
+        for (const auto& [first, last] : rowRanges)
+            for (int i = first; i <= last && static_cast<size_t>(i) < rows.size(); ++i) sum += rows[static_cast<size_t>(i)].Size;
+        return sum;
+    });
 }
 
 }  // namespace skiffrail

@@ -2,10 +2,20 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace skiffrail {
 
 // The totals text of status panel 1: "Total: 3 files, 1 234 bytes".
 std::string TotalsText(int32_t totalEntries, int32_t totalBytes);
+
+// The selection summary of status panel 0: "No files selected", "Selected 1 file, 2 048 bytes",
+// "Selected 2 files, 4 096 bytes".
+std::string SelectionSummaryText(int64_t selected, uint64_t bytes);
+
+// Sum of Size over the entries of the rows first..last (inclusive) of each range; ranges must
+// not overlap. Takes the entry table's lock once.
+uint64_t SelectedSize(const std::vector<std::pair<int, int>>& rowRanges);
 
 }  // namespace skiffrail

@@ -5,7 +5,7 @@ set -eu
 PACKAGES="build-essential cmake ninja-build pkg-config
 qt6-base-dev libqt6svg6 libgl-dev libcurl4-openssl-dev libgtest-dev
 zip unzip gcab arj nginx openssl ca-certificates
-shared-mime-info adwaita-icon-theme"
+shared-mime-info adwaita-icon-theme fonts-dejavu-core"
 
 missing=""
 for p in $PACKAGES; do

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <tuple>
+
 #include "core/columns.h"
 #include "core/flags.h"
 #include "core/listing_state.h"
@@ -146,6 +148,18 @@ TEST(Texts, TotalsText) {
     EXPECT_EQ(TotalsText(3, 0), "Total: 3 files, ");
     EXPECT_EQ(TotalsText(0, 5000), "Total: 5 000 bytes");
     EXPECT_EQ(TotalsText(-1, -1), "Total: ");
+}
+
+TEST(Texts, SelectionSummaryText) {
+    const std::tuple<int64_t, uint64_t, const char*> cases[] = {
+        {0, 0, "No files selected"},
+        {1, 2048, "Selected 1 file, 2 048 bytes"},
+        {2, 4096, "Selected 2 files, 4 096 bytes"},
+        {1, 0, "Selected 1 file, 0 bytes"},
+        // Past 32 bits, as a million selected members may be.
+        {1000000, 5000000000000ULL, "Selected 1000000 files, 5 000 000 000 000 bytes"},
+    };
+    for (const auto& [n, bytes, text] : cases) EXPECT_EQ(SelectionSummaryText(n, bytes), text) << n;
 }
 
 }  // namespace

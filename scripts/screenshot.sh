@@ -1,0 +1,50 @@
+#!/bin/sh
+# Lists ADDRESS in the real skiffrail window on a virtual X screen (Xvfb) and saves a picture of
+# the screen as a PNG. Installs Xvfb and scrot when missing, and builds first.
+#   scripts/screenshot.sh ADDRESS OUT.png     (SKIFFRAIL_SHOT_DELAY: seconds to wait, default 3)
+set -eu
+[ $# -eq 2 ] || { echo "usage: scripts/screenshot.sh ADDRESS OUT.png" >&2; exit 64; }
+address="$1"
+case "$2" in /*) out="$2" ;; *) out="$PWD/$2" ;; esac
+cd "$(dirname "$0")/.."
+
+missing=""
+for p in xvfb scrot fonts-dejavu-core; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q '^install ok installed$' || missing="$missing $p"
+done
+if [ -n "$missing" ]; then
+    echo "Installing:$missing"
+    SUDO=""
+    [ "$(id -u)" -ne 0 ] && SUDO="sudo"
+    $SUDO apt-get update -qq
+    # shellcheck disable=SC2086
+    DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends $missing >/dev/null
+fi
+scripts/build.sh
+
+work=$(mktemp -d)
+xvfb_pid=""
+app_pid=""
+cleanup() {
+    [ -n "$app_pid" ] && kill "$app_pid" 2>/dev/null || true
+    [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
+    rm -rf "$work"
+}
+trap cleanup EXIT INT TERM
+
+# Xvfb picks a free display and writes its number to descriptor 3.
+Xvfb -displayfd 3 -screen 0 1024x640x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
+xvfb_pid=$!
+for _ in $(seq 1 50); do [ -s "$work/display" ] && break; sleep 0.1; done
+[ -s "$work/display" ] || { echo "Xvfb did not start:" >&2; cat "$work/xvfb.log" >&2; exit 1; }
+display=":$(cat "$work/display")"
+
+# A settings folder of its own: the picture shows the first-run layout, and the user's own
+# settings stay untouched.
+DISPLAY="$display" QT_QPA_PLATFORM=xcb SKIFFRAIL_REGISTRY_DIR="$work/settings" \
+    build/window/skiffrail "$address" 2>"$work/app.log" &
+app_pid=$!
+sleep "${SKIFFRAIL_SHOT_DELAY:-3}"
+kill -0 "$app_pid" 2>/dev/null || { echo "skiffrail ended early:" >&2; cat "$work/app.log" >&2; exit 1; }
+DISPLAY="$display" scrot -o "$out"
+echo "Saved $out"

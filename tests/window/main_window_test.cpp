@@ -1,0 +1,532 @@
+// The main window driven by object names, under the offscreen platform.
+#include <QAction>
+#include <QComboBox>
+#include <QDir>
+#include <QFileInfo>
+#include <QFileDialog>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QStatusBar>
+#include <QTableView>
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
+
+#include <condition_variable>
+#include <cstdlib>
+#include <fstream>
+#include <memory>
+#include <mutex>
+
+#include "access/block_reader.h"
+#include "core/session/archive_formats.h"
+#include "core/entry_table.h"
+#include "core/listing_state.h"
+#include "core/settings_records.h"
+#include "list/icon_cache.h"
+#include "platform/registry.h"
+#include "list/file_types.h"
+#include "readers/type_names.h"
+#include "settings/settings_store.h"
+#include "support/nginx_server.h"
+#include "support/temp_dir.h"
+#include "window/entry_list_model.h"
+#include "window/main_window.h"
+#include "window_fixture.h"
+
+using namespace skiffrail;
+using test::AnswerNextModal;
+using test::RunCommand;
+using test::ShellQuote;
+
+namespace {
+
+constexpr int kWait = 15000;
+
+// A reader that publishes one member at 42 % and then waits until the test lets it end.
+struct HeldReader {
+    std::mutex mutex;
+    std::condition_variable cv;
+    bool released = false;
+
+    void Release() {
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            released = true;
+        }
+        cv.notify_all();
+    }
+};
+HeldReader* held = nullptr;
+
+void ReaderHeldAt42() {
+    FileInfo.EntriesRead = 0;
+    FileInfo.TotalBytes = GetArchiveSize();
+    TEntry_Rec entry;
+    entry.Name = "first.txt";
+    entry.Size = 2048;
+    Entries.Append(entry);
+    FileInfo.Percent = 42;
+    FileInfo.EntriesRead = 1;
+    {
+        std::unique_lock<std::mutex> lock(held->mutex);
+        held->cv.wait_for(lock, std::chrono::seconds(20), [] { return held->released; });
+    }
+    entry.Name = "second.txt";
+    Entries.Append(entry);
+    FileInfo.Percent = 100;
+    if (ThreadInfo.Outcome == 0) FileInfo.TotalEntries = EntryCount();
+    FileInfo.EntriesRead = -1;
+    FileInfo.BytesRead = -1;
+}
+
+std::string ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+}  // namespace
+
+class MainWindowTest : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<test::TempDir> dir_;
+    std::string registry_;
+    std::unique_ptr<TMain> main_;
+    std::unique_ptr<test::NginxServer> server_;
+    test::ModalWatchdog watchdog_;
+
+    template <typename T>
+    T* Find(const char* name) {
+        T* found = main_->findChild<T*>(name);
+        if (!found) qFatal("no %s", name);
+        return found;
+    }
+    QAction* Item(const char* name) { return Find<QAction>(name); }
+    QString Panel(int i) {
+        static const char* const names[] = {"StatusBarMessage", "StatusBarTotals", "StatusBarActivity", "StatusBarSelection"};
+        return Find<QLabel>(names[i])->text();
+    }
+    QTableView* List() { return Find<QTableView>("ListView"); }
+    QString Cell(int row, int column) { return List()->model()->index(row, column).data().toString(); }
+    std::string Archive(const char* name) { return dir_->Path() + "/" + name; }
+
+    // A fresh registry folder for the next window; values are written into its user.reg first.
+    void NewRegistry(const std::vector<std::pair<const char*, int32_t>>& values = {}) {
+        registry_ = dir_->Path() + "/reg" + std::to_string(std::rand());
+        ::setenv("SKIFFRAIL_REGISTRY_DIR", registry_.c_str(), 1);
+        ReloadRegistry();
+        if (values.empty()) return;
+        FirstStartSettings();
+        for (const auto& [name, value] : values) Registry(RegistryRoot::CurrentUser).WriteInteger(kSettingsKey, name, value);
+        ReloadRegistry();
+    }
+    int32_t Stored(const char* name) {
+        ReloadRegistry();
+        return Registry(RegistryRoot::CurrentUser).ReadInteger(kSettingsKey, name).value_or(-12345);
+    }
+    void Open(const std::string& address = "", FormatTable formats = StandardFormats()) {
+        main_ = std::make_unique<TMain>(address, std::move(formats));
+        main_->show();
+        QVERIFY(QTest::qWaitForWindowExposed(main_.get()));
+    }
+    bool Idle() { return ThreadInfo.ThreadId == 0 && !Find<QTimer>("ListViewTimer")->isActive(); }
+    void ListByEnter(const std::string& address) {
+        auto* box = Find<QComboBox>("ComboBoxAddress");
+        box->setEditText(QString::fromStdString(address));
+        QTest::keyClick(box->lineEdit(), Qt::Key_Return);
+    }
+
+private slots:
+    void initTestCase() {
+        ::setenv("SKIFFRAIL_NO_MIME", "1", 1);
+        SetTypeNameLookup(GetFileTypeName);
+        dir_ = std::make_unique<test::TempDir>();
+        const std::string script =
+            "set -e; cd " + ShellQuote(dir_->Path()) +
+            "; mkdir -p src/docs www/private; cd src; head -c 2048 /dev/zero > README.TXT;"
+            " seq 1 3000 > docs/numbers.txt; printf 'x' > docs/x.c;"
+            " zip -qr ../a.zip README.TXT docs; gcab -c ../a.cab README.TXT docs/numbers.txt docs/x.c;"
+            " arj a -y ../a.arj README.TXT docs/numbers.txt docs/x.c >/dev/null;"
+            " cp ../a.zip ../www/private/a.zip";
+        QCOMPARE(RunCommand("sh -c " + ShellQuote(script)), 0);
+    }
+
+    void init() {
+        NewRegistry();
+        watchdog_.Start();
+    }
+    void cleanup() {
+        if (held) held->Release();
+        if (main_) QTRY_VERIFY_WITH_TIMEOUT(ThreadInfo.ThreadId == 0, kWait);
+        main_.reset();
+        QVERIFY2(watchdog_.Closed().isEmpty(), qPrintable("left open: " + watchdog_.Closed().join(", ")));
+    }
+
+    void ObjectNamesOfTheDesign() {
+        Open();
+        for (const char* name : {"PanelMain", "Bevel1", "PanelAddress", "LabelAddress", "ComboBoxAddress",
+                                 "SpeedButtonAddress", "BevelAddress", "ListView", "StatusBar", "PopupMenuListView",
+                                 "OpenLocalFileDialog", "StatusTimer", "ListViewTimer", "ClipboardTimer", "Login",
+                                 "mmFileOpen", "mmFileExit", "mmEditCut", "mmEditCopy", "mmEditPaste",
+                                 "mmViewToolbarsAddressBar", "mmViewStatusBar", "mmViewColumnsType",
+                                 "mmViewColumnsDateTime", "mmViewSortbyName", "mmViewSortByRatio", "mmViewGridLines",
+                                 "mmViewStop", "mmViewRefresh", "mmOptionsClipboardMonitor",
+                                 "mmOptionsClipboardAutoStart", "mmOptionsCopyURL", "mmOptionsLowerCase",
+                                 "mmOptionsClearHistory", "mmHelpAbout", "pmListViewSelectAll",
+                                 "pmListViewInvertSelection", "pmListViewFileProperties", "pmListViewColumnsDate",
+                                 "pmListViewSortbyRatio"})
+            QVERIFY2(main_->findChild<QObject*>(name), name);
+        QCOMPARE(main_->windowTitle(), QString("Vellomark Skiffrail"));
+        QCOMPARE(Find<QLabel>("LabelAddress")->text(), QString("  Address:"));
+        QCOMPARE(Item("mmOptionsCopyURL")->text(), QString("\"Copy &URL\" item in MSIE context menu"));
+        QCOMPARE(Item("mmViewStop")->shortcut(), QKeySequence(Qt::Key_Escape));
+        QCOMPARE(Item("mmViewRefresh")->shortcut(), QKeySequence(Qt::Key_F5));
+        QCOMPARE(Item("mmFileExit")->shortcut(), QKeySequence(Qt::ALT | Qt::Key_F4));
+        QCOMPARE(Find<QTimer>("StatusTimer")->interval(), 200);
+        QCOMPARE(Find<QTimer>("ListViewTimer")->interval(), 100);
+        QCOMPARE(Find<QTimer>("ClipboardTimer")->interval(), 300);
+        const std::pair<const char*, int> panels[] = {
+            {"StatusBarMessage", 250}, {"StatusBarTotals", 250}, {"StatusBarActivity", 22}, {"StatusBarSelection", 200}};
+        for (const auto& [name, width] : panels) QCOMPARE(Find<QLabel>(name)->sizeHint().width(), width);
+        // The address bar as laid out: box 59 from the left, go button 2 from the right edge.
+        auto* panel = Find<QWidget>("PanelAddress");
+        QCOMPARE(Find<QWidget>("PanelMain")->height(), 31);
+        auto* label = Find<QLabel>("LabelAddress");
+        QVERIFY(label->width() >= 57);
+        QCOMPARE(Find<QComboBox>("ComboBoxAddress")->x(), label->width() + 2);
+        auto* go = Find<QToolButton>("SpeedButtonAddress");
+        QCOMPARE(go->x() + go->width(), panel->width() - 2);
+        QCOMPARE(Icon16List.Count() >= 2, true);
+        for (const char* disabled : {"pmListViewSelectAll", "pmListViewInvertSelection", "pmListViewFileProperties"})
+            QVERIFY2(!Item(disabled)->isEnabled(), disabled);
+        QStringList filters = Find<QFileDialog>("OpenLocalFileDialog")->nameFilters();
+        QCOMPARE(filters.first(), QString("All archives (*.arj *.cab *.zip)"));
+        QCOMPARE(filters.last(), QString("All files (*)"));
+    }
+
+    void ListsAnArchive_data() {
+        QTest::addColumn<QString>("archive");
+        QTest::addColumn<QString>("start");
+        QTest::addColumn<bool>("compressedKnown");
+        QTest::newRow("zip by Enter") << "a.zip" << "enter" << true;
+        QTest::newRow("cab by the go button") << "a.cab" << "go" << false;
+        QTest::newRow("arj by File > Open") << "a.arj" << "open" << true;
+        QTest::newRow("zip by File > Open") << "a.zip" << "open" << true;
+        QTest::newRow("arj from the command line") << "a.arj" << "argument" << true;
+    }
+    void ListsAnArchive() {
+        QFETCH(QString, archive);
+        QFETCH(QString, start);
+        QFETCH(bool, compressedKnown);
+        const std::string path = Archive(qPrintable(archive));
+        Open(start == "argument" ? path : "");
+        if (start == "enter") ListByEnter(path);
+        if (start == "go") {
+            Find<QComboBox>("ComboBoxAddress")->setEditText(QString::fromStdString(path));
+            QTest::mouseClick(Find<QToolButton>("SpeedButtonAddress"), Qt::LeftButton);
+        }
+        if (start == "open") {
+            AnswerNextModal([path](QWidget* w) {
+                auto* dialog = qobject_cast<QFileDialog*>(w);
+                QVERIFY(dialog && dialog->objectName() == "OpenLocalFileDialog");
+                // Typed into the name box and confirmed, as a person would.
+                auto* name = dialog->findChild<QLineEdit*>("fileNameEdit");
+                QVERIFY(name);
+                name->setText(QString::fromStdString(path));
+                QTest::keyClick(name, Qt::Key_Return);
+            });
+            Item("mmFileOpen")->trigger();
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(Idle() && Panel(0) == "Done", kWait);
+        QCOMPARE(main_->windowTitle(), QString::fromStdString("Vellomark Skiffrail - " + path));
+        QCOMPARE(QString::fromStdString(main_->ApplicationTitle()), main_->windowTitle());
+        QCOMPARE(List()->model()->rowCount(), 3);
+        QStringList names;
+        for (int r = 0; r < 3; ++r) names << Cell(r, 0);
+        // CAB names keep the backslash the format stores.
+        names.replaceInStrings("\\", "/");
+        names.sort();
+        QCOMPARE(names, QStringList({"README.TXT", "docs/numbers.txt", "docs/x.c"}));
+        for (int r = 0; r < 3; ++r) {
+            QVERIFY(!List()->model()->index(r, 0).data(Qt::DecorationRole).isNull());
+            QCOMPARE(Cell(r, 4).isEmpty(), !compressedKnown);
+            QCOMPARE(Cell(r, 5).isEmpty(), !compressedKnown);
+        }
+        QVERIFY2(Panel(1).startsWith("Total: 3 files, ") && Panel(1).endsWith(" bytes"), qPrintable(Panel(1)));
+        QCOMPARE(Panel(2), QString());
+        QVERIFY(Item("pmListViewSelectAll")->isEnabled());
+        QVERIFY(Find<QComboBox>("ComboBoxAddress")->isEnabled());
+        // Enter never puts the typed address into the box's list.
+        QCOMPARE(Find<QComboBox>("ComboBoxAddress")->count(), 0);
+    }
+
+    void TitleWhileReadingAndCloseDuringListing() {
+        HeldReader reader;
+        held = &reader;
+        Open("", FormatsWithReader("ZIP", ReaderHeldAt42));
+        const std::string path = Archive("a.zip");
+        ListByEnter(path);
+        const QString title = QString::fromStdString("Vellomark Skiffrail - " + path);
+        QTRY_COMPARE_WITH_TIMEOUT(main_->windowTitle(), title + " [42%]", kWait);
+        QCOMPARE(Panel(0), QString("Download list of files: 1"));
+        QCOMPARE(List()->model()->rowCount(), 1);
+        QVERIFY(!Find<QComboBox>("ComboBoxAddress")->isEnabled());
+        QVERIFY(!Item("mmFileOpen")->isEnabled());
+        QVERIFY(Find<QTimer>("StatusTimer")->isActive());
+        QTRY_VERIFY_WITH_TIMEOUT(Panel(2).startsWith("."), kWait);
+        // F5 while reading starts nothing.
+        Item("mmViewRefresh")->trigger();
+        QCOMPARE(List()->model()->rowCount(), 1);
+
+        // A close request while reading is refused, saved, and done after the current member.
+        QVERIFY(!main_->close());
+        QVERIFY(main_->isVisible());
+        QCOMPARE(ThreadInfo.Outcome.load(), 2);
+        QCOMPARE(Stored("WindowWidth"), main_->width());
+        reader.Release();
+        QTRY_VERIFY_WITH_TIMEOUT(!main_->isVisible(), kWait);
+        held = nullptr;
+    }
+
+    void StopAndRefresh() {
+        HeldReader reader;
+        held = &reader;
+        Open("", FormatsWithReader("ZIP", ReaderHeldAt42));
+        ListByEnter(Archive("a.zip"));
+        QTRY_VERIFY_WITH_TIMEOUT(List()->model()->rowCount() == 1, kWait);
+        main_->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(main_.get()));
+        QTest::keyClick(List(), Qt::Key_Escape);
+        QCOMPARE(ThreadInfo.Outcome.load(), 1);
+        reader.Release();
+        QTRY_VERIFY_WITH_TIMEOUT(Idle(), kWait);
+        QCOMPARE(Panel(0), QString("Aborted"));
+        QCOMPARE(main_->windowTitle(), QString::fromStdString("Vellomark Skiffrail - " + Archive("a.zip")));
+
+        // F5 lists the address again; the held reader lets this one through at once.
+        QTest::keyClick(List(), Qt::Key_F5);
+        QTRY_VERIFY_WITH_TIMEOUT(Idle() && Panel(0) == "Done", kWait);
+        QCOMPARE(List()->model()->rowCount(), 2);
+        held = nullptr;
+    }
+
+    void SelectionSummary() {
+        Open();
+        ListByEnter(Archive("a.zip"));
+        QTRY_VERIFY_WITH_TIMEOUT(Idle() && Panel(0) == "Done", kWait);
+        // The outcome stays until the rows are redrawn for another cause.
+        QTest::qWait(150);
+        QCOMPARE(Panel(0), QString("Done"));
+        int readme = -1, numbers = -1;
+        for (int r = 0; r < 3; ++r) {
+            if (Cell(r, 0) == "README.TXT") readme = r;
+            if (Cell(r, 0) == "docs/numbers.txt") numbers = r;
+        }
+        QTableView* list = List();
+        list->selectRow(readme);
+        QCOMPARE(Panel(0), QString("Selected 1 file, 2 048 bytes"));
+        QVERIFY(Item("pmListViewFileProperties")->isEnabled());
+        list->selectRow(numbers);
+        const qint64 numbers_size = QFileInfo(QString::fromStdString(dir_->Path() + "/src/docs/numbers.txt")).size();
+        QCOMPARE(Panel(0), QString("Selected 1 file, %1 bytes").arg(QString::fromStdString(std::to_string(numbers_size / 1000) + " " + QString("%1").arg(numbers_size % 1000, 3, 10, QChar('0')).toStdString())));
+        Item("pmListViewSelectAll")->trigger();
+        QVERIFY(Panel(0).startsWith("Selected 3 files, "));
+        QVERIFY(!Item("pmListViewFileProperties")->isEnabled());
+        Item("pmListViewInvertSelection")->trigger();
+        QCOMPARE(Panel(0), QString("No files selected"));
+        list->selectRow(readme);
+        Item("pmListViewInvertSelection")->trigger();
+        QCOMPARE(list->selectionModel()->selectedRows().size(), 2);
+        QVERIFY(Panel(0).startsWith("Selected 2 files, "));
+
+        // Lower case: the name changes, its type and its counted size do not.
+        const QString type = Cell(readme, 1);
+        Item("mmOptionsLowerCase")->trigger();
+        QVERIFY(Item("mmOptionsLowerCase")->isChecked());
+        QCOMPARE(UserSettings.LowerCaseFileNames, 1);
+        QCOMPARE(Cell(readme, 0), QString("readme.txt"));
+        QCOMPARE(Cell(readme, 1), type);
+        list->selectRow(readme);
+        QCOMPARE(Panel(0), QString("Selected 1 file, 2 048 bytes"));
+    }
+
+    void LoginThroughTheDialog() {
+        if (RunCommand("command -v nginx >/dev/null || test -x /usr/sbin/nginx") != 0) QSKIP("nginx is not installed");
+        server_ = std::make_unique<test::NginxServer>(dir_->Path() + "/www", dir_->Path(), "ann", "s3cret");
+        QVERIFY(server_->Running());
+        const std::string url = server_->Url("/private/a.zip");
+        Open();
+        // Wrong password, then the right one: the edits keep what was typed between showings.
+        AnswerNextModal([url](QWidget* w) {
+            QCOMPARE(w->objectName(), QString("Login"));
+            QCOMPARE(w->windowTitle(), QString("Enter Password"));
+            QCOMPARE(w->findChild<QLabel*>("ResName")->text(), QString::fromStdString(url));
+            auto* password = w->findChild<QLineEdit*>("EditPassword");
+            QCOMPARE(password->echoMode(), QLineEdit::Password);
+            QTest::keyClicks(w->findChild<QLineEdit*>("EditLogin"), "ann");
+            QTest::keyClicks(password, "wrong");
+            QTest::mouseClick(w->findChild<QPushButton*>("ButtonOK"), Qt::LeftButton);
+            AnswerNextModal([](QWidget* again) {
+                QCOMPARE(again->findChild<QLineEdit*>("EditLogin")->text(), QString("ann"));
+                auto* edit = again->findChild<QLineEdit*>("EditPassword");
+                QCOMPARE(edit->text(), QString("wrong"));
+                edit->setText("s3cret");
+                QTest::mouseClick(again->findChild<QPushButton*>("ButtonOK"), Qt::LeftButton);
+            });
+        });
+        // The answers run from a timer while the dialog waits: timers keep running under it.
+        ListByEnter(url);
+        QTRY_VERIFY_WITH_TIMEOUT(Idle() && Panel(0) == "Done", kWait);
+        QCOMPARE(List()->model()->rowCount(), 3);
+        QCOMPARE(FileInfo.Login, std::string("ann"));
+
+        // Cancel (here by the close box) ends the listing with the server's answer.
+        FileInfo.Login.clear();
+        AnswerNextModal([](QWidget* w) { w->close(); });
+        ListByEnter(server_->Url("/private/a.zip"));
+        QTRY_VERIFY_WITH_TIMEOUT(Panel(0) == "Error: 401 Unauthorized", kWait);
+        QCOMPARE(List()->model()->rowCount(), 0);
+        server_.reset();
+    }
+
+    void AddressBarHiddenByTheSettings() {
+        NewRegistry({{"VisibleBars", 1}});
+        Open();
+        QVERIFY(!Item("mmViewToolbarsAddressBar")->isChecked());
+        QVERIFY(Item("mmViewStatusBar")->isChecked());
+        QCOMPARE(Find<QWidget>("PanelMain")->height(), 4);
+        QVERIFY(Find<QWidget>("PanelAddress")->isHidden());
+        Item("mmViewToolbarsAddressBar")->trigger();
+        QVERIFY(Item("mmViewToolbarsAddressBar")->isChecked());
+        QCOMPARE(Find<QWidget>("PanelMain")->height(), 31);
+        Item("mmViewStatusBar")->trigger();
+        QVERIFY(!Item("mmViewStatusBar")->isChecked());
+        QVERIFY(Find<QStatusBar>("StatusBar")->isHidden());
+        QVERIFY(main_->close());
+        QCOMPARE(Stored("VisibleBars"), 2);
+    }
+
+    void FirstRunValuesStoredBack() {
+        Open();
+        QCOMPARE(main_->width(), 500);
+        QCOMPARE(main_->height(), 400);
+        QCOMPARE(List()->columnWidth(0), 150);
+        QCOMPARE(List()->columnWidth(1), 100);
+        QCOMPARE(Stored("VisibleBars"), 0x7FFF);
+        QVERIFY(main_->close());
+        QCOMPARE(Stored("VisibleBars"), 3);
+        QCOMPARE(Stored("VisibleColumns"), 1022);
+        QCOMPARE(Stored("UseGridLines"), 0);
+    }
+
+    void HiddenColumnKeepsItsStoredWidth() {
+        NewRegistry({{"ColumnWidthForType", 123}, {"UseGridLines", 1}});
+        Open();
+        QVERIFY(List()->showGrid());
+        QCOMPARE(main_->ColumnWidth(1), 123);
+        Item("pmListViewColumnsType")->trigger();
+        QVERIFY(!Item("mmViewColumnsType")->isChecked());
+        QVERIFY(!Item("pmListViewColumnsType")->isChecked());
+        QCOMPARE(main_->ColumnWidth(1), 0);
+        QVERIFY(main_->close());
+        QCOMPARE(Stored("ColumnWidthForType"), 123);
+        QCOMPARE(Stored("VisibleColumns"), 1022 & ~2);
+        main_.reset();
+        ReloadRegistry();
+        Open();
+        QCOMPARE(main_->ColumnWidth(1), 0);
+        QVERIFY(!Item("pmListViewColumnsType")->isChecked());
+        Item("mmViewColumnsType")->trigger();
+        QCOMPARE(main_->ColumnWidth(1), 50);
+        QVERIFY(Item("pmListViewColumnsType")->isChecked());
+    }
+
+    void AboutBox() {
+        Open();
+        QString title, text;
+        QMessageBox::Icon icon = QMessageBox::Critical;
+        AnswerNextModal([&](QWidget* w) {
+            auto* box = qobject_cast<QMessageBox*>(w);
+            QVERIFY(box);
+            title = box->windowTitle();
+            text = box->text();
+            icon = box->icon();
+            box->accept();
+        });
+        Item("mmHelpAbout")->trigger();
+        QCOMPARE(title, QString("Vellomark Skiffrail"));
+        QCOMPARE(text, QString("Vellomark Skiffrail 1.21"));
+        QCOMPARE(icon, QMessageBox::NoIcon);
+    }
+
+    void EnterWithAnEmptyAddressDoesNothing() {
+        Open();
+        ListByEnter("");
+        QCOMPARE(main_->windowTitle(), QString("Vellomark Skiffrail"));
+        QCOMPARE(Panel(0), QString());
+    }
+
+    void ChoosingFromTheListStartsNothing() {
+        Open();
+        auto* box = Find<QComboBox>("ComboBoxAddress");
+        box->addItem(QString::fromStdString(Archive("a.zip")));
+        box->setCurrentIndex(-1);
+        box->setCurrentIndex(0);
+        emit box->activated(0);
+        QTest::qWait(50);
+        QCOMPARE(box->currentText(), QString::fromStdString(Archive("a.zip")));
+        QCOMPARE(main_->windowTitle(), QString("Vellomark Skiffrail"));
+    }
+
+    void DamagedSettingsAtStartAndAtClose() {
+        NewRegistry();
+        QVERIFY(QDir().mkpath(QString::fromStdString(registry_)));
+        { std::ofstream(registry_ + "/user.reg") << "not a registry file\n"; }
+        ReloadRegistry();
+        QStringList shown;
+        auto answer = [&shown](QWidget* w) {
+            auto* box = qobject_cast<QMessageBox*>(w);
+            QVERIFY(box);
+            shown << box->text();
+            box->accept();
+        };
+        AnswerNextModal(answer);
+        Open();
+        QTRY_COMPARE_WITH_TIMEOUT(shown.size(), 1, kWait);
+        QVERIFY(shown[0].contains("user.reg"));
+        QCOMPARE(main_->width(), 500);
+        QVERIFY(Item("mmViewToolbarsAddressBar")->isChecked());
+        QTest::qWait(100);
+        QCOMPARE(shown.size(), 1);
+        // The save at close fails, says so, and the window closes all the same.
+        AnswerNextModal(answer);
+        QVERIFY(main_->close());
+        QCOMPARE(shown.size(), 2);
+        QVERIFY(!main_->isVisible());
+        QCOMPARE(ReadFile(registry_ + "/user.reg"), std::string("not a registry file\n"));
+    }
+
+    void ErrorInACommandIsShownAndTheProgramGoesOn() {
+        Open();
+        // A registry folder that cannot be written makes the save at close fail.
+        const std::string blocked = dir_->Path() + "/blocked";
+        { std::ofstream(blocked) << "a file where the folder should be"; }
+        ::setenv("SKIFFRAIL_REGISTRY_DIR", (blocked + "/reg").c_str(), 1);
+        ReloadRegistry();
+        QString text;
+        AnswerNextModal([&](QWidget* w) {
+            text = qobject_cast<QMessageBox*>(w)->text();
+            qobject_cast<QMessageBox*>(w)->accept();
+        });
+        QVERIFY(main_->close());
+        QVERIFY(!text.isEmpty());
+    }
+};
+
+QTEST_MAIN(MainWindowTest)
+#include "main_window_test.moc"

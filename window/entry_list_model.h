@@ -1,0 +1,62 @@
+#pragma once
+
+#include <QAbstractTableModel>
+#include <QHash>
+#include <QPixmap>
+#include <QString>
+
+#include <array>
+#include <vector>
+
+#include "core/columns.h"
+
+namespace skiffrail {
+
+// The rows of ListView over the entry table: row i shows entry i. The model stores no text:
+// a row's texts are made from its entry when the view asks for them, and only the rows drawn
+// lately are kept, so a listing of a million members holds no million strings.
+class EntryListModel : public QAbstractTableModel {
+public:
+    explicit EntryListModel(QObject* parent = nullptr) : QAbstractTableModel(parent) {}
+
+    int rowCount(const QModelIndex& parent = {}) const override;
+    int columnCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+
+    // Removes every row.
+    void Clear();
+    // Rebuilds every row from the entry table, the icon cache reset to its fixed images; an
+    // empty table leaves the rows as they are.
+    void Fill();
+    // Adds rows for the entries the list does not show yet.
+    void Append();
+
+    bool LowerCase() const { return lower_case_; }
+    void SetLowerCase(bool on) { lower_case_ = on; }
+
+    // The header image of a column: an index into Icon16List, -1 for none (the sort marks).
+    int ColumnImage(int column) const { return column_images_[static_cast<size_t>(column)]; }
+    void SetColumnImage(int column, int image);
+
+    // The icon index of a row (Icon16List/Icon32List), -1 for none; looked up when first asked.
+    int RowImage(int row) const;
+
+private:
+    struct RowTexts {
+        std::array<QString, kColumnCount> texts;
+        int image = -1;
+    };
+    const RowTexts& Row(int row) const;
+    QPixmap SmallImage(int index) const;
+    void ForgetRows();
+
+    int rows_ = 0;
+    bool lower_case_ = false;
+    std::array<int, kColumnCount> column_images_{-1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
+    // Rows drawn lately; emptied whole when it grows past its room.
+    mutable QHash<int, RowTexts> recent_;
+    mutable std::vector<QPixmap> pixmaps_;  // Icon16List's images as the view paints them
+};
+
+}  // namespace skiffrail

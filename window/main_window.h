@@ -1,0 +1,143 @@
+#pragma once
+
+#include <QMainWindow>
+
+#include <array>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/session/archive_formats.h"
+#include "core/session/listing_session.h"
+#include "core/session/session_window.h"
+
+class QAction;
+class QComboBox;
+class QFileDialog;
+class QFrame;
+class QLabel;
+class QMenu;
+class QStatusBar;
+class QTableView;
+class QTimer;
+class QToolButton;
+
+namespace skiffrail {
+
+class EntryListModel;
+class TLogin;
+
+// The main window: address bar, entry list, status bar, menus and timers. It is the listing
+// session's window; every widget carries the name by which the design knows it.
+//
+// Check items behave as in the design: a click does not flip the check mark by itself, the
+// item's handler does (the handlers below set it where the command says so).
+class TMain : public QMainWindow, public SessionWindow {
+public:
+    // Runs FormCreate; then makes the login dialog. An address, when given, goes into the
+    // address box and is listed once the window is shown. Tests hand in their own formats.
+    explicit TMain(const std::string& address = "", FormatTable formats = StandardFormats(), QWidget* parent = nullptr);
+    ~TMain() override;
+
+    // SessionWindow.
+    std::string AddressText() override;
+    void SetAddressText(const std::string& text) override;
+    void SetTitle(const std::string& title) override;
+    std::string StatusText(StatusPanel panel) override;
+    void SetStatusText(StatusPanel panel, const std::string& text) override;
+    Alignment StatusAlignment(StatusPanel panel) override;
+    void SetStatusAlignment(StatusPanel panel, Alignment alignment) override;
+    void ClearList() override;
+    void FillList() override;
+    int ListRowCount() override;
+    void SetControlEnabled(SessionControl control, bool enabled) override;
+    void StartTimer(SessionTimer timer) override;
+    void StopTimer(SessionTimer timer) override;
+    LoginAnswer AskLogin(const std::string& resource) override;
+    void CloseWindow() override;
+    void PostToWindowThread(std::function<void()> step) override;
+
+    ListingSession& Session() { return session_; }
+    EntryListModel& ListModel() { return *model_; }
+    TLogin& Login() { return *login_; }
+    // The application's title (the text of its task bar entry); follows the window title.
+    const std::string& ApplicationTitle() const { return application_title_; }
+
+    // Commands and handlers, by the design's names.
+    void StartListing();
+    void mmFileOpenClick();
+    void mmFileExitClick();
+    void mmViewToolbarsAddressBarClick();
+    void mmViewStatusBarClick();
+    void mmViewGridLinesClick();
+    void mmViewStopClick();
+    void mmViewRefreshClick();
+    void mmOptionsLowerCaseClick();
+    void mmHelpAboutClick();
+    void pmListViewSelectAllClick();
+    void pmListViewInvertSelectionClick();
+    void ToggleAddressBar();
+    void ToggleColumn(int a);
+    void InvertSelection();
+    void PanelAddressResize();
+    void ListViewTimerTimer();
+    void ShowTotals();
+    void ListViewCustomDrawItem();
+
+    // Width of the list's column index (0 = hidden) and setting it (0 hides it).
+    int ColumnWidth(int index) const;
+    void SetColumnWidth(int index, int width);
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void BuildLayout();
+    void BuildMenus();
+    void BuildListView();
+    void FormCreate();
+    void FormShow();
+    // The close request; false refuses the close.
+    bool FormCloseQuery();
+    QAction* Item(const char* name) const;
+    QAction* ItemWithTag(const QMenu* menu, int tag) const;
+    QTimer* Timer(SessionTimer timer) const;
+    // Notes an error met while the window is being made, to show once it is shown.
+    void NoteStartupError(const std::string& text);
+
+    ListingSession session_;
+    std::string application_title_;
+    std::string start_address_;
+    std::vector<std::string> startup_errors_;
+    bool shown_once_ = false;
+
+    QWidget* panel_main_ = nullptr;
+    QFrame* bevel1_ = nullptr;
+    QWidget* panel_address_ = nullptr;
+    QLabel* label_address_ = nullptr;
+    QComboBox* combo_address_ = nullptr;
+    QToolButton* speed_button_address_ = nullptr;
+    QFrame* bevel_address_ = nullptr;
+    QTableView* list_view_ = nullptr;
+    EntryListModel* model_ = nullptr;
+    QStatusBar* status_bar_ = nullptr;
+    std::array<QLabel*, 4> panels_{};  // by StatusPanel
+    QLabel* Panel(StatusPanel panel) const { return panels_[static_cast<size_t>(panel)]; }
+    QMenu* popup_menu_list_view_ = nullptr;
+    QMenu* mm_view_columns_ = nullptr;
+    QMenu* pm_list_view_columns_ = nullptr;
+    QFileDialog* open_local_file_dialog_ = nullptr;
+    QTimer* status_timer_ = nullptr;
+    QTimer* list_view_timer_ = nullptr;
+    QTimer* clipboard_timer_ = nullptr;
+    TLogin* login_ = nullptr;
+
+    // The selection summary: whether panel 0 shows the current selection's summary, and whether
+    // the rows just came from a rebuild that no other redraw has followed yet.
+    bool summarised_ = false;
+    bool rebuilding_ = false;
+};
+
+}  // namespace skiffrail
