@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 namespace skiffrail {
 
@@ -17,6 +18,10 @@ public:
     virtual void Read(uint64_t offset, uint64_t count, uint8_t* out) = 0;
     // The archive's size in bytes, or -1 when not known.
     virtual int32_t Size() = 0;
+    // The text of the listing's first read or size query that failed ("Error: Socket error",
+    // "Error: 503 Service Unavailable", "Aborted" for one that a stop interrupted), or empty
+    // while none has. A source whose reads cannot fail keeps it empty.
+    virtual std::string FailureText() const { return {}; }
 };
 
 }  // namespace skiffrail

@@ -32,6 +32,11 @@ int32_t GetArchiveSize() {
     return source ? source->Size() : -1;
 }
 
+bool ReadFailed() {
+    ArchiveSource* source = g_source.load();
+    return source && !source->FailureText().empty();
+}
+
 uint32_t BufferUInt32(size_t offset) {
     return ByteAt(offset) | ByteAt(offset + 1) << 8 | ByteAt(offset + 2) << 16 | ByteAt(offset + 3) << 24;
 }

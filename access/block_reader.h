@@ -19,6 +19,10 @@ void ReadBlock(uint64_t offset, uint64_t count);
 // The archive's size in bytes, or -1 when not known.
 int32_t GetArchiveSize();
 
+// Whether a read of this listing's source has failed (its positions hold zeros, not archive
+// bytes). A reader lists no member whose reads failed.
+bool ReadFailed();
+
 // Little-endian fields and texts of ReadBuffer; positions past the buffer read as zero.
 uint32_t BufferUInt32(size_t offset);
 uint16_t BufferUInt16(size_t offset);

@@ -1,15 +1,19 @@
 #include "access/http_client.h"
 
+#include <algorithm>
 #include <charconv>
+#include <chrono>
 #include <cstdlib>
 #include <curl/curl.h>
 #include <limits>
 #include <memory>
 #include <mutex>
+#include <optional>
 
 #include "access/archive_source.h"
 #include "access/http_address.h"
 #include "core/ascii_text.h"
+#include "core/listing_state.h"
 
 namespace skiffrail {
 
@@ -31,69 +35,170 @@ void GlobalInit() {
     std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
 
+using Clock = std::chrono::steady_clock;
+
+// A transfer may take a second for every this many bytes wanted, beyond its connect and idle time.
+constexpr uint64_t kSlowestRate = 16 * 1024;
+
 struct Transfer {
     CURL* curl = nullptr;
     const HttpRequest* request = nullptr;
     HttpResponse* response = nullptr;
-    bool status_seen = false;
-    uint64_t skipped = 0;
+    bool expect_status = true;  // the next header line is a status line
+    bool interim = false;       // the answer being read is a 1xx one, another follows
+    struct {
+        std::optional<uint64_t> range_first;  // Content-Range's first byte; nothing when absent
+        bool range_unreadable = false;
+        bool encoded = false;  // a Content-Encoding other than identity
+    } head;
+    bool checked = false;        // the answer's headers were judged, at its first body bytes
+    bool invalid = false;
+    bool ranges_ignored = false;
     bool stopped_on_purpose = false;
+    // Timing: any byte received moves last_byte; the deadline grows for a whole archive.
+    Clock::time_point start;
+    Clock::time_point last_byte;
+    bool any_byte = false;
+    Clock::time_point deadline;
+    std::chrono::seconds connect{0}, idle{0};
 };
+
+std::string Trimmed(const std::string& text) {
+    size_t first = 0, last = text.size();
+    while (first < last && (text[first] == ' ' || text[first] == '\t')) ++first;
+    while (last > first && (text[last - 1] == ' ' || text[last - 1] == '\t')) --last;
+    return text.substr(first, last - first);
+}
+
+void ReadContentLength(const std::string& value, HttpResponse& r) {
+    int64_t number = 0;
+    const char* begin = value.data();
+    const char* end = value.data() + value.size();
+    const auto [ptr, ec] = std::from_chars(begin, end, number);
+    if (ec == std::errc::result_out_of_range || (ec == std::errc() && ptr == end && number > kArchiveReach)) {
+        r.length_kind = ContentLength::TooLarge;
+        r.content_length = 0;
+    } else if (ec == std::errc() && ptr == end && begin != end) {
+        r.length_kind = ContentLength::Value;
+        r.content_length = static_cast<int32_t>(number);
+    } else {
+        r.length_kind = ContentLength::Missing;
+        r.content_length = 0;
+    }
+}
+
+// "bytes FIRST-LAST/SIZE": the first byte.
+void ReadContentRange(const std::string& value, Transfer& t) {
+    const std::string unit = "bytes ";
+    uint64_t first = 0;
+    const char* begin = value.data() + std::min(unit.size(), value.size());
+    const char* end = value.data() + value.size();
+    const auto [ptr, ec] = std::from_chars(begin, end, first);
+    if (AsciiLower(value.substr(0, unit.size())) != unit || ec != std::errc() || ptr == end || *ptr != '-') {
+        t.head.range_unreadable = true;
+        return;
+    }
+    t.head.range_first = first;
+}
 
 size_t OnHeader(char* data, size_t size, size_t n, void* user) {
     auto* t = static_cast<Transfer*>(user);
+    t->last_byte = Clock::now();
+    t->any_byte = true;
     std::string line(data, size * n);
     while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
-    if (!t->status_seen) {
-        t->status_seen = true;
+    HttpResponse& r = *t->response;
+    if (line.empty()) {
+        // The end of an answer's head; after an interim 1xx answer the real one follows.
+        if (t->interim) {
+            t->interim = false;
+            t->expect_status = true;
+            t->head = {};
+            r = HttpResponse{};
+        }
+        return size * n;
+    }
+    if (t->expect_status) {
+        t->expect_status = false;
         const size_t blank = line.find(' ');
-        t->response->status_text = blank == std::string::npos ? std::string() : line.substr(blank + 1);
+        r.status_text = blank == std::string::npos ? std::string() : line.substr(blank + 1);
+        t->interim = !r.status_text.empty() && r.status_text[0] == '1';
         return size * n;
     }
     const size_t colon = line.find(':');
-    if (colon != std::string::npos && AsciiLower(line.substr(0, colon)) == "content-length") {
-        size_t first = colon + 1;
-        while (first < line.size() && (line[first] == ' ' || line[first] == '\t')) ++first;
-        int64_t value = 0;
-        const char* begin = line.data() + first;
-        const char* end = line.data() + line.size();
-        const auto [ptr, ec] = std::from_chars(begin, end, value);
-        if (ec == std::errc::result_out_of_range || (ec == std::errc() && ptr == end && value > kArchiveReach)) {
-            t->response->length_kind = ContentLength::TooLarge;
-            t->response->content_length = 0;
-        } else if (ec == std::errc() && ptr == end && begin != end) {
-            t->response->length_kind = ContentLength::Value;
-            t->response->content_length = static_cast<int32_t>(value);
+    if (colon == std::string::npos) return size * n;
+    const std::string name = AsciiLower(line.substr(0, colon));
+    const std::string value = Trimmed(line.substr(colon + 1));
+    if (name == "content-length")
+        ReadContentLength(value, r);
+    else if (name == "content-range")
+        ReadContentRange(value, *t);
+    else if (name == "content-encoding" && !value.empty() && AsciiLower(value) != "identity")
+        t->head.encoded = true;
+    return size * n;
+}
+
+// Judges an answer to a GET by its head: a 206 must hold the range asked for, unencoded; a 200
+// carries the whole archive when it is small enough to keep.
+void CheckAnswer(Transfer& t, long code) {
+    if (t.checked || t.request->head) return;
+    t.checked = true;
+    if (code == 206) {
+        const auto& h = t.head;
+        t.invalid = h.encoded || h.range_unreadable || (h.range_first && *h.range_first != t.request->offset);
+    } else if (code == 200) {
+        const HttpResponse& r = *t.response;
+        if (t.head.encoded) {
+            t.invalid = true;
+        } else if (r.length_kind == ContentLength::Value && r.content_length <= kWholeArchiveLimit) {
+            t.response->whole = true;
+            t.response->body.reserve(static_cast<size_t>(r.content_length));
+            t.deadline += std::chrono::seconds(static_cast<uint64_t>(r.content_length) / kSlowestRate);
         } else {
-            t->response->length_kind = ContentLength::Missing;
-            t->response->content_length = 0;
+            t.ranges_ignored = true;
         }
     }
-    return size * n;
 }
 
 size_t OnBody(char* data, size_t size, size_t n, void* user) {
     auto* t = static_cast<Transfer*>(user);
+    t->last_byte = Clock::now();
+    t->any_byte = true;
     const size_t total = size * n;
     long code = 0;
     curl_easy_getinfo(t->curl, CURLINFO_RESPONSE_CODE, &code);
-    const uint64_t wanted = t->request->count;
+    CheckAnswer(*t, code);
     std::string& body = t->response->body;
-    if (IsArchiveAnswer(static_cast<int>(code))) {
-        size_t from = 0;
-        if (code == 200 && t->skipped < t->request->offset) {
-            // A server that ignores Range sends the archive from its first byte.
-            const uint64_t skip = std::min<uint64_t>(total, t->request->offset - t->skipped);
-            t->skipped += skip;
-            from = static_cast<size_t>(skip);
-        }
-        const size_t take = static_cast<size_t>(std::min<uint64_t>(total - from, wanted - body.size()));
-        body.append(data + from, take);
-        if (body.size() < wanted) return total;
+    if (t->invalid || t->ranges_ignored) return 0;
+    if (t->response->whole) {
+        body.append(data, total);
+        return total;
+    }
+    if (code == 206) {
+        const size_t take = static_cast<size_t>(std::min<uint64_t>(total, t->request->count - body.size()));
+        body.append(data, take);
+        if (body.size() < t->request->count) return total;
     }
     // Everything wanted has arrived, or the answer carries nothing wanted: close the connection.
     t->stopped_on_purpose = true;
     return 0;
+}
+
+// Why a transfer must end now, or None.
+HttpFailure Overdue(const Transfer& t) {
+    const int32_t outcome = ThreadInfo.Outcome;
+    if (outcome == kOutcomeAborted || outcome == kOutcomeClosing) return HttpFailure::Stopped;
+    const auto now = Clock::now();
+    if (now > t.deadline) return HttpFailure::Socket;
+    // Silence counts from the last byte, or from the connection (its making has its own limit).
+    Clock::time_point quiet_since = t.last_byte;
+    if (!t.any_byte) {
+        curl_off_t connected = 0;
+        curl_easy_getinfo(t.curl, CURLINFO_CONNECT_TIME_T, &connected);
+        if (connected <= 0) return HttpFailure::None;
+        quiet_since = t.start + std::chrono::microseconds(connected);
+    }
+    return now - quiet_since > t.idle ? HttpFailure::Socket : HttpFailure::None;
 }
 
 HttpFailure FailureOf(CURLcode rc) {
@@ -146,6 +251,8 @@ std::string HttpFailureText(HttpFailure failure) {
         case HttpFailure::Invalid: return "Invalid HTTP response";
         case HttpFailure::Certificate: return "Certificate not trusted";
         case HttpFailure::Address: return "Invalid address";
+        case HttpFailure::RangesIgnored: return "The server does not support byte ranges";
+        case HttpFailure::Stopped: return "Aborted";
     }
     return {};
 }
@@ -154,12 +261,21 @@ HttpResponse PerformHttpRequest(const HttpRequest& request) {
     GlobalInit();
     HttpResponse response;
     std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> curl(curl_easy_init(), curl_easy_cleanup);
-    if (!curl) {
+    std::unique_ptr<CURLM, decltype(&curl_multi_cleanup)> multi(curl_multi_init(), curl_multi_cleanup);
+    if (!curl || !multi) {
         response.failure = HttpFailure::Socket;
         return response;
     }
     CURL* c = curl.get();
-    Transfer t{c, &request, &response};
+    Transfer t;
+    t.curl = c;
+    t.request = &request;
+    t.response = &response;
+    t.connect = std::chrono::seconds(SecondsFromEnv("SKIFFRAIL_HTTP_CONNECT_TIMEOUT", 15));
+    t.idle = std::chrono::seconds(SecondsFromEnv("SKIFFRAIL_HTTP_IDLE_TIMEOUT", 30));
+    t.start = t.last_byte = Clock::now();
+    t.deadline = t.start + t.connect + t.idle +
+                 std::chrono::seconds(request.head ? 0 : request.count / kSlowestRate);
 
     // Host without the port, then the fixed lines; libcurl keeps this order for headers it is given.
     std::string host = "Host: " + HostPortOf(request.url).host;
@@ -186,10 +302,7 @@ HttpResponse PerformHttpRequest(const HttpRequest& request) {
     curl_easy_setopt(c, CURLOPT_FRESH_CONNECT, 1L);
     curl_easy_setopt(c, CURLOPT_PATH_AS_IS, 1L);
     curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT, SecondsFromEnv("SKIFFRAIL_HTTP_CONNECT_TIMEOUT", 15));
-    // A transfer that receives nothing for this long has stalled.
-    curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L);
-    curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, SecondsFromEnv("SKIFFRAIL_HTTP_IDLE_TIMEOUT", 30));
+    curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT, static_cast<long>(t.connect.count()));
     if (const char* ca = std::getenv("SKIFFRAIL_HTTP_CA_FILE"); ca && *ca) {
         curl_easy_setopt(c, CURLOPT_CAINFO, ca);
         curl_easy_setopt(c, CURLOPT_CAPATH, nullptr);
@@ -200,16 +313,43 @@ HttpResponse PerformHttpRequest(const HttpRequest& request) {
     curl_easy_setopt(c, CURLOPT_WRITEDATA, &t);
     if (request.head) curl_easy_setopt(c, CURLOPT_NOBODY, 1L);
 
-    const CURLcode rc = curl_easy_perform(c);
+    // The transfer runs in short steps, so that silence, the deadline and a stop are seen at once.
+    curl_multi_add_handle(multi.get(), c);
+    CURLcode rc = CURLE_OK;
+    HttpFailure overdue = HttpFailure::None;
+    for (int running = 1; running;) {
+        if (curl_multi_perform(multi.get(), &running) != CURLM_OK) {
+            rc = CURLE_RECV_ERROR;
+            break;
+        }
+        if (!running) {
+            int left = 0;
+            while (CURLMsg* m = curl_multi_info_read(multi.get(), &left))
+                if (m->msg == CURLMSG_DONE) rc = m->data.result;
+            break;
+        }
+        if ((overdue = Overdue(t)) != HttpFailure::None) break;
+        curl_multi_poll(multi.get(), nullptr, 0, 100, nullptr);
+    }
+    curl_multi_remove_handle(multi.get(), c);
+
     long code = 0;
     curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &code);
     response.code = static_cast<int>(code);
-    if (rc == CURLE_WRITE_ERROR && t.stopped_on_purpose) return response;
-    response.failure = FailureOf(rc);
+    if (overdue == HttpFailure::None && (rc == CURLE_OK || rc == CURLE_WRITE_ERROR)) CheckAnswer(t, code);
+    if (overdue != HttpFailure::None)
+        response.failure = overdue;
+    else if (t.invalid)
+        response.failure = HttpFailure::Invalid;
+    else if (t.ranges_ignored)
+        response.failure = HttpFailure::RangesIgnored;
+    else if (!(rc == CURLE_WRITE_ERROR && t.stopped_on_purpose))
+        response.failure = FailureOf(rc);
     if (response.failure != HttpFailure::None) {
         response.code = 0;
         response.status_text.clear();
         response.body.clear();
+        response.whole = false;
     }
     return response;
 }

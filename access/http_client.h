@@ -12,11 +12,16 @@ struct HttpRequest {
     bool head = true;
     std::string login;  // no Authorization line when empty
     std::string password;
-    // GET only: the bytes wanted. A 206 body gives its first count bytes; a 200 body (a server
-    // that ignores Range) gives its bytes from offset on. Reading stops once they have arrived.
+    // GET only: the bytes wanted. A 206 body gives its first count bytes, and must be the range
+    // from offset on, not encoded. A 200 (a server that ignores Range) gives the whole archive
+    // when its Content-Length is at most kWholeArchiveLimit, else fails as RangesIgnored.
+    // Reading stops once the bytes wanted have arrived.
     uint64_t offset = 0;
     uint64_t count = 0;
 };
+
+// The largest archive read whole from a server that ignores Range.
+inline constexpr int32_t kWholeArchiveLimit = 16 << 20;
 
 enum class HttpFailure {
     None,
@@ -24,6 +29,8 @@ enum class HttpFailure {
     Invalid,      // an answer that is not HTTP
     Certificate,  // the server's certificate is not trusted
     Address,      // an address the client cannot use
+    RangesIgnored,  // a 200 to a ranged GET, and the archive too large or of unknown size
+    Stopped,      // the listing was stopped or the window asked to close (ThreadInfo.Outcome)
 };
 
 enum class ContentLength { Missing, Value, TooLarge };
@@ -34,12 +41,17 @@ struct HttpResponse {
     std::string status_text;  // the status line without its first word
     ContentLength length_kind = ContentLength::Missing;
     int32_t content_length = 0;  // a missing or unreadable value reads 0
-    std::string body;            // the wanted bytes of a GET (at most count)
+    std::string body;            // the wanted bytes of a GET (at most count), or the whole archive
+    bool whole = false;          // a 200 to a GET: body holds the whole archive
 };
 
 // Whether an answer carries the archive: 206 with the range, or 200 with the whole file.
 constexpr bool IsArchiveAnswer(int code) { return code == 200 || code == 206; }
 
+// Sends the request and reads its answer. The transfer ends, as a Socket failure, when nothing
+// arrives for the idle time (SKIFFRAIL_HTTP_IDLE_TIMEOUT, after the connect time) or when its
+// deadline passes (connect and idle time, and a second for every 16 KiB wanted); and within a
+// tenth of a second of a stop or close request, as Stopped. An interim 1xx answer is skipped.
 HttpResponse PerformHttpRequest(const HttpRequest& request);
 
 // The text for a failure that has no status: "Socket error", "Invalid HTTP response", ...

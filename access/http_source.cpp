@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 #include "access/http_client.h"
 #include "core/listing_state.h"
@@ -21,19 +22,41 @@ HttpRequest RequestFor(bool head) {
 
 bool Succeeded(const HttpResponse& r) { return r.failure == HttpFailure::None && r.code >= 200 && r.code <= 299; }
 
-// A failed request of a running listing: an unusable answer gets its own text; an error status
-// or a broken connection aborts the listing.
-void FailListing(const HttpResponse& r) {
-    if (r.failure == HttpFailure::None || r.failure == HttpFailure::Socket)
-        ThreadInfo.Outcome = kOutcomeAborted;
-    else
-        ReportFailure("Error: " + HttpFailureText(r.failure));
+}  // namespace
+
+// A failed request of a running listing. An error status, a broken connection and an answer that
+// carries nothing (another success status) abort the listing; an unusable answer fails it with
+// its own text; a stop has set the outcome already.
+void HttpSource::Fail(const HttpResponse& r) {
+    std::string text;
+    switch (r.failure) {
+        case HttpFailure::Stopped:
+            text = HttpFailureText(r.failure);
+            break;
+        case HttpFailure::None:
+        case HttpFailure::Socket:
+            text = "Error: " + (r.failure == HttpFailure::None ? r.status_text : HttpFailureText(r.failure));
+            ThreadInfo.Outcome = kOutcomeAborted;
+            break;
+        default:
+            text = "Error: " + HttpFailureText(r.failure);
+            ReportFailure(text);
+            break;
+    }
+    if (failure_text_.empty()) failure_text_ = text;
 }
 
-}  // namespace
+std::string HttpSource::FailureText() const { return failure_text_; }
 
 void HttpSource::Read(uint64_t offset, uint64_t count, uint8_t* out) {
     if (count == 0) return;
+    if (whole_) {
+        // The server ignored Range once and sent the whole archive, kept for the rest of the listing.
+        const uint64_t n = offset < whole_->size() ? std::min<uint64_t>(count, whole_->size() - offset) : 0;
+        if (n) std::memcpy(out, whole_->data() + offset, n);
+        std::memset(out + n, 0, count - n);
+        return;
+    }
     if (cache_count_ > 0 && cache_start_ <= offset && offset + count <= uint64_t{cache_start_} + cache_count_) {
         std::memcpy(out, cache_bytes_.data() + (offset - cache_start_), count);
         return;
@@ -45,12 +68,16 @@ void HttpSource::Read(uint64_t offset, uint64_t count, uint8_t* out) {
     HttpRequest request = RequestFor(false);
     request.offset = offset;
     request.count = count;
-    const HttpResponse r = PerformHttpRequest(request);
-    if (!Succeeded(r)) {
-        FailListing(r);
+    HttpResponse r = PerformHttpRequest(request);
+    if (!Succeeded(r) || !IsArchiveAnswer(r.code)) {
+        Fail(r);
         return;
     }
-    if (!IsArchiveAnswer(r.code)) return;
+    if (r.whole) {
+        whole_ = std::move(r.body);
+        Read(offset, count, out);
+        return;
+    }
     const size_t k = r.body.size();
     std::memcpy(out, r.body.data(), k);
     cache_start_ = static_cast<uint32_t>(offset);
@@ -61,7 +88,7 @@ void HttpSource::Read(uint64_t offset, uint64_t count, uint8_t* out) {
 int32_t HttpSource::Size() {
     const HttpResponse r = PerformHttpRequest(RequestFor(true));
     if (!Succeeded(r)) {
-        FailListing(r);
+        Fail(r);
         return -1;
     }
     if (r.length_kind == ContentLength::TooLarge) {

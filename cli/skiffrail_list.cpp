@@ -20,6 +20,7 @@
 #include "list/entry_sort.h"
 #include "list/file_types.h"
 #include "list/status_texts.h"
+#include "platform/registry.h"
 #include "readers/field_texts.h"
 #include "readers/type_names.h"
 
@@ -124,6 +125,9 @@ int main(int argc, char** argv) {
     // Dates follow the user's regional settings.
     std::setlocale(LC_ALL, "");
     SetTypeNameLookup(GetFileTypeName);
+    // A broken classes.reg is left out of the type names; the user hears why once, here.
+    if (const std::string why = RegistryFileError(RegistryRoot::ClassesRoot); !why.empty())
+        std::fprintf(stderr, "Warning: %s\n", why.c_str());
 
     // A closed standard output keeps its number taken, so that no file opened later gets it;
     // writing the rows then fails and says so.

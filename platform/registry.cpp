@@ -96,6 +96,15 @@ std::string LinkTarget(const std::string& path) {
     return target.string();
 }
 
+// The keys a lookup reads. A broken classes.reg is left out, so that the MIME database still
+// names the types; RegistryFileError tells why.
+const RegFile& Readable(RegistryRoot root) {
+    static const RegFile kNone;
+    Store& s = Loaded(root);
+    if (!s.file && root == RegistryRoot::ClassesRoot) return kNone;
+    return Usable(s);
+}
+
 // Replaces the file by a complete new one: a crash leaves the old file or the new, never half.
 // A symbolic link stays a link: its target is replaced, beside itself.
 void ReplaceFile(const std::string& link_path, const std::string& text) {
@@ -159,7 +168,7 @@ bool Registry::KeyExists(const std::string& key) const {
     if (!ValidKeyPath(key)) return false;
     {
         std::lock_guard lock(g_mutex);
-        if (Usable(Loaded(root_)).KeyExists(FullPath(root_, key))) return true;
+        if (Readable(root_).KeyExists(FullPath(root_, key))) return true;
     }
     return root_ == RegistryRoot::ClassesRoot && MimeDefaultValue(key).has_value();
 }
@@ -168,7 +177,7 @@ std::optional<RegValue> Registry::Find(const std::string& key, const std::string
     if (!ValidKeyPath(key)) return std::nullopt;
     {
         std::lock_guard lock(g_mutex);
-        const RegFile& file = Usable(Loaded(root_));
+        const RegFile& file = Readable(root_);
         const std::string path = FullPath(root_, key);
         // A key of classes.reg stands whole in front of the MIME database's key of that name.
         if (file.KeyExists(path) || root_ != RegistryRoot::ClassesRoot) {
@@ -224,7 +233,10 @@ bool Registry::DeleteKey(const std::string& key) {
 
 std::string RegistryFileError(RegistryRoot root) {
     std::lock_guard lock(g_mutex);
-    return Loaded(root).error;
+    const Store& s = Loaded(root);
+    if (root == RegistryRoot::ClassesRoot && !s.error.empty())
+        return s.error + " Until then it is ignored, and file types are named by the MIME database alone.";
+    return s.error;
 }
 
 void ReloadRegistry() {

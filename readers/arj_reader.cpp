@@ -1,4 +1,6 @@
+#include <algorithm>
 #include <cstring>
+#include <string>
 #include <optional>
 
 #include "access/block_reader.h"
@@ -27,15 +29,32 @@ constexpr uint8_t kDirectoryType = 3;
 constexpr uint8_t kVolumeLabelType = 4;
 constexpr uint8_t kUnixHost = 2;
 
-// Steps over the chain of extended headers whose first size field is at sizeAt and holds
-// firstSize; each header is followed by its 4-byte CRC and the next size, 0 ending the chain.
-// Returns the offset after the terminating size, or nothing when the chain runs past end.
-std::optional<uint64_t> SkipExtendedHeaders(uint64_t sizeAt, uint16_t firstSize, uint64_t end) {
+// Extended headers are read by the block: one read covers many small ones, and stays inside
+// the web source's cache. More per header than any archiver writes is damage.
+constexpr uint64_t kExtendedHeaderBlock = 2048;
+constexpr int kMaxExtendedHeaders = 64;
+
+// Steps over the chain of extended headers of the header at header, whose first size field is
+// at sizeAt and holds firstSize; each header is followed by its 4-byte CRC and the next size, 0
+// ending the chain. Returns the offset after the terminating size, or nothing when the chain
+// runs past end or is too long (reported here).
+std::optional<uint64_t> SkipExtendedHeaders(uint64_t header, uint64_t sizeAt, uint16_t firstSize, uint64_t end) {
+    uint64_t block = 0, blockLength = 0;
+    int count = 0;
     for (uint16_t size = firstSize; size > 0;) {
+        if (++count > kMaxExtendedHeaders) {
+            ReportDamage(static_cast<uint32_t>(header),
+                         "more than " + std::to_string(kMaxExtendedHeaders) + " extended headers");
+            return std::nullopt;
+        }
         sizeAt += 2 + static_cast<uint64_t>(size) + 4;
         if (sizeAt + 2 > end) return std::nullopt;
-        ReadBlock(sizeAt, 2);
-        size = BufferUInt16(0);
+        if (blockLength == 0 || sizeAt < block || sizeAt + 2 > block + blockLength) {
+            block = sizeAt;
+            blockLength = std::min(kExtendedHeaderBlock, end - sizeAt);
+            ReadBlock(block, blockLength);
+        }
+        size = BufferUInt16(static_cast<size_t>(sizeAt - block));
     }
     return sizeAt + 2;
 }
@@ -82,7 +101,7 @@ void ReadArjDirectory() {
         // The main header may carry extended headers like any other.
         const uint64_t extendedSizeAt = field::kBasicHeader + static_cast<uint64_t>(mainSize) + kCrcSize;
         ReadBlock(extendedSizeAt, 2);
-        next = SkipExtendedHeaders(extendedSizeAt, BufferUInt16(0), end);
+        next = SkipExtendedHeaders(0, extendedSizeAt, BufferUInt16(0), end);
         if (!next) ReportDamage(0, "main header runs past the end of the archive");
     }
 
@@ -120,12 +139,13 @@ void ReadArjDirectory() {
             break;
         }
         const uint64_t extendedSizeAt = header + basicEnd + kCrcSize;
-        const auto dataAt = SkipExtendedHeaders(extendedSizeAt, BufferUInt16(basicEnd + kCrcSize), end);
+        const auto dataAt = SkipExtendedHeaders(header, extendedSizeAt, BufferUInt16(basicEnd + kCrcSize), end);
         if (!dataAt || *dataAt + compressed > end) {
             ReportDamage(static_cast<uint32_t>(header), "member data runs past the end of the archive");
             break;
         }
         next = *dataAt + compressed;
+        if (ReadFailed()) break;  // the header is zeros, not this member's
 
         if (fixed.fileType != kDirectoryType && fixed.fileType != kVolumeLabelType) {
             TEntry_Rec entry;

@@ -69,6 +69,7 @@ void ReadCabDirectory() {
     for (int32_t i = 0; i < fileCount;) {
         const FileRecord record = ReadFileRecord(pos);
         ReadBlock(pos + file_record::kName, kNameMax);
+        if (ReadFailed()) break;  // the record or the name is zeros, not this file's
         TEntry_Rec entry;
         entry.Name = BufferZText();
         // Every file has a name; a record without one is bytes past the records (zeros where

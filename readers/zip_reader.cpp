@@ -355,13 +355,17 @@ void ReadZipDirectory() {
         } else {
             entry.Utf8 = markedUtf8 || (maybeUnixUtf8 && (unixExtra || m.madeOnUnix));
         }
-        uint64_t next = nameOffset + nameLength + extraLength + m.compressed;
+        // A Zip64 size may be anything up to 2^64 - 1: a step that would wrap round to an earlier
+        // header runs past the end instead. The data starts below 2^32, so only the sum can wrap.
+        const uint64_t dataAt = nameOffset + nameLength + extraLength;
+        uint64_t next = dataAt <= end && m.compressed <= end - dataAt ? dataAt + m.compressed : end + 1;
         if (next <= end && (flag & kStreamedFlag)) next += DataDescriptorLength(next);
         if (next > end) {
             ReportDamage(static_cast<uint32_t>(header), "member data runs past the end of the archive");
             break;
         }
 
+        if (ReadFailed()) break;  // the header or the name is zeros, not this member's
         const bool directory = m.size == 0 && m.compressed == 0 && !entry.Name.empty() && entry.Name.back() == '/';
         if (!directory) {
             entry.DateTime = DosDateTime(fixed.stamp);

@@ -1,6 +1,7 @@
 #include "core/session/listing_session.h"
 
 #include <new>
+#include <system_error>
 
 #include "access/block_reader.h"
 #include "access/http_address.h"
@@ -93,11 +94,13 @@ void ListingSession::StartListing() {
 
     if (FileInfo.SourceKind == "HTTP" && !ProbeWithLogin()) return;
 
-    // A source that failed with a text of its own (an answer that is not HTTP, an archive too
-    // large) ends the session with that text.
+    // A read or size query that failed ends the session with its own text (an error status, a
+    // broken connection, an answer that is not HTTP, an archive too large); a stop with "Aborted".
     auto failed = [this] {
-        if (ThreadInfo.Outcome != kOutcomeFailed) return false;
-        EndEarly(FileInfo.FailureText);
+        const int32_t outcome = ThreadInfo.Outcome;
+        if (outcome == kOutcomeDone) return false;
+        std::string text = outcome == kOutcomeFailed ? FileInfo.FailureText : source_->FailureText();
+        EndEarly(text.empty() ? OutcomeText(outcome) : text, outcome);
         return true;
     };
 
@@ -110,8 +113,8 @@ void ListingSession::StartListing() {
         return;
     }
 
-    // The readers ask again; asking here finds an archive too large to list before a worker
-    // starts. A failed web request instead aborts the listing after its first member.
+    // The readers ask again; asking here finds an archive too large to list, or a server that
+    // fails the query, before a worker starts.
     GetArchiveSize();
     if (failed()) return;
 
@@ -121,13 +124,21 @@ void ListingSession::StartListing() {
     window_.SetControlEnabled(SessionControl::AddressBox, false);
     window_.SetControlEnabled(SessionControl::FileOpen, false);
 
-    StartWorker(format->Read);
+    if (const std::string why = StartWorker(format->Read); !why.empty()) {
+        // No worker runs: the window is as before the listing, ready for the next one.
+        window_.SetControlEnabled(SessionControl::GoButton, true);
+        window_.StopTimer(SessionTimer::StatusTimer);
+        window_.StopTimer(SessionTimer::ListViewTimer);
+        window_.SetControlEnabled(SessionControl::AddressBox, true);
+        window_.SetControlEnabled(SessionControl::FileOpen, true);
+        EndEarly("Error: The listing could not start its thread: " + why);
+    }
 }
 
-void ListingSession::EndEarly(const std::string& text) {
+void ListingSession::EndEarly(const std::string& text, int32_t outcome) {
     ReleaseSource();
     window_.SetStatusText(kMessagePanel, TranslateText(text));
-    last_outcome_ = ListingOutcome{kOutcomeFailed, text};
+    last_outcome_ = ListingOutcome{outcome, text};
 }
 
 bool ListingSession::ProbeWithLogin() {
@@ -143,6 +154,10 @@ bool ListingSession::ProbeWithLogin() {
         }
         ProbeHttp();
     }
+    if (ThreadInfo.Outcome == kOutcomeAborted) {  // a stop interrupted the probe
+        EndEarly(OutcomeText(kOutcomeAborted), kOutcomeAborted);
+        return false;
+    }
     if (!IsArchiveAnswer(FileInfo.ResponseCode)) {
         EndEarly("Error: " + FileInfo.ResponseText);
         return false;
@@ -151,22 +166,28 @@ bool ListingSession::ProbeWithLogin() {
     return true;
 }
 
-void ListingSession::StartWorker(DirectoryReader reader) {
+std::string ListingSession::StartWorker(DirectoryReader reader) {
     // The id is chosen before the thread exists, so it is set before the worker can finish.
     last_thread_id_ = last_thread_id_ == UINT32_MAX ? 1 : last_thread_id_ + 1;
     ThreadInfo.ThreadId = last_thread_id_;
-    worker_ = std::thread([this, reader] {
-        try {
-            reader();
-        } catch (const std::bad_alloc&) {
-            // Out of memory for the entry table: keep what was listed and end as aborted.
-            ThreadInfo.Outcome = kOutcomeAborted;
-            FileInfo.EntriesRead = -1;
-            FileInfo.BytesRead = -1;
-        }
-        window_.PostToWindowThread([this] { ListingCompleted(); });
-    });
+    try {
+        worker_ = std::thread([this, reader] {
+            try {
+                reader();
+            } catch (const std::bad_alloc&) {
+                // Out of memory for the entry table: keep what was listed and end as aborted.
+                ThreadInfo.Outcome = kOutcomeAborted;
+                FileInfo.EntriesRead = -1;
+                FileInfo.BytesRead = -1;
+            }
+            window_.PostToWindowThread([this] { ListingCompleted(); });
+        });
+    } catch (const std::system_error& e) {
+        ThreadInfo.ThreadId = 0;
+        return e.code().message();
+    }
     ThreadInfo.Handle = static_cast<uint64_t>(worker_.native_handle());
+    return {};
 }
 
 void ListingSession::ListingCompleted() {

@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "access/archive_source.h"
+#include "core/listing_state.h"
 #include "core/session/archive_formats.h"
 #include "core/session/session_window.h"
 
@@ -50,11 +51,12 @@ private:
     // Probes a web address, asking for a login while the server answers 401; false when the
     // listing ends here.
     bool ProbeWithLogin();
-    void StartWorker(DirectoryReader reader);
+    // Starts the worker; the reason when no thread could be made, else empty.
+    std::string StartWorker(DirectoryReader reader);
     // Closes the listing's file or connection; no block read finds a source afterwards.
     void ReleaseSource();
     // Ends a listing that stops before its worker, with text in the message panel.
-    void EndEarly(const std::string& text);
+    void EndEarly(const std::string& text, int32_t outcome = kOutcomeFailed);
 
     SessionWindow& window_;
     FormatTable formats_;

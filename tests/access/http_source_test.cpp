@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <memory>
-#include <regex>
 
 #include "access/block_reader.h"
 #include "access/http_source.h"
@@ -20,22 +20,6 @@ std::string Archive(size_t n) {
     std::string s(n, '\0');
     for (size_t i = 0; i < n; ++i) s[i] = static_cast<char>((i * 7 + i / 251) & 0xFF);
     return s;
-}
-
-// Answers ranged GETs with 206 and the asked bytes, HEADs with the size.
-ScriptedServer::Answer RangeAnswer(const std::string& archive, const std::string& head) {
-    if (head.rfind("HEAD ", 0) == 0) {
-        std::string a = HttpAnswer("200 OK", "", "Content-Length: " + std::to_string(archive.size()) + "\r\n", false);
-        return {a};
-    }
-    std::smatch m;
-    if (!std::regex_search(head, m, std::regex("Range: bytes=(\\d+)-(\\d+)\r\n"))) return {HttpAnswer("200 OK", archive)};
-    const size_t first = std::stoul(m[1]), last = std::stoul(m[2]);
-    if (first >= archive.size()) return {HttpAnswer("416 Range Not Satisfiable", "")};
-    const std::string part = archive.substr(first, last - first + 1);
-    return {HttpAnswer("206 Partial Content", part,
-                       "Content-Range: bytes " + std::to_string(first) + "-" + std::to_string(first + part.size() - 1) +
-                           "/" + std::to_string(archive.size()) + "\r\n")};
 }
 
 class HttpSourceTest : public testing::Test {
@@ -62,7 +46,7 @@ const std::string kAgent = "User-Agent: Mozilla/3.0 (compatible; Indy Library)\r
 
 TEST_F(HttpSourceTest, RequestLinesComeInTheirOrder) {
     const std::string archive = Archive(300);
-    ScriptedServer server([&](const std::string& head) { return RangeAnswer(archive, head); });
+    ScriptedServer server([&](const std::string& head) { return test::RangeAnswer(archive, head); });
     Use(server);
     FileInfo.Login = "ann";
     FileInfo.Password = "pw";
@@ -87,7 +71,7 @@ TEST_F(HttpSourceTest, RequestLinesComeInTheirOrder) {
 
 TEST_F(HttpSourceTest, OneBlockCacheServesReadsInsideTheLastBlock) {
     const std::string archive = Archive(5000);
-    ScriptedServer server([&](const std::string& head) { return RangeAnswer(archive, head); });
+    ScriptedServer server([&](const std::string& head) { return test::RangeAnswer(archive, head); });
     Use(server);
     struct Step {
         uint64_t offset, count;
@@ -121,18 +105,64 @@ TEST_F(HttpSourceTest, OneBlockCacheServesReadsInsideTheLastBlock) {
     EXPECT_EQ(ThreadInfo.Outcome, kOutcomeDone);
 }
 
-TEST_F(HttpSourceTest, ServerThatIgnoresRangeDeliversTheBytesAtTheOffset) {
+// A server that ignores Range costs one download of a small archive, read from memory after;
+// a large one, or one of unknown size, is refused at its first answer.
+TEST_F(HttpSourceTest, ServerThatIgnoresRangeIsDownloadedAtMostOnce) {
     const std::string archive = Archive(4 << 20);
     ScriptedServer server([&](const std::string&) { return ScriptedServer::Answer{HttpAnswer("200 OK", archive)}; });
     Use(server);
     ReadBlock(1000, 256);
     EXPECT_EQ(Buffer(256), archive.substr(1000, 256));
-    ReadBlock(1100, 16);
-    EXPECT_EQ(Buffer(16), archive.substr(1100, 16)) << "kept at the offset asked for";
-    EXPECT_EQ(server.Requests().size(), 1u);
+    for (uint64_t offset = 0; offset < archive.size(); offset += 100000) {
+        ReadBlock(offset, 300);
+        ASSERT_EQ(Buffer(300), archive.substr(offset, 300)) << "at " << offset;
+    }
     ReadBlock(archive.size() - 4, 8);
     EXPECT_EQ(Buffer(8), archive.substr(archive.size() - 4) + std::string(4, '\0'));
+    EXPECT_EQ(server.Requests().size(), 1u);
+    EXPECT_LE(server.BytesSent(), archive.size() + 200) << "one download";
     EXPECT_EQ(ThreadInfo.Outcome, kOutcomeDone);
+
+    const std::string head = "HTTP/1.1 200 OK\r\nContent-Length: 2000000000\r\n\r\n";
+    const std::pair<const char*, std::string> refused[] = {
+        {"over the limit", head + archive},
+        {"of unknown size", HttpAnswer("200 OK", archive, "", false)},
+    };
+    for (const auto& [what, answer] : refused) {
+        SCOPED_TRACE(what);
+        ResetListingState();
+        ScriptedServer big([&](const std::string&) { return ScriptedServer::Answer{answer}; });
+        Use(big);
+        ReadBuffer.fill(0xEE);
+        ReadBlock(1000, 256);
+        EXPECT_EQ(Buffer(256), std::string(256, '\0'));
+        EXPECT_EQ(OutcomeText(ThreadInfo.Outcome), "Error: The server does not support byte ranges");
+        EXPECT_LT(big.BytesSent(), archive.size()) << "not downloaded";
+    }
+}
+
+// Reads end by their deadline when a body trickles in, and when the server falls silent.
+TEST_F(HttpSourceTest, SlowBodiesEndByTheirDeadline) {
+    ::setenv("SKIFFRAIL_HTTP_CONNECT_TIMEOUT", "1", 1);
+    ::setenv("SKIFFRAIL_HTTP_IDLE_TIMEOUT", "2", 1);
+    const std::string body(256, 'b');
+    const std::pair<const char*, ScriptedServer::Answer> answers[] = {
+        {"a byte a second", {HttpAnswer("206 Partial Content", body), false, std::chrono::milliseconds(1000)}},
+        {"silent after the head", {HttpAnswer("206 Partial Content", body), false, std::chrono::hours(1)}},
+    };
+    for (const auto& [what, answer] : answers) {
+        SCOPED_TRACE(what);
+        ResetListingState();
+        ScriptedServer server([&](const std::string&) { return answer; });
+        Use(server);
+        const auto start = std::chrono::steady_clock::now();
+        ReadBlock(0, 256);
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30)) << "bounded, not 256 s";
+        EXPECT_EQ(ThreadInfo.Outcome, kOutcomeAborted);
+        EXPECT_EQ(source_->FailureText(), "Error: Socket error");
+    }
+    ::unsetenv("SKIFFRAIL_HTTP_CONNECT_TIMEOUT");
+    ::unsetenv("SKIFFRAIL_HTTP_IDLE_TIMEOUT");
 }
 
 struct AnswerCase {
@@ -140,6 +170,7 @@ struct AnswerCase {
     std::string answer;
     std::string delivered;  // what ReadBlock(0, 8) leaves in the buffer
     int32_t outcome;
+    std::string failure = "";  // the source's failure text
 };
 
 TEST_F(HttpSourceTest, BlockReadAnswers) {
@@ -153,11 +184,29 @@ TEST_F(HttpSourceTest, BlockReadAnswers) {
          "PK\x03\x04" "abcd", kOutcomeDone},
         {"206 without length, until close", HttpAnswer("206 Partial Content", "PK\x03\x04xyzw", "", false),
          "PK\x03\x04xyzw", kOutcomeDone},
-        {"other success status", HttpAnswer("204 No Content", ""), zeros, kOutcomeDone},
-        {"401 in the middle of a walk", HttpAnswer("401 Unauthorized", "no"), zeros, kOutcomeAborted},
-        {"416 past the end", HttpAnswer("416 Range Not Satisfiable", ""), zeros, kOutcomeAborted},
-        {"301 not followed", HttpAnswer("301 Moved Permanently", "", "Location: /b.zip\r\n"), zeros, kOutcomeAborted},
-        {"no status line", "garbage\r\n\r\n", zeros, kOutcomeFailed},
+        {"206 with the range asked for", HttpAnswer("206 Partial Content", "PK\x03\x04" "abcd", "Content-Range: bytes 0-7/100\r\n"),
+         "PK\x03\x04" "abcd", kOutcomeDone},
+        {"an interim 100 Continue first",
+         "HTTP/1.1 100 Continue\r\n\r\n" + HttpAnswer("206 Partial Content", "PK\x03\x04" "abcd"), "PK\x03\x04" "abcd",
+         kOutcomeDone},
+        {"other success status: nothing delivered", HttpAnswer("204 No Content", ""), zeros, kOutcomeAborted,
+         "Error: 204 No Content"},
+        {"401 in the middle of a walk", HttpAnswer("401 Unauthorized", "no"), zeros, kOutcomeAborted,
+         "Error: 401 Unauthorized"},
+        {"416 past the end", HttpAnswer("416 Range Not Satisfiable", ""), zeros, kOutcomeAborted,
+         "Error: 416 Range Not Satisfiable"},
+        {"301 not followed", HttpAnswer("301 Moved Permanently", "", "Location: /b.zip\r\n"), zeros, kOutcomeAborted,
+         "Error: 301 Moved Permanently"},
+        {"connection closed without an answer", "", zeros, kOutcomeAborted, "Error: Socket error"},
+        {"body shorter than its length", "HTTP/1.1 206 Partial Content\r\nContent-Length: 8\r\n\r\nPK", zeros,
+         kOutcomeAborted, "Error: Socket error"},
+        {"no status line", "garbage\r\n\r\n", zeros, kOutcomeFailed, "Error: Invalid HTTP response"},
+        {"206 from another offset", HttpAnswer("206 Partial Content", "MSCF" "abcd", "Content-Range: bytes 8-15/100\r\n"),
+         zeros, kOutcomeFailed, "Error: Invalid HTTP response"},
+        {"gzip-encoded 206", HttpAnswer("206 Partial Content", "\x1F\x8B\x08\x00" "abcd", "Content-Encoding: gzip\r\n"),
+         zeros, kOutcomeFailed, "Error: Invalid HTTP response"},
+        {"unreadable Content-Range", HttpAnswer("206 Partial Content", "PK\x03\x04" "abcd", "Content-Range: 0-7\r\n"), zeros,
+         kOutcomeFailed, "Error: Invalid HTTP response"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -168,6 +217,7 @@ TEST_F(HttpSourceTest, BlockReadAnswers) {
         ReadBlock(0, 8);
         EXPECT_EQ(Buffer(8), c.delivered);
         EXPECT_EQ(ThreadInfo.Outcome, c.outcome);
+        EXPECT_EQ(source_->FailureText(), c.failure);
         EXPECT_EQ(server.Requests().size(), 1u);
     }
     EXPECT_EQ(OutcomeText(kOutcomeFailed), "Error: Invalid HTTP response");
@@ -185,6 +235,9 @@ struct ProbeCase {
 TEST_F(HttpSourceTest, ProbeAndSizeQuery) {
     const ProbeCase cases[] = {
         {"size", HttpAnswer("200 OK", "", "Content-Length: 5000\r\n", false), 200, "200 OK", 5000, kOutcomeDone},
+        {"after an interim 100 Continue",
+         "HTTP/1.1 100 Continue\r\nX-Note: interim\r\n\r\n" + HttpAnswer("200 OK", "", "Content-Length: 5000\r\n", false),
+         200, "200 OK", 5000, kOutcomeDone},
         {"no Content-Length", HttpAnswer("200 OK", "", "", false), 200, "200 OK", -1, kOutcomeDone},
         // The HTTP library refuses such an answer as a whole.
         {"unreadable Content-Length", HttpAnswer("200 OK", "", "Content-Length: lots\r\n", false), 0,
@@ -229,6 +282,7 @@ TEST_F(HttpSourceTest, ConnectionFailuresAreSocketErrors) {
     EXPECT_EQ(Buffer(4), std::string(4, '\0'));
     EXPECT_EQ(ThreadInfo.Outcome, kOutcomeAborted);
 
+    ResetListingState();
     ::setenv("SKIFFRAIL_HTTP_IDLE_TIMEOUT", "1", 1);
     ScriptedServer silent([](const std::string&) { return ScriptedServer::Answer{"", true}; });
     Use(silent);

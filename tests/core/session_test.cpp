@@ -2,6 +2,8 @@
 
 #include <condition_variable>
 #include <mutex>
+#include <pthread.h>
+#include <sys/stat.h>
 #include <thread>
 
 #include "access/block_reader.h"
@@ -242,9 +244,12 @@ TEST_F(SessionTest, UnreadableOrUnknownAddressesEndWithoutAWorker) {
     dir_.Write("empty.zip", "");
     dir_.Write("text.txt", "hello there");
     dir_.Write("lower.cab", "MSCf");
+    ASSERT_EQ(::mkfifo((dir_.Path() + "/fifo.zip").c_str(), 0600), 0);
     const ErrorCase cases[] = {
         {"missing file", "@/missing.zip"},
         {"folder", "@"},
+        {"FIFO: no open may block", "@/fifo.zip"},
+        {"device", "/dev/zero"},
         {"empty file", "@/empty.zip"},
         {"no signature", "@/text.txt"},
         {"signature case matters", "@/lower.cab"},
@@ -274,6 +279,47 @@ TEST_F(SessionTest, UnreadableOrUnknownAddressesEndWithoutAWorker) {
         EXPECT_TRUE(window.enabled[SessionControl::GoButton]);
         EXPECT_EQ(EntryCount(), 0);
     }
+}
+
+// Thread creation fails here: no stack of that size can be mapped.
+struct NoThreads {
+    pthread_attr_t saved{};
+    NoThreads() {
+        pthread_getattr_default_np(&saved);
+        pthread_attr_t huge;
+        pthread_attr_init(&huge);
+        pthread_attr_setstacksize(&huge, size_t{1} << 62);
+        pthread_setattr_default_np(&huge);
+        pthread_attr_destroy(&huge);
+    }
+    ~NoThreads() {
+        pthread_setattr_default_np(&saved);
+        pthread_attr_destroy(&saved);
+    }
+};
+
+TEST_F(SessionTest, AWorkerThatCannotStartLeavesTheSessionReady) {
+    gate_.members = 1;
+    gate_.Allow(1);
+    {
+        NoThreads none;
+        session_.StartListing();
+    }
+    ASSERT_FALSE(window_.messages.empty());
+    EXPECT_EQ(window_.messages.back().rfind("Error: The listing could not start its thread: ", 0), 0u)
+        << window_.messages.back();
+    EXPECT_EQ(ThreadInfo.ThreadId, 0u);
+    EXPECT_TRUE(window_.enabled[SessionControl::GoButton]);
+    EXPECT_TRUE(window_.enabled[SessionControl::AddressBox]);
+    EXPECT_TRUE(window_.enabled[SessionControl::FileOpen]);
+    EXPECT_TRUE(window_.running.empty());
+    ASSERT_TRUE(session_.LastOutcome());
+    EXPECT_EQ(session_.LastOutcome()->Code, kOutcomeFailed);
+
+    session_.StartListing();  // the next listing runs
+    ASSERT_TRUE(RunToCompletion());
+    EXPECT_EQ(window_.messages.back(), "Done");
+    EXPECT_EQ(window_.rows, 1);
 }
 
 TEST(SourceKind, ByPrefixExactly) {

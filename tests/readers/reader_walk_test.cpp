@@ -249,6 +249,22 @@ TEST(ReaderWalk, HandBuiltArchives) {
         {.name = "c.txt", .data = "!", .flag = 8, .localSizes = false, .descriptor = 12, .before = std::string(300, 'j')}};
     const std::vector<ZipMember> zip64Two = {{.name = "a.txt", .data = "hello", .zip64 = true},
                                              {.name = "b.txt", .data = "hi", .flag = 8, .localSizes = false, .descriptor = 16}};
+    // Zip64 compressed sizes whose step wraps modulo 2^64 back to the first header.
+    auto zip64Wrap = [](std::vector<ZipMember> members) {
+        std::string bytes = Zip(members);
+        const size_t last = members.size() - 1;
+        const ZipMember& m = members[last];
+        const uint64_t dataAt = ZipOffset(members, last) + 30 + m.name.size() + 20;
+        const uint64_t compressed = 0 - dataAt;  // dataAt + compressed == 2^64
+        // The central record of the last member, then its Zip64 field: size, compressed, offset.
+        size_t record = ZipOffset(members, members.size());
+        for (size_t i = 0; i < last; ++i) record += 46 + members[i].name.size() + (members[i].zip64 ? 28 : 0);
+        const size_t at = record + 46 + m.name.size() + 4 + 8;
+        for (int i = 0; i < 8; ++i) bytes[at + i] = static_cast<char>(compressed >> (8 * i));
+        return bytes;
+    };
+    const std::vector<ZipMember> wrapAlone = {{.name = "loop.bin", .zip64 = true}};
+    const std::vector<ZipMember> wrapBack = {{.name = "a.txt", .data = "hello"}, {.name = "back.bin", .zip64 = true}};
 
     const std::string cabTwo = Cab({{.name = "a.txt"}, {.name = "b.txt"}});
     const std::string name255(255, 'n');
@@ -287,6 +303,10 @@ TEST(ReaderWalk, HandBuiltArchives) {
          Damaged(ZipOffset(two, 1), "member data runs past the end of the archive")},
         {"a compressed size that would wrap past 4 GiB", "ZIP", wrapZip, {"a.txt", "b/c.txt"},
          Damaged(ZipOffset(wraps, 2), "member data runs past the end of the archive")},
+        {"a Zip64 compressed size whose step wraps to the first header", "ZIP", zip64Wrap(wrapAlone), {},
+         Damaged(0, "member data runs past the end of the archive")},
+        {"a second member whose Zip64 step wraps back to the first", "ZIP", zip64Wrap(wrapBack), {"a.txt"},
+         Damaged(ZipOffset(wrapBack, 1), "member data runs past the end of the archive")},
         {"a streamed member without a central directory", "ZIP", Zip(streamedNoCentral, false), {"a.txt"},
          Damaged(ZipOffset(two, 1), "member sizes are only in a central directory that cannot be found")},
         {"junk between members that the central directory skips", "ZIP", Zip(junkBetween), {"a.txt", "b.txt", "c.txt"}, "Done"},
@@ -345,6 +365,34 @@ TEST(ReaderWalk, HandBuiltArchives) {
         EXPECT_EQ(l.entriesRead, -1);
         EXPECT_EQ(l.bytesRead, -1);
         for (size_t i = 0; i < l.entries.size(); ++i) EXPECT_EQ(l.entries[i].Position, static_cast<int32_t>(i + 1));
+    }
+}
+
+// Extended headers come by the block, not one read each, and a chain longer than any archiver
+// writes is damage.
+TEST(ReaderWalk, ArjExtendedHeadersAreReadByTheBlock) {
+    struct Case {
+        const char* what;
+        size_t count;  // one-byte extended headers on the first member
+        std::vector<std::string> names;
+        std::string outcome;
+        int maxReads;
+    };
+    const size_t memberAt = Arj({}, 34, false).size();
+    const Case cases[] = {
+        {"none", 0, {"A.TXT", "B.TXT"}, "Done", 7},
+        {"64, as many as allowed: one read for all", 64, {"A.TXT", "B.TXT"}, "Done", 8},
+        {"20,000", 20000, {}, Damaged(memberAt, "more than 64 extended headers"), 5},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string bytes =
+            Arj({{.name = "A.TXT", .extended = std::vector<std::string>(c.count, "x")}, {.name = "B.TXT"}});
+        int reads = 0;
+        const Listing l = List("ARJ", bytes, [&reads](uint64_t, uint64_t) { ++reads; });
+        EXPECT_EQ(l.Names(), c.names);
+        EXPECT_EQ(l.outcome, c.outcome);
+        EXPECT_LE(reads, c.maxReads);
     }
 }
 

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <netinet/in.h>
 #include <poll.h>
+#include <regex>
 #include <stdexcept>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -34,12 +35,34 @@ std::string ReadHead(int fd, const std::atomic<bool>& stop) {
     return head;
 }
 
-void SendAll(int fd, const std::string& bytes) {
+// Sends bytes whole; false once the client has gone (it may close early on purpose).
+bool SendAll(int fd, const std::string& bytes, std::atomic<uint64_t>& counter) {
     size_t sent = 0;
     while (sent < bytes.size()) {
         const ssize_t n = ::send(fd, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
-        if (n <= 0) return;  // the client may close early on purpose
+        if (n <= 0) return false;
         sent += static_cast<size_t>(n);
+        counter += static_cast<uint64_t>(n);
+    }
+    return true;
+}
+
+// The head at once, then the body byte by byte; a client that closes shows as readable.
+void SendSlowly(int fd, const std::string& bytes, std::chrono::milliseconds pause, const std::atomic<bool>& stop,
+                std::atomic<uint64_t>& counter) {
+    const size_t head = bytes.find("\r\n\r\n");
+    size_t at = head == std::string::npos ? bytes.size() : head + 4;
+    if (!SendAll(fd, bytes.substr(0, at), counter)) return;
+    for (; at < bytes.size() && !stop; ++at) {
+        const auto next = std::chrono::steady_clock::now() + pause;
+        while (!stop && std::chrono::steady_clock::now() < next) {
+            pollfd p{fd, POLLIN, 0};
+            if (::poll(&p, 1, 20) > 0) {
+                char c;
+                if (::recv(fd, &c, 1, MSG_DONTWAIT) <= 0) return;
+            }
+        }
+        if (!SendAll(fd, bytes.substr(at, 1), counter)) return;
     }
 }
 
@@ -91,7 +114,10 @@ void ScriptedServer::Loop(int max_connections) {
             silent.push_back(fd);
             continue;
         }
-        SendAll(fd, answer.bytes);
+        if (answer.pause.count() > 0)
+            SendSlowly(fd, answer.bytes, answer.pause, stop_, bytes_sent_);
+        else
+            SendAll(fd, answer.bytes, bytes_sent_);
         ::shutdown(fd, SHUT_WR);
         ::close(fd);
     }
@@ -103,6 +129,19 @@ std::string HttpAnswer(const std::string& status, const std::string& body, const
     std::string a = "HTTP/1.1 " + status + "\r\n" + headers;
     if (content_length) a += "Content-Length: " + std::to_string(body.size()) + "\r\n";
     return a + "Connection: close\r\n\r\n" + body;
+}
+
+ScriptedServer::Answer RangeAnswer(const std::string& archive, const std::string& head) {
+    if (head.rfind("HEAD ", 0) == 0)
+        return {HttpAnswer("200 OK", "", "Content-Length: " + std::to_string(archive.size()) + "\r\n", false)};
+    std::smatch m;
+    if (!std::regex_search(head, m, std::regex("Range: bytes=(\\d+)-(\\d+)\r\n"))) return {HttpAnswer("200 OK", archive)};
+    const size_t first = std::stoul(m[1]), last = std::stoul(m[2]);
+    if (first >= archive.size()) return {HttpAnswer("416 Range Not Satisfiable", "")};
+    const std::string part = archive.substr(first, last - first + 1);
+    return {HttpAnswer("206 Partial Content", part,
+                       "Content-Range: bytes " + std::to_string(first) + "-" + std::to_string(first + part.size() - 1) +
+                           "/" + std::to_string(archive.size()) + "\r\n")};
 }
 
 }  // namespace skiffrail::test

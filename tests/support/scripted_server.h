@@ -1,6 +1,8 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
+#include <cstdint>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -17,6 +19,9 @@ public:
     struct Answer {
         std::string bytes;      // sent as they are
         bool silent = false;    // send nothing and keep the connection open until the end
+        // When set, the head (up to its blank line) goes at once and the body one byte per pause,
+        // until it ends, the client goes or the server ends.
+        std::chrono::milliseconds pause{0};
     };
     using Handler = std::function<Answer(const std::string& request_head)>;
 
@@ -28,6 +33,7 @@ public:
     int Port() const { return port_; }
     std::string Url(const std::string& path) const;
     std::vector<std::string> Requests();  // request heads so far, in order
+    uint64_t BytesSent() const { return bytes_sent_; }  // taken by the socket, all answers together
 
 private:
     void Loop(int max_connections);
@@ -36,6 +42,7 @@ private:
     int listen_fd_ = -1;
     int port_ = 0;
     std::atomic<bool> stop_{false};
+    std::atomic<uint64_t> bytes_sent_{0};
     std::mutex mutex_;
     std::vector<std::string> requests_;
     std::thread thread_;
@@ -44,5 +51,9 @@ private:
 // "HTTP/1.1 <status>" with the headers and body given; Content-Length added unless omitted.
 std::string HttpAnswer(const std::string& status, const std::string& body,
                        const std::string& headers = "", bool content_length = true);
+
+// What a server with byte ranges answers for archive: HEAD the size, a ranged GET 206 with the
+// bytes asked for (416 past the end), a GET without Range 200 with the whole archive.
+ScriptedServer::Answer RangeAnswer(const std::string& archive, const std::string& request_head);
 
 }  // namespace skiffrail::test
