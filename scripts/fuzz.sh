@@ -1,6 +1,7 @@
 #!/bin/sh
 # Builds the directory readers' libFuzzer targets with clang (AddressSanitizer and UBSan) and
-# runs each for a bounded time, starting from archives made by zip, gcab and arj.
+# runs each for a bounded time, starting from archives made by zip, gcab and arj and the
+# hand-built cases in tests/fuzz/seeds/.
 #   scripts/fuzz.sh [SECONDS] [zip|cab|arj ...]     (default: 60 seconds, all three)
 # Findings (crash-*, timeout-*, oom-*) land in build-fuzz/findings/READER/, logs beside them.
 set -eu
@@ -45,6 +46,10 @@ if [ ! -d "$SEEDS" ]; then
     )
     rm -rf "$work"
 fi
+# Hand-built cases that no tool writes (a Zip64 size whose step wraps round to the start).
+for r in zip cab arj; do
+    [ -d "tests/fuzz/seeds/$r" ] && cp tests/fuzz/seeds/$r/* "$SEEDS/$r/"
+done
 
 status=0
 for r in $READERS; do

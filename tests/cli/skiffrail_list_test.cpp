@@ -160,6 +160,22 @@ TEST(SkiffrailList, CabinetCutShortShowsItsRowsThenTheDamage) {
     EXPECT_NE(r.out.find("\nb.txt\t"), std::string::npos) << r.out;
     EXPECT_EQ(r.err.rfind("Error: Damaged archive at offset 100: the file ends before the cabinet size its header gives\n", 0), 0u)
         << r.err;
+
+// A broken classes.reg is reported once, before the listing, and the listing goes on with the
+// MIME database's type names.
+TEST(SkiffrailList, ABrokenClassesFileIsReportedOnceAndIgnored) {
+    test::TempDir dir;
+    dir.Write("hello.txt", "hello, world\n");
+    dir.Write("classes.reg", "Windows Registry Editor Version 5.00\n\n[HKEY_CLASSES_ROOT\\.txt]\n@=\"C:\\x\"\n");
+    ASSERT_EQ(RunCommand("cd " + ShellQuote(dir.Path()) + " && zip -q a.zip hello.txt"), 0);
+    const ListerRun r = RunLister(ShellQuote(dir.Path() + "/a.zip"), "SKIFFRAIL_REGISTRY_DIR=" + ShellQuote(dir.Path()));
+    EXPECT_EQ(r.status, 0) << r.err;
+    const std::string warning = "Warning: " + dir.Path() + "/classes.reg, line ";
+    EXPECT_EQ(r.err.rfind(warning, 0), 0u) << r.err;
+    EXPECT_EQ(r.err.find(warning, 1), std::string::npos) << "once";
+    EXPECT_NE(r.err.find("it is ignored"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("\nDone\n"), std::string::npos) << r.err;
+    EXPECT_EQ(r.out.find("\"txt\" File"), std::string::npos) << "the MIME database names the type:\n" << r.out;
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include "core/session/listing_session.h"
 #include "core/listing_state.h"
 #include "support/scripted_server.h"
+#include "support/temp_dir.h"
 
 namespace skiffrail {
 namespace {
@@ -52,13 +53,13 @@ protected:
         FileInfo.Login.clear();
         FileInfo.Password.clear();
     }
-    // Lists address in a fresh window and returns it.
+    // Lists address in a fresh window and returns it; a null reader lists with the real ones.
     std::unique_ptr<HeadlessWindow> ListIn(const std::string& address, std::vector<LoginAnswer> answers = {},
                                            DirectoryReader reader = NoMembers) {
         auto window = std::make_unique<HeadlessWindow>();
         window->address = address;
         window->login_answers = std::move(answers);
-        ListingSession session(*window, FormatsWithReader("ZIP", reader));
+        ListingSession session(*window, reader ? FormatsWithReader("ZIP", reader) : StandardFormats());
         session.StartListing();
         window->loop.RunUntil([] { return ThreadInfo.ThreadId == 0; }, 10s);
         return window;
@@ -187,6 +188,142 @@ TEST_F(SessionHttpTest, RefusedConnectionEndsWithSocketError) {
     }
     auto w = ListIn("http://127.0.0.1:" + std::to_string(port) + "/a.zip");
     EXPECT_EQ(w->messages.back(), "Error: Socket error");
+}
+
+// The first block read's failure ends the listing with its own text, not "Unknown format".
+TEST_F(SessionHttpTest, FirstReadFailuresKeepTheirOwnText) {
+    const std::pair<const char*, std::string> cases[] = {
+        {"Error: Socket error", ""},  // the connection closed without an answer
+        {"Error: 302 Found", HttpAnswer("302 Found", "", "Location: /b.zip\r\n")},
+        {"Error: 204 No Content", HttpAnswer("204 No Content", "")},
+        {"Error: Socket error", "HTTP/1.1 206 Partial Content\r\nTransfer-Encoding: chunked\r\n\r\nzz\r\nPK\r\n0\r\n\r\n"},
+        {"Error: Socket error", "HTTP/1.1 206 Partial Content\r\nContent-Length: 4\r\n\r\nPK"},
+        {"Error: Invalid HTTP response", HttpAnswer("206 Partial Content", "PK\x05\x06", "Content-Encoding: gzip\r\n")},
+        {"Error: The server does not support byte ranges",
+         "HTTP/1.1 200 OK\r\nContent-Length: 100000000\r\n\r\nPK\x05\x06"},
+        {"Done", "HTTP/1.1 100 Continue\r\n\r\n" + HttpAnswer("206 Partial Content", "PK\x05\x06")},
+    };
+    for (const auto& [text, answer] : cases) {
+        SCOPED_TRACE(answer);
+        ScriptedServer server([&answer](const std::string& head) {
+            return head.rfind("GET ", 0) == 0 ? ScriptedServer::Answer{answer} : Open(head);
+        });
+        auto w = ListIn(server.Url("/a.zip"));
+        EXPECT_EQ(w->messages.back(), text);
+    }
+}
+
+// A stop or a close request ends a read that trickles in at once; the stop as "Aborted", the
+// close by closing the window.
+TEST_F(SessionHttpTest, StopAndCloseInterruptASlowRead) {
+    for (const bool close : {false, true}) {
+        SCOPED_TRACE(close ? "close" : "stop");
+        int gets = 0;
+        ScriptedServer server([&gets](const std::string& head) {
+            if (head.rfind("GET ", 0) == 0 && ++gets > 1)
+                return ScriptedServer::Answer{HttpAnswer("206 Partial Content", std::string(30, 'x')), false, 1s};
+            return Open(head);
+        });
+        HeadlessWindow window;
+        window.address = server.Url("/a.zip");
+        ListingSession session(window, FormatsWithReader("ZIP", BlockPerMember));
+        session.StartListing();
+        ASSERT_TRUE(window.loop.RunUntil([&server] { return server.Requests().size() >= 4; }, 10s));
+        const auto asked = std::chrono::steady_clock::now();
+        if (close)
+            EXPECT_FALSE(session.CloseQuery());
+        else
+            session.StopClick();
+        ASSERT_TRUE(window.loop.RunUntil([] { return ThreadInfo.ThreadId == 0; }, 10s));
+        EXPECT_LT(std::chrono::steady_clock::now() - asked, 5s) << "not after the body's 30 s";
+        EXPECT_EQ(window.close_count, close ? 1 : 0);
+        EXPECT_EQ(window.messages.back(), close ? "Response: 200 OK" : "Aborted");
+    }
+}
+
+// Archives made by the real tools: eight members each, ZIP, CAB and ARJ.
+std::vector<std::pair<std::string, std::string>> ToolArchives() {
+    test::TempDir dir;
+    std::string names;
+    for (int i = 0; i < 8; ++i) {
+        dir.Write("m" + std::to_string(i) + ".txt", std::string(300 + 50 * i, static_cast<char>('a' + i)));
+        names += " m" + std::to_string(i) + ".txt";
+    }
+    const std::string cd = "cd " + test::ShellQuote(dir.Path()) + " && ";
+    EXPECT_EQ(test::RunCommand(cd + "zip -q a.zip" + names + " && gcab -c a.cab" + names + " && arj a -y a.arj" + names +
+                               " >/dev/null"),
+              0);
+    std::vector<std::pair<std::string, std::string>> archives;
+    for (const char* file : {"a.zip", "a.cab", "a.arj"}) {
+        std::string bytes;
+        EXPECT_EQ(test::RunCommand("cat " + test::ShellQuote(dir.Path() + "/" + file), &bytes), 0);
+        archives.emplace_back(file, bytes);
+    }
+    return archives;
+}
+
+std::vector<std::string> ListedNames() {
+    std::vector<std::string> names;
+    Entries.WithLock([&names](std::vector<TEntry_Rec>& rows) {
+        for (const auto& e : rows) names.push_back(e.Name);
+    });
+    return names;
+}
+
+// A server that answers every GET with 200 and the whole archive is asked once; the listing is
+// the one a server with byte ranges gives.
+TEST_F(SessionHttpTest, ServerThatIgnoresRangeIsDownloadedOnce) {
+    for (const auto& [file, bytes] : ToolArchives()) {
+        SCOPED_TRACE(file);
+        ScriptedServer ranges([&bytes](const std::string& head) { return test::RangeAnswer(bytes, head); });
+        auto w = ListIn(ranges.Url("/" + file), {}, nullptr);
+        ASSERT_EQ(w->messages.back(), "Done");
+        const std::vector<std::string> expected = ListedNames();
+        ASSERT_EQ(expected.size(), 8u);
+
+        int gets = 0;
+        ScriptedServer whole([&bytes, &gets](const std::string& head) {
+            if (head.rfind("GET ", 0) == 0) ++gets;
+            return head.rfind("GET ", 0) == 0 ? ScriptedServer::Answer{HttpAnswer("200 OK", bytes)}
+                                             : test::RangeAnswer(bytes, head);
+        });
+        w = ListIn(whole.Url("/" + file), {}, nullptr);
+        EXPECT_EQ(w->messages.back(), "Done");
+        EXPECT_EQ(ListedNames(), expected);
+        EXPECT_EQ(gets, 1);
+        EXPECT_LE(whole.BytesSent(), bytes.size() + 1000) << "one download, and the heads";
+    }
+}
+
+// A read that fails in the middle of a walk (an error status, a dropped connection) lists no
+// member of zeros: the rows are those before it, as listed from an intact server.
+TEST_F(SessionHttpTest, AFailedReadInTheMiddleOfAWalkInventsNoRow) {
+    for (const auto& [file, bytes] : ToolArchives()) {
+        ScriptedServer intact([&bytes](const std::string& head) { return test::RangeAnswer(bytes, head); });
+        ListIn(intact.Url("/" + file), {}, nullptr);
+        const std::vector<std::string> full = ListedNames();
+        int total = 0;
+        for (const auto& head : intact.Requests()) total += head.rfind("GET ", 0) == 0;
+
+        // The first GET is the session's; each later one fails in turn, by a 503 or a dropped
+        // connection by turns.
+        for (int failAt = 2; failAt <= total; ++failAt) {
+            const std::string failure = failAt % 2 ? std::string() : HttpAnswer("503 Service Unavailable", "");
+            {
+                SCOPED_TRACE(file + ", failing GET " + std::to_string(failAt) + (failure.empty() ? " (dropped)" : " (503)"));
+                int gets = 0;
+                ScriptedServer server([&](const std::string& head) {
+                    if (head.rfind("GET ", 0) == 0 && ++gets == failAt) return ScriptedServer::Answer{failure};
+                    return test::RangeAnswer(bytes, head);
+                });
+                auto w = ListIn(server.Url("/" + file), {}, nullptr);
+                EXPECT_EQ(w->messages.back(), "Aborted");
+                const std::vector<std::string> names = ListedNames();
+                ASSERT_LE(names.size(), full.size());
+                EXPECT_EQ(names, std::vector<std::string>(full.begin(), full.begin() + static_cast<long>(names.size())));
+            }
+        }
+    }
 }
 
 }  // namespace

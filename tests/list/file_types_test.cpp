@@ -157,12 +157,20 @@ TEST_F(FileTypes, TheMimeDatabaseNamesWhatClassesRegDoesNot) {
     EXPECT_EQ(window_misses, 0);
 }
 
+// A damaged classes.reg is left out whole; the MIME database, when on, still names the types.
 TEST_F(FileTypes, ADamagedClassesFileIsNotReadAtAll) {
     WriteFile("classes.reg", std::string(kClasses) + "[HKEY_CLASSES_ROOT\\.broken]\n@=\"C:\\x\"\n");
     ReloadRegistry();
     EXPECT_EQ(GetFileTypeName("a.txt"), "\"txt\" File");
     EXPECT_EQ(GetIconLocation("a.txt"), "SHELL32.DLL,0");
-    EXPECT_NE(RegistryFileError(RegistryRoot::ClassesRoot).find("classes.reg"), std::string::npos);
+    const std::string why = RegistryFileError(RegistryRoot::ClassesRoot);
+    EXPECT_NE(why.find("classes.reg"), std::string::npos);
+    EXPECT_NE(why.find("it is ignored"), std::string::npos) << why;
+
+    ::unsetenv("SKIFFRAIL_NO_MIME");
+    const QMimeType plain = QMimeDatabase().mimeTypeForName("text/plain");
+    EXPECT_EQ(GetFileTypeName("a.txt"), plain.comment().toStdString());
+    EXPECT_EQ(GetIconLocation("a.txt"), plain.genericIconName().toStdString() + ",0");
 }
 
 }  // namespace
