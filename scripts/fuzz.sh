@@ -48,7 +48,7 @@ if [ ! -d "$SEEDS" ]; then
 fi
 # Hand-built cases that no tool writes (a Zip64 size whose step wraps round to the start).
 for r in zip cab arj; do
-    [ -d "tests/fuzz/seeds/$r" ] && cp tests/fuzz/seeds/$r/* "$SEEDS/$r/"
+    if [ -d "tests/fuzz/seeds/$r" ]; then cp "tests/fuzz/seeds/$r"/* "$SEEDS/$r/"; fi
 done
 
 status=0
