@@ -99,7 +99,8 @@ void ListingSession::StartListing() {
     auto failed = [this] {
         const int32_t outcome = ThreadInfo.Outcome;
         if (outcome == kOutcomeDone) return false;
-        std::string text = outcome == kOutcomeFailed ? FileInfo.FailureText : source_->FailureText();
+        std::string text = outcome == kOutcomeFailed ? FileInfo.FailureText
+                                                     : source_ ? source_->FailureText() : std::string();
         EndEarly(text.empty() ? OutcomeText(outcome) : text, outcome);
         return true;
     };
