@@ -19,9 +19,8 @@ LocalSource::~LocalSource() {
 int LocalSource::Descriptor() {
     if (opened_) return fd_;
     opened_ = true;
-    // O_NONBLOCK keeps a FIFO from holding the open until a writer comes, O_NOCTTY a terminal
-    // from becoming ours; a regular file reads
-    // as always with it.
+    // O_NONBLOCK keeps a FIFO from holding the open until a writer comes, and O_NOCTTY a terminal
+    // from becoming ours; a regular file reads as always with them.
     const int fd = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (fd < 0) return -1;
     struct stat st {};
