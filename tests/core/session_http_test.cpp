@@ -221,7 +221,7 @@ TEST_F(SessionHttpTest, StopAndCloseInterruptASlowRead) {
         int gets = 0;
         ScriptedServer server([&gets](const std::string& head) {
             if (head.rfind("GET ", 0) == 0 && ++gets > 1)
-                return ScriptedServer::Answer{HttpAnswer("206 Partial Content", std::string(30, 'x')), false, 1s};
+                return ScriptedServer::Answer{HttpAnswer("206 Partial Content", std::string(30, 'x')), false, 10s};
             return Open(head);
         });
         HeadlessWindow window;
@@ -235,7 +235,7 @@ TEST_F(SessionHttpTest, StopAndCloseInterruptASlowRead) {
         else
             session.StopClick();
         ASSERT_TRUE(window.loop.RunUntil([] { return ThreadInfo.ThreadId == 0; }, 10s));
-        EXPECT_LT(std::chrono::steady_clock::now() - asked, 5s) << "not after the body's 30 s";
+        EXPECT_LT(std::chrono::steady_clock::now() - asked, 5s) << "not after the four bytes wanted, 40 s";
         EXPECT_EQ(window.close_count, close ? 1 : 0);
         EXPECT_EQ(window.messages.back(), close ? "Response: 200 OK" : "Aborted");
     }
