@@ -160,6 +160,7 @@ TEST(SkiffrailList, CabinetCutShortShowsItsRowsThenTheDamage) {
     EXPECT_NE(r.out.find("\nb.txt\t"), std::string::npos) << r.out;
     EXPECT_EQ(r.err.rfind("Error: Damaged archive at offset 100: the file ends before the cabinet size its header gives\n", 0), 0u)
         << r.err;
+}
 
 // A broken classes.reg is reported once, before the listing, and the listing goes on with the
 // MIME database's type names.
