@@ -28,6 +28,7 @@
 #include "core/listing_state.h"
 #include "core/settings_records.h"
 #include "list/status_texts.h"
+#include "platform/registry.h"
 #include "settings/browser_item.h"
 #include "settings/settings_store.h"
 #include "window/entry_list_model.h"
@@ -412,6 +413,8 @@ void TMain::FormCreate() {
         // The records hold their first-run values; the window opens with them.
         NoteStartupError(e.what());
     }
+    // A broken classes.reg is left out of the type names; the user hears why once, here.
+    if (const std::string why = RegistryFileError(RegistryRoot::ClassesRoot); !why.empty()) NoteStartupError(why);
     const TUserSettings& s = UserSettings;
 
     move(s.WindowLeft, s.WindowTop);

@@ -487,26 +487,33 @@ private slots:
         NewRegistry();
         QVERIFY(QDir().mkpath(QString::fromStdString(registry_)));
         { std::ofstream(registry_ + "/user.reg") << "not a registry file\n"; }
+        { std::ofstream(registry_ + "/classes.reg") << "not a registry file either\n"; }
         ReloadRegistry();
         QStringList shown;
-        auto answer = [&shown](QWidget* w) {
+        std::function<void(QWidget*)> answer = [&shown](QWidget* w) {
             auto* box = qobject_cast<QMessageBox*>(w);
             QVERIFY(box);
             shown << box->text();
             box->accept();
         };
-        AnswerNextModal(answer);
+        std::function<void(QWidget*)> answerThenNext = [&](QWidget* w) {
+            AnswerNextModal(answer);
+            answer(w);
+        };
+        AnswerNextModal(answerThenNext);
         Open();
-        QTRY_COMPARE_WITH_TIMEOUT(shown.size(), 1, kWait);
+        QTRY_COMPARE_WITH_TIMEOUT(shown.size(), 2, kWait);
         QVERIFY(shown[0].contains("user.reg"));
+        // A broken classes.reg is named once, as ignored.
+        QVERIFY(shown[1].contains("classes.reg") && shown[1].contains("ignored"));
         QCOMPARE(main_->width(), 500);
         QVERIFY(Item("mmViewToolbarsAddressBar")->isChecked());
         QTest::qWait(100);
-        QCOMPARE(shown.size(), 1);
+        QCOMPARE(shown.size(), 2);
         // The save at close fails, says so, and the window closes all the same.
         AnswerNextModal(answer);
         QVERIFY(main_->close());
-        QCOMPARE(shown.size(), 2);
+        QCOMPARE(shown.size(), 3);
         QVERIFY(!main_->isVisible());
         QCOMPARE(ReadFile(registry_ + "/user.reg"), std::string("not a registry file\n"));
     }
