@@ -34,6 +34,7 @@
 #include "window/entry_list_model.h"
 #include "window/error_handling.h"
 #include "window/file_filter.h"
+#include "window/file_properties.h"
 #include "window/login_dialog.h"
 #include "window/place_dialog.h"
 #include "window/sort_marks.h"
@@ -171,6 +172,11 @@ TMain::TMain(const std::string& address, FormatTable formats, QWidget* parent)
     FormCreate();
     if (!start_address_.empty()) SetAddressText(start_address_);
     login_ = new TLogin(this);
+    file_prop_ = new TFileProp(this);
+    // A rebuilt list has no selection left, and the properties item follows it.
+    connect(model_, &QAbstractItemModel::modelReset, this, [this] { Item("pmListViewFileProperties")->setEnabled(false); });
+    // A double-click on a row, or Enter, shows its properties: the one thing to do with a member.
+    connect(list_view_, &QAbstractItemView::doubleClicked, this, [this] { OpenProperties(); });
 }
 
 TMain::~TMain() = default;
@@ -374,8 +380,9 @@ void TMain::BuildMenus() {
         pmListViewInvertSelectionClick();
     })->setEnabled(false);
     popup_menu_list_view_->addSeparator();
-    // The properties dialog comes with its own command.
-    item(popup_menu_list_view_, "pmListViewFileProperties", "File &Properties", nothing)->setEnabled(false);
+    item(popup_menu_list_view_, "pmListViewFileProperties", "File &Properties", [this] {
+        pmListViewFilePropertiesClick();
+    })->setEnabled(false);
     popup_menu_list_view_->addSeparator();
     pm_list_view_columns_ = menu(popup_menu_list_view_, "pmListViewColumns", "&Columns");
     popup_menu_list_view_->addMenu(pm_list_view_columns_);
@@ -638,6 +645,22 @@ void TMain::pmListViewSelectAllClick() { list_view_->selectAll(); }
 
 void TMain::pmListViewInvertSelectionClick() { InvertSelection(); }
 
+void TMain::pmListViewFilePropertiesClick() {
+    // With no row selected there is nothing to show (the item is disabled then).
+    int first = -1;
+    for (const QItemSelectionRange& r : list_view_->selectionModel()->selection())
+        if (first < 0 || r.top() < first) first = r.top();
+    if (first < 0 || first >= model_->rowCount()) return;
+    PlaceDialog(this, file_prop_);
+    file_prop_->SetRow(ListRowForProperties(*model_, first));
+    file_prop_->exec();
+}
+
+void TMain::OpenProperties() {
+    QAction* a = Item("pmListViewFileProperties");
+    if (a->isEnabled()) a->trigger();
+}
+
 void TMain::InvertSelection() {
     const int rows = model_->rowCount();
     if (rows == 0) return;
@@ -740,6 +763,11 @@ bool TMain::eventFilter(QObject* watched, QEvent* event) {
                 return true;
             }
         }
+    } else if (watched == list_view_ && event->type() == QEvent::KeyPress &&
+               (static_cast<QKeyEvent*>(event)->key() == Qt::Key_Return ||
+                static_cast<QKeyEvent*>(event)->key() == Qt::Key_Enter)) {
+        OpenProperties();
+        return true;
     } else if (watched == list_view_ && event->type() == QEvent::Resize && !rebuilding_) {
         Guarded(this, [this] { ListViewCustomDrawItem(); });
     }

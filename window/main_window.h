@@ -25,6 +25,7 @@ class QToolButton;
 namespace skiffrail {
 
 class EntryListModel;
+class TFileProp;
 class TLogin;
 
 // The main window: address bar, entry list, status bar, menus and timers. It is the listing
@@ -60,6 +61,7 @@ public:
     ListingSession& Session() { return session_; }
     EntryListModel& ListModel() { return *model_; }
     TLogin& Login() { return *login_; }
+    TFileProp& FileProp() { return *file_prop_; }
     // The application's title (the text of its task bar entry); follows the window title.
     const std::string& ApplicationTitle() const { return application_title_; }
 
@@ -76,6 +78,7 @@ public:
     void mmHelpAboutClick();
     void pmListViewSelectAllClick();
     void pmListViewInvertSelectionClick();
+    void pmListViewFilePropertiesClick();
     void ToggleAddressBar();
     void ToggleColumn(int a);
     void InvertSelection();
@@ -102,6 +105,8 @@ private:
     // The close request; false refuses the close.
     bool FormCloseQuery();
     QAction* Item(const char* name) const;
+    // The properties of the selected row, when the item offers them.
+    void OpenProperties();
     QAction* ItemWithTag(const QMenu* menu, int tag) const;
     QTimer* Timer(SessionTimer timer) const;
     // Notes an error met while the window is being made, to show once it is shown.
@@ -133,6 +138,7 @@ private:
     QTimer* list_view_timer_ = nullptr;
     QTimer* clipboard_timer_ = nullptr;
     TLogin* login_ = nullptr;
+    TFileProp* file_prop_ = nullptr;
 
     // The selection summary: whether panel 0 shows the current selection's summary, and whether
     // the rows just came from a rebuild that no other redraw has followed yet.

@@ -1,0 +1,348 @@
+// The properties dialog of the real main window, driven by object names, offscreen.
+#include <QAction>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMap>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QTabWidget>
+#include <QTableView>
+#include <QTest>
+#include <QTextBlock>
+#include <QTimer>
+
+#include <cstdlib>
+#include <memory>
+
+#include "core/listing_state.h"
+#include "list/file_types.h"
+#include "platform/registry.h"
+#include "readers/type_names.h"
+#include "support/temp_dir.h"
+#include "window/file_properties.h"
+#include "window/main_window.h"
+#include "window/place_dialog.h"
+#include "window_fixture.h"
+
+using namespace skiffrail;
+using test::AnswerNextModal;
+using test::RunCommand;
+using test::ShellQuote;
+
+namespace {
+
+constexpr int kWait = 15000;
+
+const char* const kValueNames[] = {"lbType", "lbDate", "lbSize", "lbCompressed", "lbRatio", "lbAttributes", "lbPosition", "lbCRC"};
+
+// What the dialog showed while it was open.
+struct Shown {
+    QString title;
+    QString currentTab;
+    bool commentTab = false;
+    QString nameGeneral, nameComment, tooltipGeneral, tooltipComment;
+    QMap<QString, QString> values;
+    QStringList memoLines;
+    QSize iconGeneral, iconComment;
+    QPoint position;
+    bool opened = false;
+};
+
+Shown Read(QWidget* dialog) {
+    Shown s;
+    s.opened = true;
+    s.title = dialog->windowTitle();
+    auto* tabs = dialog->findChild<QTabWidget*>("pcFileProp");
+    s.currentTab = tabs->currentWidget()->objectName();
+    s.commentTab = tabs->isTabVisible(tabs->indexOf(dialog->findChild<QWidget*>("TabComment")));
+    s.nameGeneral = dialog->findChild<QLabel*>("lbNameGeneral")->text();
+    s.nameComment = dialog->findChild<QLabel*>("lbNameComment")->text();
+    s.tooltipGeneral = dialog->findChild<QLabel*>("lbNameGeneral")->toolTip();
+    s.tooltipComment = dialog->findChild<QLabel*>("lbNameComment")->toolTip();
+    for (const char* name : kValueNames) s.values[name] = dialog->findChild<QLabel*>(name)->text();
+    auto* memo = dialog->findChild<QPlainTextEdit*>("MemoComment");
+    if (!memo->document()->isEmpty() || s.commentTab)
+        for (QTextBlock b = memo->document()->begin(); b.isValid(); b = b.next()) s.memoLines << b.text();
+    s.iconGeneral = dialog->findChild<QLabel*>("ImageTypeIconGeneral")->pixmap().size();
+    s.iconComment = dialog->findChild<QLabel*>("ImageTypeIconComment")->pixmap().size();
+    s.position = dialog->pos();
+    return s;
+}
+
+}  // namespace
+
+class FilePropertiesTest : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<test::TempDir> dir_;
+    std::unique_ptr<TMain> main_;
+    test::ModalWatchdog watchdog_;
+
+    template <typename T>
+    T* Find(const char* name) {
+        T* found = main_->findChild<T*>(name);
+        if (!found) qFatal("no %s", name);
+        return found;
+    }
+    QAction* Item(const char* name) { return Find<QAction>(name); }
+    QTableView* List() { return Find<QTableView>("ListView"); }
+    QString Cell(int row, int column) { return List()->model()->index(row, column).data().toString(); }
+
+    void List(const char* archive) {
+        main_ = std::make_unique<TMain>();
+        main_->show();
+        QVERIFY(QTest::qWaitForWindowExposed(main_.get()));
+        auto* box = Find<QComboBox>("ComboBoxAddress");
+        box->setEditText(QString::fromStdString(dir_->Path() + "/" + archive));
+        QTest::keyClick(box->lineEdit(), Qt::Key_Return);
+        QTRY_VERIFY_WITH_TIMEOUT(ThreadInfo.ThreadId == 0 && Find<QLabel>("StatusBarMessage")->text() == "Done", kWait);
+    }
+    int Row(const QString& name) {
+        for (int r = 0; r < List()->model()->rowCount(); ++r)
+            if (Cell(r, 0).replace('\\', '/').compare(name, Qt::CaseInsensitive) == 0) return r;
+        qFatal("no row %s", qPrintable(name));
+    }
+    // Opens the properties of the selected row by the popup item (or by open) and reads the
+    // dialog, closed by its OK button; opened stays false when no dialog came.
+    Shown Properties(std::function<void()> open = {}) {
+        auto s = std::make_shared<Shown>();
+        AnswerNextModal([s](QWidget* w) {
+            *s = Read(w);
+            QTest::mouseClick(w->findChild<QPushButton*>("buttonOK"), Qt::LeftButton);
+        });
+        if (open)
+            open();
+        else
+            Item("pmListViewFileProperties")->trigger();
+        if (!QTest::qWaitFor([s] { return s->opened; }, kWait)) qWarning("no properties dialog came");
+        return *s;
+    }
+    void CompareWithRow(const Shown& s, int row) {
+        QCOMPARE(s.nameGeneral, Cell(row, 0));
+        QCOMPARE(s.nameComment, Cell(row, 0));
+        for (int i = 0; i < 8; ++i) QCOMPARE(s.values[kValueNames[i]], Cell(row, i + 1));
+    }
+
+private slots:
+    void initTestCase() {
+        ::setenv("SKIFFRAIL_NO_MIME", "1", 1);
+        SetTypeNameLookup(GetFileTypeName);
+        dir_ = std::make_unique<test::TempDir>();
+        // zip -c reads one comment line per member from standard input (into the central
+        // directory, which the ZIP reader does not read); arj c -jz takes a comment file.
+        const std::string script =
+            "set -e; cd " + ShellQuote(dir_->Path()) +
+            "; mkdir -p src/docs; cd src; head -c 2048 /dev/zero > README.TXT; seq 1 500 > docs/readme.txt;"
+            " printf 'x' > plain.c;"
+            " printf 'packed with zip -c\\n' | zip -q -c ../p.zip README.TXT; zip -q ../p.zip docs/readme.txt plain.c;"
+            " printf 'y' > bare.txt; arj a -y ../a.arj README.TXT docs/readme.txt plain.c bare.txt >/dev/null;"
+            " printf 'one\\ntwo\\n' > ../two.cmt; printf '\\n' > ../lf.cmt; printf 'dos one\\r\\ndos two\\r\\n' > ../crlf.cmt;"
+            " arj c ../a.arj docs/readme.txt -y -jz../two.cmt >/dev/null; arj c ../a.arj plain.c -y -jz../lf.cmt >/dev/null;"
+            " arj c ../a.arj README.TXT -y -jz../crlf.cmt >/dev/null;"
+            " gcab -c ../a.cab README.TXT docs/readme.txt";
+        QCOMPARE(RunCommand("sh -c " + ShellQuote(script)), 0);
+    }
+
+    void init() {
+        // Each window starts from first-run settings.
+        static int n = 0;
+        ::setenv("SKIFFRAIL_REGISTRY_DIR", (dir_->Path() + "/reg" + std::to_string(++n)).c_str(), 1);
+        ReloadRegistry();
+        watchdog_.Start();
+    }
+    void cleanup() {
+        main_.reset();
+        QVERIFY2(watchdog_.Closed().isEmpty(), qPrintable("left open: " + watchdog_.Closed().join(", ")));
+    }
+
+    void MadeAtStartWithItsLayout() {
+        main_ = std::make_unique<TMain>();
+        auto* dialog = main_->findChild<TFileProp*>("FileProp");
+        QVERIFY(dialog);
+        QVERIFY(dialog->isModal());
+        QCOMPARE(dialog->size(), QSize(368, 361));
+        QCOMPARE(dialog->minimumSize(), dialog->maximumSize());
+        QCOMPARE(dialog->findChild<QWidget*>("pcFileProp")->geometry(), QRect(8, 8, 353, 305));
+        auto* ok = dialog->findChild<QPushButton*>("buttonOK");
+        QCOMPARE(ok->geometry(), QRect(272, 328, 89, 25));
+        QVERIFY(ok->isDefault());
+        QCOMPARE(ok->text(), QString("OK"));
+        for (const char* panel : {"PanelGeneralIcon", "PanelCommentIcon"})
+            QCOMPARE(dialog->findChild<QWidget*>(panel)->geometry(), QRect(8, 8, 40, 40));
+        for (const char* image : {"ImageTypeIconGeneral", "ImageTypeIconComment"})
+            QCOMPARE(dialog->findChild<QWidget*>(image)->geometry(), QRect(4, 4, 32, 32));
+        for (const char* name : {"lbNameGeneral", "lbNameComment"})
+            QCOMPARE(dialog->findChild<QWidget*>(name)->geometry(), QRect(64, 8, 273, 41));
+        for (const char* bevel : {"Bevel1", "Bevel2"}) {
+            QCOMPARE(dialog->findChild<QWidget*>(bevel)->pos(), QPoint(8, 56));
+            QCOMPARE(dialog->findChild<QWidget*>(bevel)->width(), 329);
+        }
+        auto* memo = dialog->findChild<QPlainTextEdit*>("MemoComment");
+        QCOMPARE(memo->geometry(), QRect(8, 80, 329, 185));
+        QVERIFY(memo->isReadOnly());
+        QCOMPARE(memo->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
+        QCOMPARE(memo->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
+        QCOMPARE(memo->lineWrapMode(), QPlainTextEdit::NoWrap);
+
+        // Captions on their rows, each ending 10 pixels before its value.
+        const char* const captions[] = {"Label2", "Label3", "Label4", "Label5", "Label6", "Label7", "Label8", "Label9"};
+        const char* const texts[] = {"Type:",  "Date and time:", "Original size:", "Compressed size:",
+                                     "Ratio:", "Attributes:",    "Position:",      "CRC:"};
+        auto* type = dialog->findChild<QLabel*>("lbType");
+        QVERIFY(type->x() >= 120);
+        for (int i = 0; i < 8; ++i) {
+            auto* caption = dialog->findChild<QLabel*>(captions[i]);
+            auto* value = dialog->findChild<QLabel*>(kValueNames[i]);
+            QCOMPARE(caption->text(), QString(texts[i]));
+            QCOMPARE(caption->y(), 80 + 24 * i);
+            QCOMPARE(value->y(), caption->y());
+            QCOMPARE(value->x(), type->x());
+            QCOMPARE(caption->x() + caption->width(), type->x() - 10);
+            QVERIFY(caption->x() >= 0);
+            QVERIFY(caption->fontMetrics().horizontalAdvance(caption->text()) <= caption->width());
+        }
+    }
+
+    // The ZIP reader walks the local headers, where no comment lives: a member that zip -c gave
+    // a comment has none in the list and no Comment tab. Type and CRC hidden in the list still
+    // have their texts in the dialog.
+    void ZipMemberWithHiddenColumns() {
+        List("p.zip");
+        const int readme = Row("README.TXT");
+        QCOMPARE(Cell(readme, 9), QString());
+        List()->selectRow(readme);
+        Shown s = Properties();
+        QVERIFY(s.opened);
+        QVERIFY(!s.commentTab);
+        QVERIFY(s.memoLines.isEmpty());
+
+        const int row = Row("docs/readme.txt");
+        Item("pmListViewColumnsType")->trigger();
+        Item("pmListViewColumnsCRC")->trigger();
+        QVERIFY(List()->isColumnHidden(1) && List()->isColumnHidden(8));
+        List()->selectRow(row);
+        s = Properties();
+        QVERIFY(s.opened);
+        CompareWithRow(s, row);
+        QVERIFY(!s.values["lbType"].isEmpty());
+        QCOMPARE(s.values["lbCRC"].size(), 8);
+        QVERIFY(!s.values["lbCompressed"].isEmpty());
+        QVERIFY(s.values["lbRatio"].endsWith('%'));
+        QCOMPARE(s.title, QString("File Properties: docs/readme.txt"));
+        QCOMPARE(s.currentTab, QString("TabGeneral"));
+        QCOMPARE(s.tooltipGeneral, QString("docs/readme.txt"));
+        QCOMPARE(s.tooltipComment, QString("docs/readme.txt"));
+        QCOMPARE(s.iconGeneral, QSize(32, 32));
+        QCOMPARE(s.iconComment, QSize(32, 32));
+        QCOMPARE(s.position, PlacedPosition(QRect(main_->pos(), main_->size()), QSize(368, 361)));
+    }
+
+    void ArjComments() {
+        List("a.arj");
+        const int row = Row("docs/readme.txt");
+        QCOMPARE(Cell(row, 9), QString("+"));
+        List()->selectRow(row);
+        Shown s = Properties();
+        QVERIFY(s.opened);
+        CompareWithRow(s, row);
+        QCOMPARE(s.currentTab, QString("TabGeneral"));
+        QVERIFY(s.commentTab);
+        QCOMPARE(s.memoLines, QStringList({"one", "two"}));
+        QCOMPARE(s.iconComment, QSize(32, 32));
+
+        // Hidden again, it holds nothing of the row.
+        auto* dialog = main_->findChild<TFileProp*>("FileProp");
+        QVERIFY(!dialog->isVisible());
+        QVERIFY(dialog->findChild<QPlainTextEdit*>("MemoComment")->document()->isEmpty());
+        QVERIFY(dialog->findChild<QLabel*>("ImageTypeIconGeneral")->pixmap().isNull());
+        QVERIFY(dialog->findChild<QLabel*>("ImageTypeIconComment")->pixmap().isNull());
+
+        // Lines that end in CR LF, as a DOS archiver writes them: two lines, no empty third.
+        List()->selectRow(Row("README.TXT"));
+        s = Properties();
+        QVERIFY(s.opened);
+        QCOMPARE(s.memoLines, QStringList({"dos one", "dos two"}));
+
+        // A comment of one line feed is one empty line, and the tab shows it.
+        List()->selectRow(Row("plain.c"));
+        s = Properties();
+        QVERIFY(s.opened);
+        QVERIFY(s.commentTab);
+        QCOMPARE(s.memoLines, QStringList({""}));
+
+        // After a member with a comment, one without has no Comment tab.
+        const int bare = Row("bare.txt");
+        QCOMPARE(Cell(bare, 9), QString());
+        List()->selectRow(bare);
+        s = Properties();
+        QVERIFY(s.opened);
+        QVERIFY(!s.commentTab);
+        QVERIFY(s.memoLines.isEmpty());
+    }
+
+    void CabinetMember() {
+        List("a.cab");
+        const int row = Row("docs/readme.txt");
+        List()->selectRow(row);
+        const Shown s = Properties();
+        QVERIFY(s.opened);
+        CompareWithRow(s, row);
+        QCOMPARE(s.values["lbCompressed"], QString());
+        QCOMPARE(s.values["lbRatio"], QString());
+        QCOMPARE(s.values["lbSize"], QString("1 892"));
+        QVERIFY(!s.commentTab);
+        QCOMPARE(s.title, "File Properties: " + Cell(row, 0));
+    }
+
+    void LowerCaseNames() {
+        List("p.zip");
+        Item("mmOptionsLowerCase")->trigger();
+        const int row = Row("README.TXT");
+        List()->selectRow(row);
+        const Shown s = Properties();
+        QVERIFY(s.opened);
+        QCOMPARE(s.nameGeneral, QString("readme.txt"));
+        QCOMPARE(s.nameComment, QString("readme.txt"));
+        QCOMPARE(s.title, QString("File Properties: readme.txt"));
+    }
+
+    void DoubleClickAndEnter() {
+        List("p.zip");
+        const int row = Row("plain.c");
+        const QRect cell = List()->visualRect(List()->model()->index(row, 0));
+        Shown s = Properties([&] {
+            QTest::mouseClick(List()->viewport(), Qt::LeftButton, {}, cell.center());
+            QTest::mouseDClick(List()->viewport(), Qt::LeftButton, {}, cell.center());
+        });
+        QVERIFY(s.opened);
+        QCOMPARE(s.nameGeneral, QString("plain.c"));
+        List()->setFocus();
+        s = Properties([&] { QTest::keyClick(List(), Qt::Key_Return); });
+        QVERIFY(s.opened);
+        QCOMPARE(s.nameGeneral, QString("plain.c"));
+    }
+
+    // Without one selected row the item is disabled and the command shows nothing; a list
+    // rebuilt (here by the lower-case option) has no selection left.
+    void NothingWithoutOneSelectedRow() {
+        List("p.zip");
+        QVERIFY(!Item("pmListViewFileProperties")->isEnabled());
+        List()->selectRow(0);
+        QVERIFY(Item("pmListViewFileProperties")->isEnabled());
+        Item("mmOptionsLowerCase")->trigger();
+        QVERIFY(List()->selectionModel()->selection().isEmpty());
+        QVERIFY(!Item("pmListViewFileProperties")->isEnabled());
+        main_->pmListViewFilePropertiesClick();
+        QTest::keyClick(List(), Qt::Key_Return);
+        List()->selectAll();
+        QVERIFY(!Item("pmListViewFileProperties")->isEnabled());
+        QTest::keyClick(List(), Qt::Key_Return);
+        QTest::qWait(100);
+        QVERIFY(!main_->findChild<TFileProp*>("FileProp")->isVisible());
+    }
+};
+
+QTEST_MAIN(FilePropertiesTest)
+#include "file_properties_test.moc"
