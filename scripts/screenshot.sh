@@ -2,6 +2,9 @@
 # Lists ADDRESS in the real skiffrail window on a virtual X screen (Xvfb) and saves a picture of
 # the screen as a PNG. Installs Xvfb and scrot when missing, and builds first.
 #   scripts/screenshot.sh ADDRESS OUT.png     (SKIFFRAIL_SHOT_DELAY: seconds to wait, default 3)
+# SKIFFRAIL_SHOT_XDOTOOL, when set, is an xdotool command line run once the listing is shown
+# (installs xdotool). The window opens at 50,50 with the first-run layout, so
+# "mousemove 120 145 click --repeat 2 1" double-clicks the second row: its properties.
 set -eu
 [ $# -eq 2 ] || { echo "usage: scripts/screenshot.sh ADDRESS OUT.png" >&2; exit 64; }
 address="$1"
@@ -9,7 +12,9 @@ case "$2" in /*) out="$2" ;; *) out="$PWD/$2" ;; esac
 cd "$(dirname "$0")/.."
 
 missing=""
-for p in xvfb scrot fonts-dejavu-core; do
+tools="xvfb scrot fonts-dejavu-core"
+[ -n "${SKIFFRAIL_SHOT_XDOTOOL:-}" ] && tools="$tools xdotool"
+for p in $tools; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q '^install ok installed$' || missing="$missing $p"
 done
 if [ -n "$missing" ]; then
@@ -46,5 +51,10 @@ DISPLAY="$display" QT_QPA_PLATFORM=xcb SKIFFRAIL_REGISTRY_DIR="$work/settings" \
 app_pid=$!
 sleep "${SKIFFRAIL_SHOT_DELAY:-3}"
 kill -0 "$app_pid" 2>/dev/null || { echo "skiffrail ended early:" >&2; cat "$work/app.log" >&2; exit 1; }
+if [ -n "${SKIFFRAIL_SHOT_XDOTOOL:-}" ]; then
+    # shellcheck disable=SC2086
+    DISPLAY="$display" xdotool $SKIFFRAIL_SHOT_XDOTOOL
+    sleep 1
+fi
 DISPLAY="$display" scrot -o "$out"
 echo "Saved $out"
