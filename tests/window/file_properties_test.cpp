@@ -138,7 +138,7 @@ private slots:
             " printf 'x' > plain.c;"
             " printf 'packed with zip -c\\n' | zip -q -c ../p.zip README.TXT; zip -q ../p.zip docs/readme.txt plain.c;"
             " printf 'y' > bare.txt; arj a -y ../a.arj README.TXT docs/readme.txt plain.c bare.txt >/dev/null;"
-            " printf 'one\\ntwo\\n' > ../two.cmt; printf '\\n' > ../lf.cmt; printf 'dos one\\r\\ndos two\\r\\n' > ../crlf.cmt;"
+            " printf 'one\\n\\320\\264\\320\\262\\320\\260\\n' > ../two.cmt; printf '\\n' > ../lf.cmt; printf 'dos one\\r\\ndos two\\r\\n' > ../crlf.cmt;"
             " arj c ../a.arj docs/readme.txt -y -jz../two.cmt >/dev/null; arj c ../a.arj plain.c -y -jz../lf.cmt >/dev/null;"
             " arj c ../a.arj README.TXT -y -jz../crlf.cmt >/dev/null;"
             " gcab -c ../a.cab README.TXT docs/readme.txt";
@@ -249,7 +249,8 @@ private slots:
         CompareWithRow(s, row);
         QCOMPARE(s.currentTab, QString("TabGeneral"));
         QVERIFY(s.commentTab);
-        QCOMPARE(s.memoLines, QStringList({"one", "two"}));
+        // arj on Linux wrote the comment in UTF-8.
+        QCOMPARE(s.memoLines, QStringList({"one", QString::fromUtf8("два")}));
         QCOMPARE(s.iconComment, QSize(32, 32));
 
         // Hidden again, it holds nothing of the row.
