@@ -4,13 +4,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <mutex>
 #include <pwd.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include "platform/mime_classes.h"
+#include "platform/replace_file.h"
 
 namespace skiffrail {
 
@@ -84,18 +83,6 @@ RegFile& Usable(Store& s) {
     return *s.file;
 }
 
-// The file a path names, through symbolic links (a dangling link names its missing target).
-std::string LinkTarget(const std::string& path) {
-    std::filesystem::path target(path);
-    std::error_code ec;
-    for (int hops = 0; hops < 40 && std::filesystem::is_symlink(target, ec); ++hops) {
-        const std::filesystem::path link = std::filesystem::read_symlink(target, ec);
-        if (ec) break;
-        target = link.is_absolute() ? link : target.parent_path() / link;
-    }
-    return target.string();
-}
-
 // The keys a lookup reads. A broken classes.reg is left out, so that the MIME database still
 // names the types; RegistryFileError tells why.
 const RegFile& Readable(RegistryRoot root) {
@@ -103,37 +90,6 @@ const RegFile& Readable(RegistryRoot root) {
     Store& s = Loaded(root);
     if (!s.file && root == RegistryRoot::ClassesRoot) return kNone;
     return Usable(s);
-}
-
-// Replaces the file by a complete new one: a crash leaves the old file or the new, never half.
-// A symbolic link stays a link: its target is replaced, beside itself.
-void ReplaceFile(const std::string& link_path, const std::string& text) {
-    const std::string path = LinkTarget(link_path);
-    const std::filesystem::path target(path);
-    std::error_code ec;
-    std::filesystem::create_directories(target.parent_path(), ec);
-    auto fail = [&](const std::string& what) { throw RegistryError(path + ": " + what + ": " + std::strerror(errno)); };
-
-    std::string temp = path + ".XXXXXX";
-    const int fd = ::mkstemp(temp.data());
-    if (fd < 0) fail("cannot be written");
-    struct stat old {};
-    ::fchmod(fd, ::stat(path.c_str(), &old) == 0 ? (old.st_mode & 07777) : 0644);
-    size_t done = 0;
-    while (done < text.size()) {
-        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        done += static_cast<size_t>(n);
-    }
-    const bool written = done == text.size() && ::fsync(fd) == 0;
-    int why = errno;
-    ::close(fd);
-    if (written && ::rename(temp.c_str(), path.c_str()) == 0) return;
-    if (written) why = errno;
-    ::unlink(temp.c_str());
-    errno = why;
-    fail("cannot be written");
 }
 
 // Applies a change to a copy of the root's file, writes it, and keeps it only once written.
@@ -144,7 +100,11 @@ auto Modify(RegistryRoot root, Change change) {
     Store& s = Loaded(root);
     RegFile copy = Usable(s);
     auto result = change(copy);
-    ReplaceFile(s.path, copy.Serialize());
+    try {
+        ReplaceFile(s.path, copy.Serialize());
+    } catch (const FileWriteError& e) {
+        throw RegistryError(e.what());
+    }
     s.file = std::move(copy);
     return result;
 }
