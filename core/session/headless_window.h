@@ -27,6 +27,7 @@ public:
     int clear_count = 0;
     int fill_count = 0;
     int close_count = 0;
+    std::vector<std::string> history;  // the addresses handed to AddToHistory, in order
     TaskLoop loop;
 
     // Where non-empty message texts are also written as lines; none when null.
@@ -50,6 +51,7 @@ public:
     void StartTimer(SessionTimer timer) override { running.insert(timer); }
     void StopTimer(SessionTimer timer) override { running.erase(timer); }
     LoginAnswer AskLogin(const std::string& resource) override;
+    void AddToHistory(const std::string& a) override { history.push_back(a); }
     void CloseWindow() override { ++close_count; }
     void PostToWindowThread(std::function<void()> step) override { loop.Post(std::move(step)); }
 };

@@ -52,6 +52,8 @@ ListingSession::~ListingSession() {
     ReleaseSource();
 }
 
+bool ListingSession::Busy() const { return ThreadInfo.ThreadId != 0 || starting_; }
+
 void ListingSession::StartListing() {
     if (ThreadInfo.ThreadId != 0 || starting_) return;
     FlagGuard guard(starting_);
@@ -207,7 +209,7 @@ void ListingSession::ListingCompleted() {
     last_outcome_ = ListingOutcome{outcome, OutcomeText(outcome), true, FileInfo.TotalEntries, FileInfo.TotalBytes};
     if (outcome != kOutcomeClosing) window_.SetStatusText(kMessagePanel, TranslateText(last_outcome_->Text));
 
-    // Step 6 (history) comes with the address bar.
+    if (outcome == kOutcomeDone) window_.AddToHistory(FileInfo.Address);
 
     const bool rows = window_.ListRowCount() > 0;
     window_.SetControlEnabled(SessionControl::SelectAll, rows);

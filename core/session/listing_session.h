@@ -43,6 +43,9 @@ public:
     bool CloseQuery();
     void StatusTimerTimer();
 
+    // Whether a listing runs or is being started (its address asked, its login question open).
+    bool Busy() const;
+
     const std::string& SessionTitle() const { return session_title_; }
     // How the last listing that was started ended; nothing before the first, or while one runs.
     const std::optional<ListingOutcome>& LastOutcome() const { return last_outcome_; }

@@ -47,6 +47,10 @@ public:
     // Shows the login question for resource modally.
     virtual LoginAnswer AskLogin(const std::string& resource) = 0;
 
+    // A listing of address (without credentials) ended "Done": the window's address history
+    // keeps it if it is a web address.
+    virtual void AddToHistory(const std::string& address) = 0;
+
     // Closes the main window (the close request then finds no listing running).
     virtual void CloseWindow() = 0;
 

@@ -99,6 +99,7 @@ TEST_F(SessionHttpTest, CredentialsInTheAddressStayOutOfTitleAndAddress) {
     EXPECT_EQ(w->title, "Vellomark Skiffrail - " + plain);
     EXPECT_EQ(FileInfo.Address, plain);
     EXPECT_EQ(w->address, with) << "the address box keeps what was typed";
+    EXPECT_EQ(w->history, std::vector<std::string>{plain}) << "the history gets the address without credentials";
 }
 
 TEST_F(SessionHttpTest, CredentialsCarryOverOnlyToTheSameServer) {
@@ -178,6 +179,7 @@ TEST_F(SessionHttpTest, RejectedCredentialsInTheMiddleOfAWalkAbort) {
     EXPECT_TRUE(w->login_questions.empty()) << "only the probe asks for a login";
     EXPECT_EQ(w->messages.back(), "Aborted");
     EXPECT_EQ(EntryCount(), 3) << "the member being read is kept, the walk ends after it";
+    EXPECT_TRUE(w->history.empty()) << "an aborted listing is not kept";
 }
 
 TEST_F(SessionHttpTest, RefusedConnectionEndsWithSocketError) {
@@ -188,6 +190,7 @@ TEST_F(SessionHttpTest, RefusedConnectionEndsWithSocketError) {
     }
     auto w = ListIn("http://127.0.0.1:" + std::to_string(port) + "/a.zip");
     EXPECT_EQ(w->messages.back(), "Error: Socket error");
+    EXPECT_TRUE(w->history.empty()) << "a failed listing is not kept";
 }
 
 // The first block read's failure ends the listing with its own text, not "Unknown format".

@@ -105,6 +105,7 @@ TEST_F(SessionTest, ListingRunsOnAWorkerAndCompletesOnTheWindowThread) {
     EXPECT_EQ(window_.messages.back(), "Done");
     EXPECT_EQ(window_.rows, 3);
     EXPECT_EQ(window_.fill_count, 1);
+    EXPECT_EQ(window_.history, std::vector<std::string>{zip_}) << "the window's history decides what it keeps";
     EXPECT_EQ(FileInfo.TotalEntries, 3);
     EXPECT_EQ(ThreadInfo.Outcome, kOutcomeDone);
     EXPECT_TRUE(window_.enabled[SessionControl::GoButton]);
