@@ -1,36 +1,48 @@
 #include "window/main_window.h"
 
 #include <QAction>
+#include <QClipboard>
 #include <QCloseEvent>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QGuiApplication>
 #include <QComboBox>
 #include <QFileDialog>
 #include <QFrame>
 #include <QHeaderView>
+#include <QIcon>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QMimeData>
+#include <QPixmap>
 #include <QScrollBar>
 #include <QStatusBar>
 #include <QStyle>
 #include <QTableView>
 #include <QTimer>
 #include <QToolButton>
+#include <QUrl>
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <optional>
 
 #include "core/columns.h"
 #include "core/entry_table.h"
 #include "core/flags.h"
 #include "core/listing_state.h"
 #include "core/settings_records.h"
+#include "core/translate.h"
+#include "list/icon_cache.h"
 #include "list/status_texts.h"
 #include "platform/registry.h"
 #include "settings/browser_item.h"
 #include "settings/settings_store.h"
+#include "window/address_history.h"
 #include "window/entry_list_model.h"
 #include "window/error_handling.h"
 #include "window/file_filter.h"
@@ -59,6 +71,7 @@ constexpr int kViewSortbyTag = 1000;
 constexpr int kPopupSortbyTag = 3100;
 constexpr int kViewColumnsTag = 1100;
 constexpr int kPopupColumnsTag = 3000;
+constexpr int kColumnTag = 2000;
 
 // The menu items of one column, a = index + 1.
 struct ColumnItems {
@@ -136,17 +149,46 @@ Qt::Alignment LabelAlignment(Alignment a) {
     return Qt::AlignLeft | Qt::AlignVCenter;
 }
 
+// The clipboard's text; nothing when it holds no text (a picture, nothing at all).
+std::optional<std::string> ClipboardText() {
+    const QMimeData* data = QGuiApplication::clipboard()->mimeData();
+    if (!data || !data->hasText()) return std::nullopt;
+    return data->text().toStdString();
+}
+
+// What a drop names: a local file's path, or an http:// or https:// link (the first one); empty
+// for anything else.
+std::string DroppedAddress(const QMimeData* data) {
+    if (!data) return {};
+    if (data->hasUrls()) {
+        const QList<QUrl> urls = data->urls();
+        if (urls.isEmpty()) return {};
+        const QUrl& url = urls.first();
+        if (url.isLocalFile()) return url.toLocalFile().toStdString();
+        const QString scheme = url.scheme().toLower();
+        return scheme == "http" || scheme == "https" ? url.toString().toStdString() : std::string();
+    }
+    if (data->hasText()) {
+        const std::string text = data->text().trimmed().toStdString();
+        // A dropped text that names a path or an address the session lists.
+        if (text.find_first_of("\r\n") == std::string::npos && !SourceKindOf(text).empty()) return text;
+    }
+    return {};
+}
+
 }  // namespace
 
 TMain::TMain(const std::string& address, FormatTable formats, QWidget* parent)
     : QMainWindow(parent), session_(*this, std::move(formats)), application_title_(kApplicationTitle), start_address_(address) {
     setObjectName("Main");
     setWindowTitle(kApplicationTitle);
+    setAcceptDrops(true);
     // The sort marks take indices 0 and 1 before any member icon is looked up.
     AddSortMarks();
     BuildLayout();
     BuildListView();
     BuildMenus();
+    ShowSortMarks();
 
     status_timer_ = new QTimer(this);
     status_timer_->setObjectName("StatusTimer");
@@ -159,8 +201,7 @@ TMain::TMain(const std::string& address, FormatTable formats, QWidget* parent)
     clipboard_timer_ = new QTimer(this);
     clipboard_timer_->setObjectName("ClipboardTimer");
     clipboard_timer_->setInterval(300);
-    // The clipboard monitor's tick comes with the address history.
-    connect(clipboard_timer_, &QTimer::timeout, this, [] {});
+    connect(clipboard_timer_, &QTimer::timeout, this, [this] { Guarded(this, [this] { ClipboardTimerTimer(); }); });
 
     open_local_file_dialog_ = new QFileDialog(this);
     open_local_file_dialog_->setObjectName("OpenLocalFileDialog");
@@ -215,6 +256,8 @@ void TMain::BuildLayout() {
     combo_address_->setInsertPolicy(QComboBox::NoInsert);
     combo_address_->setGeometry(59, 2, 200, 21);
     combo_address_->lineEdit()->installEventFilter(this);
+    // A drop onto the box lists what was dropped, like a drop anywhere on the window.
+    combo_address_->lineEdit()->setAcceptDrops(false);
     combo_address_->installEventFilter(this);
 
     speed_button_address_ = new QToolButton(panel_address_);
@@ -272,8 +315,8 @@ void TMain::BuildListView() {
     header->setStretchLastSection(false);
     header->setMinimumSectionSize(8);
     header->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    // The sort command comes with the entry sort; the header click is its second way in.
-    connect(header, &QHeaderView::sectionClicked, this, [](int /*column*/) {});
+    connect(header, &QHeaderView::sectionClicked, this,
+            [this](int column) { Guarded(this, [this, column] { ListViewColumnClick(column); }); });
 
     list_view_->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(list_view_, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
@@ -332,11 +375,10 @@ void TMain::BuildMenus() {
     item(file, "mmFileExit", "Exit", [this] { mmFileExitClick(); }, false, QKeySequence(Qt::ALT | Qt::Key_F4));
     bar->addMenu(file);
 
-    // Cut, Copy and Paste come with the address history and the clipboard monitor.
     QMenu* edit = menu(bar, "mmEdit", "&Edit");
-    item(edit, "mmEditCut", "Cu&t", nothing);
-    item(edit, "mmEditCopy", "&Copy", nothing);
-    item(edit, "mmEditPaste", "&Paste", nothing);
+    item(edit, "mmEditCut", "Cu&t", [this] { mmEditCutClick(); });
+    item(edit, "mmEditCopy", "&Copy", [this] { mmEditCopyClick(); });
+    item(edit, "mmEditPaste", "&Paste", [this] { mmEditPasteClick(); });
     bar->addMenu(edit);
 
     QMenu* view = menu(bar, "mmView", "&View");
@@ -348,24 +390,25 @@ void TMain::BuildMenus() {
     line(view, "mmViewLine1");
     mm_view_columns_ = menu(view, "mmViewColumns", "&Columns");
     view->addMenu(mm_view_columns_);
-    QMenu* sortby = menu(view, "mmViewSortby", "Sort b&y");
-    view->addMenu(sortby);
+    mm_view_sortby_ = menu(view, "mmViewSortby", "Sort b&y");
+    view->addMenu(mm_view_sortby_);
     item(view, "mmViewGridLines", "&Grid Lines", [this] { mmViewGridLinesClick(); }, true);
     line(view, "mmViewLine3");
     item(view, "mmViewStop", "&Stop", [this] { mmViewStopClick(); }, false, QKeySequence(Qt::Key_Escape));
     item(view, "mmViewRefresh", "&Refresh", [this] { mmViewRefreshClick(); }, false, QKeySequence(Qt::Key_F5));
     bar->addMenu(view);
 
-    // The clipboard monitor, the browser item and the history have their own commands, which
-    // come with the address history and the browser item.
     QMenu* options = menu(bar, "mmOptions", "&Options");
     QMenu* clipboard = menu(options, "mmOptionsClipboard", "&Clipboard");
-    item(clipboard, "mmOptionsClipboardMonitor", "&Monitor", nothing, true);
-    item(clipboard, "mmOptionsClipboardAutoStart", "&Automatically start downloading", nothing, true);
+    item(clipboard, "mmOptionsClipboardMonitor", "&Monitor", [this] { mmOptionsClipboardMonitorClick(); }, true);
+    item(clipboard, "mmOptionsClipboardAutoStart", "&Automatically start downloading", [this] {
+        mmOptionsClipboardAutoStartClick();
+    }, true);
     options->addMenu(clipboard);
-    item(options, "mmOptionsCopyURL", "\"Copy &URL\" item in MSIE context menu", nothing, true);
+    item(options, "mmOptionsCopyURL", "\"Copy &URL\" item in MSIE context menu", [this] { mmOptionsCopyURLClick(); },
+         true);
     item(options, "mmOptionsLowerCase", "&Lower case file names", [this] { mmOptionsLowerCaseClick(); }, true);
-    item(options, "mmOptionsClearHistory", "Clear &History", nothing);
+    item(options, "mmOptionsClearHistory", "Clear &History", [this] { mmOptionsClearHistoryClick(); });
     bar->addMenu(options);
 
     QMenu* help = menu(bar, "mmHelp", "&Help");
@@ -386,14 +429,14 @@ void TMain::BuildMenus() {
     popup_menu_list_view_->addSeparator();
     pm_list_view_columns_ = menu(popup_menu_list_view_, "pmListViewColumns", "&Columns");
     popup_menu_list_view_->addMenu(pm_list_view_columns_);
-    QMenu* popup_sortby = menu(popup_menu_list_view_, "pmListViewSortby", "Sort b&y");
-    popup_menu_list_view_->addMenu(popup_sortby);
+    pm_list_view_sortby_ = menu(popup_menu_list_view_, "pmListViewSortby", "Sort b&y");
+    popup_menu_list_view_->addMenu(pm_list_view_sortby_);
 
     for (int a = 1; a <= kColumnCount; ++a) {
         const ColumnItems& c = kColumnItems[static_cast<size_t>(a - 1)];
-        // Sorting comes with the entry sort; its items are in place already.
-        item(sortby, c.sortName, c.sortCaption, nothing)->setData(kViewSortbyTag + a);
-        item(popup_sortby, c.popupSortName, c.sortCaption, nothing)->setData(kPopupSortbyTag + a);
+        auto sort = [this, a] { SortListView(a); };
+        item(mm_view_sortby_, c.sortName, c.sortCaption, sort)->setData(kViewSortbyTag + a);
+        item(pm_list_view_sortby_, c.popupSortName, c.sortCaption, sort)->setData(kPopupSortbyTag + a);
         if (c.columnsName) {
             auto toggle = [this, a] { ToggleColumn(a); };
             QAction* v = item(mm_view_columns_, c.columnsName, c.columnsCaption, toggle, true);
@@ -461,7 +504,14 @@ void TMain::FormCreate() {
         SetColumnWidth(i, PickIf(s.*Columns[static_cast<size_t>(i)].Width, 0, on));
     }
 
-    // The address box's list (the history) comes with the address history.
+    try {
+        for (const std::string& address : LoadHistory()) combo_address_->addItem(QString::fromStdString(address));
+    } catch (const std::exception& e) {
+        NoteStartupError(e.what());
+    }
+    // The box's text starts empty, whatever the list holds.
+    combo_address_->setCurrentIndex(-1);
+    combo_address_->clearEditText();
 
     open_local_file_dialog_->setNameFilters(QtNameFilters(kOpenFilter));
 
@@ -514,7 +564,13 @@ bool TMain::FormCloseQuery() {
     s.UseGridLines = AddFlagIf(1, 0, Item("mmViewGridLines")->isChecked());
     for (int i = 0; i < kColumnCount; ++i)
         if (ColumnWidth(i) > 0) s.*Columns[static_cast<size_t>(i)].Width = ColumnWidth(i);
-    // Saving the address history comes with the history.
+    // A history that cannot be written is reported; the settings are saved and the window
+    // closes all the same.
+    try {
+        SaveHistory(HistoryItems());
+    } catch (const std::exception& e) {
+        ShowErrorMessage(this, QString::fromStdString(e.what()));
+    }
     SaveSettings();
     return true;
 }
@@ -553,7 +609,9 @@ void TMain::ClearList() {
     list_view_->viewport()->repaint();
 }
 
-void TMain::FillList() {
+void TMain::FillList() { FillListView(); }
+
+void TMain::FillListView() {
     // The rows of the final rebuild leave panel 0 alone; the next redraw for another cause
     // (selection, scrolling, resizing) shows the selection summary.
     rebuilding_ = true;
@@ -590,6 +648,15 @@ LoginAnswer TMain::AskLogin(const std::string& resource) {
 }
 
 void TMain::CloseWindow() { close(); }
+
+void TMain::AddToHistory(const std::string& address) {
+    if (!IsHistoryAddress(address)) return;
+    const std::vector<std::string> items = WithAddressFirst(HistoryItems(), address);
+    combo_address_->clear();
+    for (const std::string& item : items) combo_address_->addItem(QString::fromStdString(item));
+    combo_address_->setCurrentIndex(-1);
+    SetAddressText(address);
+}
 
 void TMain::PostToWindowThread(std::function<void()> step) {
     QMetaObject::invokeMethod(this, [this, step = std::move(step)] { Guarded(this, step); }, Qt::QueuedConnection);
@@ -632,7 +699,7 @@ void TMain::mmOptionsLowerCaseClick() {
     a->setChecked(!a->isChecked());
     UserSettings.LowerCaseFileNames = a->isChecked() ? 1 : 0;
     model_->SetLowerCase(UserSettings.LowerCaseFileNames == 1);
-    FillList();
+    FillListView();
 }
 
 void TMain::mmHelpAboutClick() {
@@ -694,7 +761,7 @@ void TMain::ToggleColumn(int a) {
     view_item->setChecked(!view_item->isChecked());
     QAction* popup_item = ItemWithTag(pm_list_view_columns_, kPopupColumnsTag + a);
     popup_item->setChecked(!popup_item->isChecked());
-    SetColumnWidth(ColumnIndexOfTag(2000 + a), popup_item->isChecked() ? kShownColumnWidth : 0);
+    SetColumnWidth(ColumnIndexOfTag(kColumnTag + a), popup_item->isChecked() ? kShownColumnWidth : 0);
 }
 
 int TMain::ColumnWidth(int index) const {
@@ -705,6 +772,129 @@ void TMain::SetColumnWidth(int index, int width) {
     // Width 0 hides a column; the header keeps no section of width 0 that a person could not grab.
     list_view_->setColumnHidden(index, width <= 0);
     if (width > 0) list_view_->setColumnWidth(index, width);
+}
+
+// ---- The address history, the Edit menu and the clipboard monitor ----
+
+std::vector<std::string> TMain::HistoryItems() const {
+    std::vector<std::string> items;
+    for (int i = 0; i < combo_address_->count(); ++i) items.push_back(combo_address_->itemText(i).toStdString());
+    return items;
+}
+
+void TMain::ClearHistory() {
+    const QString text = combo_address_->currentText();
+    combo_address_->clear();
+    combo_address_->setEditText(text);
+    DeleteHistory();
+}
+
+void TMain::mmOptionsClearHistoryClick() {
+    QMessageBox box(QMessageBox::Question, QString::fromStdString(application_title_),
+                    QString::fromStdString(TranslateText("Are you sure you want to clear History?")),
+                    QMessageBox::Yes | QMessageBox::No, this);
+    box.setObjectName("ClearHistoryQuestion");
+    if (box.exec() == QMessageBox::Yes) ClearHistory();
+}
+
+void TMain::mmEditCopyClick() { QGuiApplication::clipboard()->setText(combo_address_->currentText()); }
+
+void TMain::mmEditCutClick() {
+    mmEditCopyClick();
+    SetAddressText("");
+}
+
+void TMain::mmEditPasteClick() {
+    if (const std::optional<std::string> text = ClipboardText()) SetAddressText(*text);
+}
+
+std::string TMain::ClipboardAddress(const std::string& current) {
+    const std::optional<std::string> text = ClipboardText();
+    return text && IsClipboardAddress(*text) ? *text : current;
+}
+
+void TMain::ClipboardTimerTimer() {
+    const std::optional<std::string> text = ClipboardText();
+    if (text != monitor_started_) monitor_started_.clear();
+    // While the user works in the address bar of the active window, the box is theirs.
+    QWidget* focus = QApplication::focusWidget();
+    if (isActiveWindow() && focus && (focus == combo_address_ || combo_address_->isAncestorOf(focus))) return;
+    const std::string address = ClipboardAddress(AddressText());
+    if (address != AddressText()) SetAddressText(address);
+
+    // Auto-start: a web address the monitor put into the box, once per copy, when no listing
+    // runs or is starting.
+    if (!Item("mmOptionsClipboardAutoStart")->isChecked() || AddressText().empty()) return;
+    if (!text || !IsClipboardAddress(*text) || *text == monitor_started_ || session_.Busy()) return;
+    monitor_started_ = *text;
+    StartListing();
+}
+
+void TMain::mmOptionsClipboardMonitorClick() {
+    QAction* a = Item("mmOptionsClipboardMonitor");
+    a->setChecked(!a->isChecked());
+    UserSettings.ClipboardMonitor = a->isChecked() ? 1 : 0;
+    if (a->isChecked())
+        clipboard_timer_->start();
+    else
+        clipboard_timer_->stop();
+}
+
+void TMain::mmOptionsClipboardAutoStartClick() {
+    QAction* a = Item("mmOptionsClipboardAutoStart");
+    a->setChecked(!a->isChecked());
+    UserSettings.ClipboardAutoStart = a->isChecked() ? 1 : 0;
+}
+
+void TMain::mmOptionsCopyURLClick() {
+    // The mark flips first and stays flipped when the registry cannot be written.
+    QAction* a = Item("mmOptionsCopyURL");
+    a->setChecked(!a->isChecked());
+    SetBrowserMenuItem(a->isChecked());
+}
+
+void TMain::dragEnterEvent(QDragEnterEvent* event) {
+    if (!session_.Busy() && !DroppedAddress(event->mimeData()).empty()) event->acceptProposedAction();
+}
+
+void TMain::dropEvent(QDropEvent* event) {
+    const std::string address = DroppedAddress(event->mimeData());
+    if (address.empty() || session_.Busy()) return;
+    event->acceptProposedAction();
+    Guarded(this, [this, &address] {
+        SetAddressText(address);
+        StartListing();
+    });
+}
+
+// ---- Sorting ----
+
+void TMain::SortListView(int a) {
+    if (a < 1 || a > kColumnCount) return;
+    sort_marks_ = NextSortMarks(sort_marks_, a);
+    ShowSortMarks();
+    SortEntries(Columns[static_cast<size_t>(a - 1)].Caption, sort_marks_.Mark);
+    FillListView();
+}
+
+void TMain::ListViewColumnClick(int column) {
+    // The column's tag names its key: a = tag - 2000.
+    const int tag = kColumnTag + column + 1;
+    SortListView(tag - kColumnTag);
+}
+
+void TMain::ShowSortMarks() {
+    auto mark_item = [this](QAction* item, int32_t image) {
+        item->setProperty(kImageIndexProperty, image);
+        item->setIcon(image >= 0 && image < Icon16List.Count() ? QIcon(QPixmap::fromImage(Icon16List.Image(image)))
+                                                               : QIcon());
+    };
+    for (int a = 1; a <= kColumnCount; ++a) {
+        const int32_t image = sort_marks_.MarkOf(a);
+        mark_item(ItemWithTag(mm_view_sortby_, kViewSortbyTag + a), image);
+        mark_item(ItemWithTag(pm_list_view_sortby_, kPopupSortbyTag + a), image);
+        model_->SetColumnImage(ColumnIndexOfTag(kColumnTag + a), image);
+    }
 }
 
 // ---- Progress and the status bar ----

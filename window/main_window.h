@@ -10,6 +10,7 @@
 #include "core/session/archive_formats.h"
 #include "core/session/listing_session.h"
 #include "core/session/session_window.h"
+#include "list/entry_sort.h"
 
 class QAction;
 class QComboBox;
@@ -23,6 +24,10 @@ class QTimer;
 class QToolButton;
 
 namespace skiffrail {
+
+// The property of a Sort by item that holds its image index in Icon16List: -1 no mark, 0 the
+// ascending mark, 1 the descending mark.
+inline constexpr char kImageIndexProperty[] = "ImageIndex";
 
 class EntryListModel;
 class TFileProp;
@@ -55,6 +60,7 @@ public:
     void StartTimer(SessionTimer timer) override;
     void StopTimer(SessionTimer timer) override;
     LoginAnswer AskLogin(const std::string& resource) override;
+    void AddToHistory(const std::string& address) override;
     void CloseWindow() override;
     void PostToWindowThread(std::function<void()> step) override;
 
@@ -76,6 +82,13 @@ public:
     void mmViewRefreshClick();
     void mmOptionsLowerCaseClick();
     void mmHelpAboutClick();
+    void mmEditCutClick();
+    void mmEditCopyClick();
+    void mmEditPasteClick();
+    void mmOptionsClipboardMonitorClick();
+    void mmOptionsClipboardAutoStartClick();
+    void mmOptionsCopyURLClick();
+    void mmOptionsClearHistoryClick();
     void pmListViewSelectAllClick();
     void pmListViewInvertSelectionClick();
     void pmListViewFilePropertiesClick();
@@ -86,6 +99,20 @@ public:
     void ListViewTimerTimer();
     void ShowTotals();
     void ListViewCustomDrawItem();
+    // Empties the history's list and deletes its file; the box's text stays.
+    void ClearHistory();
+    // The clipboard's text when it is a web address the monitor takes, else current.
+    std::string ClipboardAddress(const std::string& current);
+    void ClipboardTimerTimer();
+    // The address box's list, first item first.
+    std::vector<std::string> HistoryItems() const;
+    // The sort command on key number a (1 to 10): moves the marks, sorts, rebuilds the rows.
+    void SortListView(int a);
+    // A click on the header of the column at index column.
+    void ListViewColumnClick(int column);
+    // Rebuilds every row from the entry table; an empty table leaves them.
+    void FillListView();
+    const SortMarks& Marks() const { return sort_marks_; }
 
     // Width of the list's column index (0 = hidden) and setting it (0 hides it).
     int ColumnWidth(int index) const;
@@ -95,6 +122,9 @@ protected:
     void closeEvent(QCloseEvent* event) override;
     void showEvent(QShowEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
+    // A file or a link dropped onto the window is listed.
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
 private:
     void BuildLayout();
@@ -109,6 +139,8 @@ private:
     void OpenProperties();
     QAction* ItemWithTag(const QMenu* menu, int tag) const;
     QTimer* Timer(SessionTimer timer) const;
+    // Shows the marks on the columns and on both Sort by submenus.
+    void ShowSortMarks();
     // Notes an error met while the window is being made, to show once it is shown.
     void NoteStartupError(const std::string& text);
 
@@ -133,6 +165,8 @@ private:
     QMenu* popup_menu_list_view_ = nullptr;
     QMenu* mm_view_columns_ = nullptr;
     QMenu* pm_list_view_columns_ = nullptr;
+    QMenu* mm_view_sortby_ = nullptr;
+    QMenu* pm_list_view_sortby_ = nullptr;
     QFileDialog* open_local_file_dialog_ = nullptr;
     QTimer* status_timer_ = nullptr;
     QTimer* list_view_timer_ = nullptr;
@@ -144,6 +178,13 @@ private:
     // the rows just came from a rebuild that no other redraw has followed yet.
     bool summarised_ = false;
     bool rebuilding_ = false;
+
+    // The clipboard text whose listing the monitor started last; forgotten once the clipboard
+    // holds another text, so each copied address starts once and a failing one never loops.
+    std::string monitor_started_;
+
+    // No mark at start; they outlive listings.
+    SortMarks sort_marks_;
 };
 
 }  // namespace skiffrail

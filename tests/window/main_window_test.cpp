@@ -525,13 +525,20 @@ private slots:
         { std::ofstream(blocked) << "a file where the folder should be"; }
         ::setenv("SKIFFRAIL_REGISTRY_DIR", (blocked + "/reg").c_str(), 1);
         ReloadRegistry();
-        QString text;
+        // Both the history and the settings fail, each shown, and the window closes.
+        QStringList shown;
         AnswerNextModal([&](QWidget* w) {
-            text = qobject_cast<QMessageBox*>(w)->text();
+            shown << qobject_cast<QMessageBox*>(w)->text();
             qobject_cast<QMessageBox*>(w)->accept();
+            AnswerNextModal([&](QWidget* second) {
+                shown << qobject_cast<QMessageBox*>(second)->text();
+                qobject_cast<QMessageBox*>(second)->accept();
+            });
         });
         QVERIFY(main_->close());
-        QVERIFY(!text.isEmpty());
+        QCOMPARE(shown.size(), 2);
+        QVERIFY2(shown[0].contains("History.txt"), qPrintable(shown[0]));
+        QVERIFY2(shown[1].contains(".reg: "), qPrintable(shown[1]));
     }
 };
 

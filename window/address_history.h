@@ -1,0 +1,35 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace skiffrail {
+
+// The address history's file, History.txt, beside the registry files (RegistryDir()): one item a
+// line, CR LF written, LF or CR LF read, in Windows-1251. Items are UTF-8 in memory. No widgets.
+
+std::string HistoryPath();
+
+// The items of History.txt in file order; none when the file does not exist. Throws
+// std::runtime_error naming the file when it exists but cannot be read.
+std::vector<std::string> LoadHistory();
+
+// Replaces History.txt atomically by one holding items. A character Windows-1251 lacks is written
+// as its UTF-8 bytes percent-encoded, which names the same web address. Throws FileWriteError.
+void SaveHistory(const std::vector<std::string>& items);
+
+// Deletes History.txt; a missing file is no error. Throws std::runtime_error when it stays.
+void DeleteHistory();
+
+// Whether text, lower-cased (A to Z) and trimmed of spaces and control characters at both ends,
+// begins with "http://", "ftp://" or "https://": the addresses the history keeps.
+bool IsHistoryAddress(const std::string& text);
+
+// The same test with "http://" and "ftp://" only: the texts the clipboard monitor takes.
+bool IsClipboardAddress(const std::string& text);
+
+// items with address as the first item: the last item equal to it (exactly) removed first. An
+// address the history does not keep leaves items as they are.
+std::vector<std::string> WithAddressFirst(std::vector<std::string> items, const std::string& address);
+
+}  // namespace skiffrail
