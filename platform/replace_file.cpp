@@ -1,10 +1,10 @@
 #include "platform/replace_file.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace skiffrail {
 
@@ -29,7 +29,9 @@ void ReplaceFile(const std::string& link_path, const std::string& text) {
     const std::filesystem::path target(path);
     std::error_code ec;
     std::filesystem::create_directories(target.parent_path(), ec);
-    auto fail = [&](const std::string& what) { throw FileWriteError(path + ": " + what + ": " + std::strerror(errno)); };
+    auto fail = [&](const std::string& what) {
+        throw FileWriteError(path + ": " + what + ": " + std::strerror(errno));
+    };
 
     std::string temp = path + ".XXXXXX";
     const int fd = ::mkstemp(temp.data());

@@ -92,8 +92,10 @@ std::vector<std::string> LoadHistory() {
     while (start < text.size()) {
         size_t end = text.find('\n', start);
         const size_t next = end == std::string::npos ? text.size() : end + 1;
-        if (end == std::string::npos) end = text.size();
-        else if (end > start && text[end - 1] == '\r') --end;
+        if (end == std::string::npos)
+            end = text.size();
+        else if (end > start && text[end - 1] == '\r')
+            --end;
         items.push_back(Win1251ToUtf8(text.substr(start, end - start)));
         start = next;
     }

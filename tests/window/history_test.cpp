@@ -1,7 +1,7 @@
 // The address history, the Edit menu, the clipboard monitor, the browser item and drops, driven
 // through the main window by object names under the offscreen platform.
-#include <QAction>
 #include <QAbstractButton>
+#include <QAction>
 #include <QApplication>
 #include <QClipboard>
 #include <QComboBox>
@@ -145,15 +145,17 @@ private slots:
         QTest::addColumn<QByteArray>("bytes");
         QTest::addColumn<QStringList>("items");
         QTest::newRow("empty file") << QByteArray() << QStringList();
-        QTest::newRow("CR LF lines") << QByteArray("http://a/1\r\nftp://b/2\r\n") << QStringList({"http://a/1", "ftp://b/2"});
-        QTest::newRow("LF lines") << QByteArray("http://a/1\nhttp://b/2\n") << QStringList({"http://a/1", "http://b/2"});
-        QTest::newRow("last line without an end") << QByteArray("http://a/1\r\nhttp://b/2")
-                                                  << QStringList({"http://a/1", "http://b/2"});
-        QTest::newRow("an empty line is an empty item") << QByteArray("http://a/1\r\n\r\nx\n")
-                                                        << QStringList({"http://a/1", "", "x"});
+        QTest::newRow("CR LF lines") << QByteArray("http://a/1\r\nftp://b/2\r\n")
+                                     << QStringList({"http://a/1", "ftp://b/2"});
+        QTest::newRow("LF lines") << QByteArray("http://a/1\nhttp://b/2\n")
+                                  << QStringList({"http://a/1", "http://b/2"});
+        QTest::newRow("last line without an end")
+            << QByteArray("http://a/1\r\nhttp://b/2") << QStringList({"http://a/1", "http://b/2"});
+        QTest::newRow("an empty line is an empty item")
+            << QByteArray("http://a/1\r\n\r\nx\n") << QStringList({"http://a/1", "", "x"});
         QTest::newRow("a lone CR stays in its line") << QByteArray("a\rb\n") << QStringList({"a\rb"});
-        QTest::newRow("Windows-1251 bytes") << QByteArray("http://a/\xCF\xF0\xE8\r\n")
-                                            << QStringList({QString::fromUtf8("http://a/При")});
+        QTest::newRow("Windows-1251 bytes")
+            << QByteArray("http://a/\xCF\xF0\xE8\r\n") << QStringList({QString::fromUtf8("http://a/При")});
     }
     void HistoryFileRead() {
         QFETCH(QByteArray, bytes);
@@ -164,13 +166,13 @@ private slots:
 
     void HistoryFileRoundTrip() {
         QVERIFY(LoadHistory().empty());  // no file: no items, no error
-        const std::vector<std::string> items{"http://a/1", "  HTTP://B/2  ", "", "https://c/Привет",
-                                             "http://d/中"};
+        const std::vector<std::string> items{"http://a/1", "  HTTP://B/2  ", "", "https://c/Привет", "http://d/中"};
         SaveHistory(items);
-        QCOMPARE(ReadFile(History()), std::string("http://a/1\r\n  HTTP://B/2  \r\n\r\nhttps://c/\xCF\xF0\xE8\xE2\xE5\xF2\r\n"
-                                                  "http://d/%E4%B8%AD\r\n"));
-        QCOMPARE(Strings(LoadHistory()),
-                 QStringList({"http://a/1", "  HTTP://B/2  ", "", QString::fromUtf8("https://c/Привет"), "http://d/%E4%B8%AD"}));
+        QCOMPARE(ReadFile(History()),
+                 std::string("http://a/1\r\n  HTTP://B/2  \r\n\r\nhttps://c/\xCF\xF0\xE8\xE2\xE5\xF2\r\n"
+                             "http://d/%E4%B8%AD\r\n"));
+        QCOMPARE(Strings(LoadHistory()), QStringList({"http://a/1", "  HTTP://B/2  ", "",
+                                                      QString::fromUtf8("https://c/Привет"), "http://d/%E4%B8%AD"}));
         // Replaced whole, with no temporary file left beside it.
         SaveHistory({});
         QCOMPARE(ReadFile(History()), std::string());
@@ -185,14 +187,16 @@ private slots:
         QTest::addColumn<QString>("address");
         QTest::addColumn<QStringList>("after");
         const QStringList two{"http://a/1", "http://b/2"};
-        QTest::newRow("new web address") << two << "http://c/3" << QStringList({"http://c/3", "http://a/1", "http://b/2"});
+        QTest::newRow("new web address") << two << "http://c/3"
+                                         << QStringList({"http://c/3", "http://a/1", "http://b/2"});
         QTest::newRow("same address again") << two << "http://b/2" << QStringList({"http://b/2", "http://a/1"});
-        QTest::newRow("differs in case") << two << "http://B/2" << QStringList({"http://B/2", "http://a/1", "http://b/2"});
+        QTest::newRow("differs in case") << two << "http://B/2"
+                                         << QStringList({"http://B/2", "http://a/1", "http://b/2"});
         QTest::newRow("the last of equal items goes") << QStringList({"http://x", "http://a", "http://x"}) << "http://x"
                                                       << QStringList({"http://x", "http://x", "http://a"});
         QTest::newRow("https and ftp kept") << QStringList() << "ftp://f/1" << QStringList({"ftp://f/1"});
-        QTest::newRow("blanks and capitals kept") << QStringList() << " \tHTTPS://S/1 "
-                                                  << QStringList({" \tHTTPS://S/1 "});
+        QTest::newRow("blanks and capitals kept")
+            << QStringList() << " \tHTTPS://S/1 " << QStringList({" \tHTTPS://S/1 "});
         QTest::newRow("local path not added") << two << "/home/u/a.zip" << two;
         QTest::newRow("file URL not added") << two << "file:///home/u/a.zip" << two;
     }
