@@ -364,7 +364,6 @@ void TMain::BuildMenus() {
         return a;
     };
     auto line = [](QMenu* parent, const char* name) { parent->addSeparator()->setObjectName(name); };
-    auto nothing = [] {};
 
     QMenuBar* bar = menuBar();
     bar->setObjectName("MainMenu");
