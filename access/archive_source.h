@@ -22,6 +22,12 @@ public:
     // "Error: 503 Service Unavailable", "Aborted" for one that a stop interrupted), or empty
     // while none has. A source whose reads cannot fail keeps it empty.
     virtual std::string FailureText() const { return {}; }
+    // Whether each request costs a round trip, so that a reader had better read a few large
+    // blocks (a ZIP's central directory) than many small ones (every member's header).
+    virtual bool PrefersFewReads() const { return false; }
+    // Tells the source that [offset, offset + count) will be read next, in order, so that it may
+    // fetch it in a few large requests.
+    virtual void ReadAhead(uint64_t /*offset*/, uint64_t /*count*/) {}
 };
 
 }  // namespace skiffrail

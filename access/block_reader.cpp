@@ -32,6 +32,15 @@ int32_t GetArchiveSize() {
     return source ? source->Size() : -1;
 }
 
+bool SourcePrefersFewReads() {
+    ArchiveSource* source = g_source.load();
+    return source && source->PrefersFewReads();
+}
+
+void ReadAhead(uint64_t offset, uint64_t count) {
+    if (ArchiveSource* source = g_source.load()) source->ReadAhead(offset, count);
+}
+
 bool ReadFailed() {
     ArchiveSource* source = g_source.load();
     return source && !source->FailureText().empty();

@@ -19,6 +19,11 @@ void ReadBlock(uint64_t offset, uint64_t count);
 // The archive's size in bytes, or -1 when not known.
 int32_t GetArchiveSize();
 
+// The source's wish for a few large reads, and the range about to be read in order
+// (ArchiveSource::PrefersFewReads, ReadAhead).
+bool SourcePrefersFewReads();
+void ReadAhead(uint64_t offset, uint64_t count);
+
 // Whether a read of this listing's source has failed (its positions hold zeros, not archive
 // bytes). A reader lists no member whose reads failed.
 bool ReadFailed();

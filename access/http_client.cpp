@@ -48,6 +48,7 @@ struct Transfer {
     bool interim = false;       // the answer being read is a 1xx one, another follows
     struct {
         std::optional<uint64_t> range_first;  // Content-Range's first byte; nothing when absent
+        int64_t range_total = -1;             // Content-Range's size; -1 when absent or "*"
         bool range_unreadable = false;
         bool encoded = false;  // a Content-Encoding other than identity
     } head;
@@ -55,6 +56,7 @@ struct Transfer {
     bool invalid = false;
     bool ranges_ignored = false;
     bool stopped_on_purpose = false;
+    bool keep = false;  // the connection stays open for the next request
     // Timing: any byte received moves last_byte; the deadline grows for a whole archive.
     Clock::time_point start;
     Clock::time_point last_byte;
@@ -99,6 +101,12 @@ void ReadContentRange(const std::string& value, Transfer& t) {
         return;
     }
     t.head.range_first = first;
+    const size_t slash = value.find('/');
+    int64_t total = 0;
+    if (slash != std::string::npos) {
+        const auto [end_total, ec_total] = std::from_chars(value.data() + slash + 1, end, total);
+        if (ec_total == std::errc() && end_total == end && total >= 0) t.head.range_total = total;
+    }
 }
 
 size_t OnHeader(char* data, size_t size, size_t n, void* user) {
@@ -146,6 +154,7 @@ void CheckAnswer(Transfer& t, long code) {
     if (code == 206) {
         const auto& h = t.head;
         t.invalid = h.encoded || h.range_unreadable || (h.range_first && *h.range_first != t.request->offset);
+        t.response->range_total = h.range_total;
     } else if (code == 200) {
         const HttpResponse& r = *t.response;
         if (t.head.encoded) {
@@ -178,6 +187,8 @@ size_t OnBody(char* data, size_t size, size_t n, void* user) {
         const size_t take = static_cast<size_t>(std::min<uint64_t>(total, t->request->count - body.size()));
         body.append(data, take);
         if (body.size() < t->request->count) return total;
+        // A kept connection reads the answer to its end, so that it can carry the next request.
+        if (t->keep && take == total) return total;
     }
     // Everything wanted has arrived, or the answer carries nothing wanted: close the connection.
     t->stopped_on_purpose = true;
@@ -257,19 +268,44 @@ std::string HttpFailureText(HttpFailure failure) {
     return {};
 }
 
-HttpResponse PerformHttpRequest(const HttpRequest& request) {
+HttpConnection::HttpConnection() {
+    GlobalInit();
+    curl_ = curl_easy_init();
+    multi_ = curl_multi_init();
+}
+
+HttpConnection::~HttpConnection() {
+    if (curl_) curl_easy_cleanup(static_cast<CURL*>(curl_));
+    if (multi_) curl_multi_cleanup(static_cast<CURLM*>(multi_));
+}
+
+HttpResponse PerformHttpRequest(const HttpRequest& request, HttpConnection* connection) {
     GlobalInit();
     HttpResponse response;
-    std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> curl(curl_easy_init(), curl_easy_cleanup);
-    std::unique_ptr<CURLM, decltype(&curl_multi_cleanup)> multi(curl_multi_init(), curl_multi_cleanup);
-    if (!curl || !multi) {
+    // Without a connection to keep, the handles live for this request only.
+    std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> own_curl(nullptr, curl_easy_cleanup);
+    std::unique_ptr<CURLM, decltype(&curl_multi_cleanup)> own_multi(nullptr, curl_multi_cleanup);
+    CURL* c = nullptr;
+    CURLM* multi = nullptr;
+    if (connection) {
+        c = static_cast<CURL*>(connection->curl_);
+        multi = static_cast<CURLM*>(connection->multi_);
+        // The options start afresh; the open connection stays in the multi handle's cache.
+        if (c) curl_easy_reset(c);
+    } else {
+        own_curl.reset(curl_easy_init());
+        own_multi.reset(curl_multi_init());
+        c = own_curl.get();
+        multi = own_multi.get();
+    }
+    if (!c || !multi) {
         response.failure = HttpFailure::Socket;
         return response;
     }
-    CURL* c = curl.get();
     Transfer t;
     t.curl = c;
     t.request = &request;
+    t.keep = connection != nullptr;
     t.response = &response;
     t.connect = std::chrono::seconds(SecondsFromEnv("SKIFFRAIL_HTTP_CONNECT_TIMEOUT", 15));
     t.idle = std::chrono::seconds(SecondsFromEnv("SKIFFRAIL_HTTP_IDLE_TIMEOUT", 30));
@@ -277,8 +313,14 @@ HttpResponse PerformHttpRequest(const HttpRequest& request) {
     t.deadline = t.start + t.connect + t.idle +
                  std::chrono::seconds(request.head ? 0 : request.count / kSlowestRate);
 
-    // Host without the port, then the fixed lines; libcurl keeps this order for headers it is given.
-    std::string host = "Host: " + HostPortOf(request.url).host;
+    // Host (with a port that is not the default only on a kept connection), then the fixed lines;
+    // libcurl keeps this order for headers it is given.
+    const HostPort host_port = HostPortOf(request.url);
+    std::string host = "Host: " + host_port.host;
+    if (connection && host_port.port >= 0) {
+        const int default_port = AsciiLower(request.url.substr(0, 8)) == "https://" ? 443 : 80;
+        if (host_port.port != default_port) host += ":" + std::to_string(host_port.port);
+    }
     curl_slist* raw = nullptr;
     auto add = [&raw](const std::string& line) { raw = curl_slist_append(raw, line.c_str()); };
     add(host);
@@ -294,12 +336,15 @@ HttpResponse PerformHttpRequest(const HttpRequest& request) {
     const std::string url = RequestUrl(request.url);
     curl_easy_setopt(c, CURLOPT_URL, url.c_str());
     curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(c, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_0));
+    curl_easy_setopt(c, CURLOPT_HTTP_VERSION,
+                     static_cast<long>(connection ? CURL_HTTP_VERSION_1_1 : CURL_HTTP_VERSION_1_0));
     curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers.get());
     curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 0L);
     curl_easy_setopt(c, CURLOPT_PROXY, "");
-    curl_easy_setopt(c, CURLOPT_FORBID_REUSE, 1L);
-    curl_easy_setopt(c, CURLOPT_FRESH_CONNECT, 1L);
+    if (!connection) {
+        curl_easy_setopt(c, CURLOPT_FORBID_REUSE, 1L);
+        curl_easy_setopt(c, CURLOPT_FRESH_CONNECT, 1L);
+    }
     curl_easy_setopt(c, CURLOPT_PATH_AS_IS, 1L);
     curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT, static_cast<long>(t.connect.count()));
@@ -314,24 +359,24 @@ HttpResponse PerformHttpRequest(const HttpRequest& request) {
     if (request.head) curl_easy_setopt(c, CURLOPT_NOBODY, 1L);
 
     // The transfer runs in short steps, so that silence, the deadline and a stop are seen at once.
-    curl_multi_add_handle(multi.get(), c);
+    curl_multi_add_handle(multi, c);
     CURLcode rc = CURLE_OK;
     HttpFailure overdue = HttpFailure::None;
     for (int running = 1; running;) {
-        if (curl_multi_perform(multi.get(), &running) != CURLM_OK) {
+        if (curl_multi_perform(multi, &running) != CURLM_OK) {
             rc = CURLE_RECV_ERROR;
             break;
         }
         if (!running) {
             int left = 0;
-            while (CURLMsg* m = curl_multi_info_read(multi.get(), &left))
+            while (CURLMsg* m = curl_multi_info_read(multi, &left))
                 if (m->msg == CURLMSG_DONE) rc = m->data.result;
             break;
         }
         if ((overdue = Overdue(t)) != HttpFailure::None) break;
-        curl_multi_poll(multi.get(), nullptr, 0, 100, nullptr);
+        curl_multi_poll(multi, nullptr, 0, 100, nullptr);
     }
-    curl_multi_remove_handle(multi.get(), c);
+    curl_multi_remove_handle(multi, c);
 
     long code = 0;
     curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &code);

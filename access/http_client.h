@@ -5,8 +5,10 @@
 
 namespace skiffrail {
 
-// One HTTP/1.0 request on a fresh connection: no redirects, no proxy, the request lines in a
-// fixed order (request line, Host without the port, Accept, User-Agent, Range, Authorization).
+// One request: no redirects, no proxy, the request lines in a fixed order (request line, Host,
+// Accept, User-Agent, Range, Authorization). Without a connection it is HTTP/1.0 on a fresh
+// connection with Host without the port; on an HttpConnection it is HTTP/1.1 on the connection
+// kept open from the last request, with the port in Host when it is not the default.
 struct HttpRequest {
     std::string url;  // without credentials
     bool head = true;
@@ -43,6 +45,22 @@ struct HttpResponse {
     int32_t content_length = 0;  // a missing or unreadable value reads 0
     std::string body;            // the wanted bytes of a GET (at most count), or the whole archive
     bool whole = false;          // a 200 to a GET: body holds the whole archive
+    int64_t range_total = -1;    // the size after "/" in a 206's Content-Range; -1 when not given
+};
+
+// A connection kept open from one request to the next; libcurl opens a new one when the server
+// has closed it. One thread uses it at a time.
+class HttpConnection {
+public:
+    HttpConnection();
+    ~HttpConnection();
+    HttpConnection(const HttpConnection&) = delete;
+    HttpConnection& operator=(const HttpConnection&) = delete;
+
+private:
+    friend HttpResponse PerformHttpRequest(const HttpRequest& request, HttpConnection* connection);
+    void* curl_ = nullptr;   // CURL*
+    void* multi_ = nullptr;  // CURLM*, which holds the open connection between requests
 };
 
 // Whether an answer carries the archive: 206 with the range, or 200 with the whole file.
@@ -52,7 +70,7 @@ constexpr bool IsArchiveAnswer(int code) { return code == 200 || code == 206; }
 // arrives for the idle time (SKIFFRAIL_HTTP_IDLE_TIMEOUT, after the connect time) or when its
 // deadline passes (connect and idle time, and a second for every 16 KiB wanted); and within a
 // tenth of a second of a stop or close request, as Stopped. An interim 1xx answer is skipped.
-HttpResponse PerformHttpRequest(const HttpRequest& request);
+HttpResponse PerformHttpRequest(const HttpRequest& request, HttpConnection* connection = nullptr);
 
 // The text for a failure that has no status: "Socket error", "Invalid HTTP response", ...
 std::string HttpFailureText(HttpFailure failure);

@@ -46,7 +46,59 @@ void HttpSource::Fail(const HttpResponse& r) {
     if (failure_text_.empty()) failure_text_ = text;
 }
 
+HttpSource::HttpSource() = default;
+
+HttpSource::HttpSource(bool fast) {
+    if (fast) connection_ = std::make_unique<HttpConnection>();
+}
+
+HttpSource::~HttpSource() = default;
+
 std::string HttpSource::FailureText() const { return failure_text_; }
+
+void HttpSource::ReadAhead(uint64_t offset, uint64_t count) {
+    ahead_start_ = offset;
+    ahead_end_ = offset + count;
+}
+
+void HttpSource::ReadThroughWindow(uint64_t offset, uint64_t count, uint8_t* out) {
+    if (!window_.empty() && window_start_ <= offset && offset + count <= window_start_ + window_.size()) {
+        std::memcpy(out, window_.data() + (offset - window_start_), count);
+        return;
+    }
+    std::memset(out, 0, count);
+    if (offset > static_cast<uint64_t>(kArchiveReach)) return;
+
+    // An announced range comes in as few requests as its size allows; any other read brings a
+    // window, which ends at the archive's end rather than run past it (the end record and the
+    // central directory before it come together).
+    uint64_t first = offset;
+    uint64_t last = offset + std::max(count, kWindow);
+    if (offset >= ahead_start_ && offset < ahead_end_) {
+        last = offset + std::max(count, std::min(kLargestRequest, ahead_end_ - offset));
+    } else if (size_ >= 0 && last > static_cast<uint64_t>(size_)) {
+        last = std::max(static_cast<uint64_t>(size_), offset + count);
+        first = std::min(offset, last > kWindow ? last - kWindow : 0);
+    }
+    HttpRequest request = RequestFor(false);
+    request.offset = first;
+    request.count = last - first;
+    HttpResponse r = PerformHttpRequest(request, connection_.get());
+    if (!Succeeded(r) || !IsArchiveAnswer(r.code)) {
+        Fail(r);
+        return;
+    }
+    if (r.whole) {
+        whole_ = std::move(r.body);
+        Read(offset, count, out);
+        return;
+    }
+    if (r.range_total >= 0 && r.range_total <= kArchiveReach) size_ = static_cast<int32_t>(r.range_total);
+    window_ = std::move(r.body);
+    window_start_ = first;
+    const uint64_t skip = offset - first;
+    if (window_.size() > skip) std::memcpy(out, window_.data() + skip, std::min<uint64_t>(count, window_.size() - skip));
+}
 
 void HttpSource::Read(uint64_t offset, uint64_t count, uint8_t* out) {
     if (count == 0) return;
@@ -55,6 +107,10 @@ void HttpSource::Read(uint64_t offset, uint64_t count, uint8_t* out) {
         const uint64_t n = offset < whole_->size() ? std::min<uint64_t>(count, whole_->size() - offset) : 0;
         if (n) std::memcpy(out, whole_->data() + offset, n);
         std::memset(out + n, 0, count - n);
+        return;
+    }
+    if (connection_) {
+        ReadThroughWindow(offset, count, out);
         return;
     }
     if (cache_count_ > 0 && cache_start_ <= offset && offset + count <= uint64_t{cache_start_} + cache_count_) {
@@ -86,7 +142,8 @@ void HttpSource::Read(uint64_t offset, uint64_t count, uint8_t* out) {
 }
 
 int32_t HttpSource::Size() {
-    const HttpResponse r = PerformHttpRequest(RequestFor(true));
+    if (connection_ && size_ >= 0) return size_;
+    const HttpResponse r = PerformHttpRequest(RequestFor(true), connection_.get());
     if (!Succeeded(r)) {
         Fail(r);
         return -1;
@@ -95,6 +152,7 @@ int32_t HttpSource::Size() {
         ReportFailure(kArchiveTooLargeText);
         return -1;
     }
+    if (connection_ && r.content_length > 0) size_ = r.content_length;
     return r.content_length > 0 ? r.content_length : -1;
 }
 

@@ -17,6 +17,7 @@
 #include "core/listing_state.h"
 #include "core/session/headless_window.h"
 #include "core/session/listing_session.h"
+#include "core/settings_records.h"
 #include "list/entry_sort.h"
 #include "list/file_types.h"
 #include "list/status_texts.h"
@@ -34,11 +35,13 @@ constexpr int kExitError = 2;
 constexpr int kExitUsage = 64;
 
 const char kUsage[] =
-    "usage: skiffrail-list ADDRESS [--sort KEY]...\n"
+    "usage: skiffrail-list ADDRESS [--fast] [--sort KEY]...\n"
     "Lists the members of the ZIP, Microsoft Cabinet or ARJ archive at ADDRESS (an absolute\n"
     "path or an http:// URL) without reading member data.\n"
     "Rows go to standard output, TAB-separated, after a line of column captions; status\n"
     "messages and the final totals go to standard error.\n"
+    "--fast reads a web address over one kept connection in a few large requests (a ZIP from\n"
+    "its central directory) instead of one small request per header.\n"
     "--sort KEY sorts the rows by a column once the listing has ended; KEY is its caption in\n"
     "any case or its number 1 to 10. Given more than once, the sorts run in that order and\n"
     "alternate like clicks on a column header: ascending first, then descending on the same\n"
@@ -110,6 +113,8 @@ int main(int argc, char** argv) {
                 return kExitUsage;
             }
             sortKeys.push_back(a);
+        } else if (std::strcmp(argv[i], "--fast") == 0) {
+            UserSettings.FastWebListing = 1;
         } else if (address == nullptr) {
             address = argv[i];
         } else {

@@ -32,6 +32,7 @@ struct TUserSettings {
     int32_t ColumnWidthForComment = 0;
     int32_t UseGridLines = 0;
     int32_t LowerCaseFileNames = 0;
+    int32_t FastWebListing = 0;  // 1: web archives are read over one kept connection, in large blocks
 };
 
 extern TLocalSettings LocalSettings;

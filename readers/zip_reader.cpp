@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <map>
 #include <optional>
+#include <vector>
 
 #include "access/block_reader.h"
 #include "core/listing_state.h"
@@ -39,7 +40,7 @@ constexpr size_t kFlags = 6, kTime = 10, kDate = 12, kCrc = 14, kCompressed = 18
                  kExtraLength = 28, kFixedSize = 30;
 }  // namespace local
 namespace central {
-constexpr size_t kVersionMadeBy = 4, kCrc = 16, kCompressed = 20, kSize = 24, kNameLength = 28, kExtraLength = 30, kCommentLength = 32,
+constexpr size_t kVersionMadeBy = 4, kFlags = 8, kTime = 12, kDate = 14, kCrc = 16, kCompressed = 20, kSize = 24, kNameLength = 28, kExtraLength = 30, kCommentLength = 32,
                  kLocalHeaderOffset = 42, kFixedSize = 46;
 }  // namespace central
 namespace end_record {
@@ -49,7 +50,7 @@ namespace zip64_locator {
 constexpr size_t kEndRecordOffset = 8, kFixedSize = 20;
 }  // namespace zip64_locator
 namespace zip64_end {
-constexpr size_t kDirectorySize = 40, kDirectoryOffset = 48, kFixedSize = 56;
+constexpr size_t kTotalEntries = 32, kDirectorySize = 40, kDirectoryOffset = 48, kFixedSize = 56;
 }  // namespace zip64_end
 
 // The records that may follow the last member's data.
@@ -97,16 +98,10 @@ public:
         return std::nullopt;
     }
 
-private:
-    void LoadOnce() {
-        if (!loaded_) Load();
-        loaded_ = true;
-    }
-
     // Where the central directory lies, from the end-of-central-directory record (or its Zip64
-    // form), and where it should end: at that record. False when the archive has none that can
-    // be found.
-    bool Locate(uint64_t& offset, uint64_t& size, uint64_t& directoryEnd) {
+    // form), and where it should end: at that record; entries is the number of records it
+    // declares. False when the archive has none that can be found.
+    bool Locate(uint64_t& offset, uint64_t& size, uint64_t& directoryEnd, uint64_t& entries) {
         if (archiveSize_ < static_cast<int32_t>(end_record::kFixedSize)) return false;
         const uint64_t from = end_ > 65536 ? end_ - 65536 : 0;
         const size_t length = static_cast<size_t>(end_ - from);
@@ -128,6 +123,7 @@ private:
         directoryEnd = record;
         size = BufferUInt32(at + end_record::kDirectorySize);
         offset = BufferUInt32(at + end_record::kDirectoryOffset);
+        entries = BufferUInt16(at + end_record::kTotalEntries);
         const bool zip64 = offset == kAllBits || size == kAllBits || BufferUInt16(at + end_record::kTotalEntries) == 0xFFFF;
         // The Zip64 locator lies just before the record and names the Zip64 end record.
         if (zip64 && record >= zip64_locator::kFixedSize) {
@@ -143,6 +139,7 @@ private:
                 if (BufferUInt32(0) == kZip64EndOfCentralDirectory) {
                     size = BufferUInt64(zip64_end::kDirectorySize);
                     offset = BufferUInt64(zip64_end::kDirectoryOffset);
+                    entries = BufferUInt64(zip64_end::kTotalEntries);
                     directoryEnd = zip64End;
                 }
             }
@@ -150,9 +147,36 @@ private:
         return true;
     }
 
+    // The Zip64 extended information field holds the 64-bit values of the fields that are all
+    // ones, in this order.
+    static void ReadZip64Extra(size_t at, size_t length, MemberSizes& m, uint64_t& localHeader) {
+        for (size_t p = at; p + 4 <= at + length;) {
+            const uint16_t id = BufferUInt16(p);
+            const size_t fieldLength = BufferUInt16(p + 2);
+            const size_t fieldEnd = std::min(p + 4 + fieldLength, at + length);
+            if (id == kZip64ExtraId) {
+                size_t q = p + 4;
+                for (uint64_t* value : {&m.size, &m.compressed, &localHeader}) {
+                    if (*value != kAllBits) continue;
+                    if (q + 8 > fieldEnd) break;
+                    *value = BufferUInt64(q);
+                    q += 8;
+                }
+                return;
+            }
+            p = fieldEnd;
+        }
+    }
+
+private:
+    void LoadOnce() {
+        if (!loaded_) Load();
+        loaded_ = true;
+    }
+
     void Load() {
-        uint64_t offset = 0, size = 0, directoryEnd = 0;
-        if (!Locate(offset, size, directoryEnd)) return;
+        uint64_t offset = 0, size = 0, directoryEnd = 0, entries = 0;
+        if (!Locate(offset, size, directoryEnd, entries)) return;
         // Bytes in front of the archive (a self-extractor's program, padding) move every offset
         // it records, unless its writer adjusted them: the directory then ends at the end record.
         uint64_t shift = 0;
@@ -193,27 +217,6 @@ private:
             }
             if (localHeader < end_ - shift) members_.emplace(localHeader + shift, m);
             pos += central::kFixedSize + nameLength + extraLength + commentLength;
-        }
-    }
-
-    // The Zip64 extended information field holds the 64-bit values of the fields that are all
-    // ones, in this order.
-    static void ReadZip64Extra(size_t at, size_t length, MemberSizes& m, uint64_t& localHeader) {
-        for (size_t p = at; p + 4 <= at + length;) {
-            const uint16_t id = BufferUInt16(p);
-            const size_t fieldLength = BufferUInt16(p + 2);
-            const size_t fieldEnd = std::min(p + 4 + fieldLength, at + length);
-            if (id == kZip64ExtraId) {
-                size_t q = p + 4;
-                for (uint64_t* value : {&m.size, &m.compressed, &localHeader}) {
-                    if (*value != kAllBits) continue;
-                    if (q + 8 > fieldEnd) break;
-                    *value = BufferUInt64(q);
-                    q += 8;
-                }
-                return;
-            }
-            p = fieldEnd;
         }
     }
 
@@ -288,6 +291,105 @@ bool HasNonAscii(const std::string& text) {
     return std::any_of(text.begin(), text.end(), [](char c) { return static_cast<uint8_t>(c) >= 0x80; });
 }
 
+// A member as the central directory records it.
+struct CentralRow {
+    TEntry_Rec entry;
+    uint64_t localHeader = 0;
+    uint64_t dataEnd = 0;  // the least end of its local header, name and data
+    bool directory = false;
+};
+
+// The members from the central directory alone, read in one or a few large blocks, for a
+// source where each read costs a round trip. They are the walk's rows only when the directory
+// adds up: it lies right before its end record, holds the number of records that record
+// declares, and names members that follow one another from the archive's first byte, each
+// with room for its name and data before the next. False, with nothing listed, when it does
+// not; true when the listing ended here (also when a read failed or a stop came).
+bool ListFromCentralDirectory(CentralDirectory& central, int32_t archiveSize) {
+    uint64_t offset = 0, size = 0, directoryEnd = 0, entries = 0;
+    if (!central.Locate(offset, size, directoryEnd, entries)) return WalkStopped();
+    if (offset + size != directoryEnd || entries > size / central::kFixedSize) return WalkStopped();
+    ReadAhead(offset, size);
+
+    std::vector<CentralRow> rows;
+    rows.reserve(static_cast<size_t>(entries));
+    uint64_t window = 0;
+    size_t windowLength = 0;
+    for (uint64_t pos = offset; pos < directoryEnd;) {
+        if (pos < window || pos + central::kFixedSize > window + windowLength) {
+            window = pos;
+            windowLength = static_cast<size_t>(std::min<uint64_t>(kReadBufferSize, directoryEnd - pos));
+            ReadBlock(window, windowLength);
+        }
+        size_t at = static_cast<size_t>(pos - window);
+        if (WalkStopped()) return true;
+        if (pos + central::kFixedSize > directoryEnd || BufferUInt32(at) != kCentralHeader) return false;
+        const size_t nameLength = BufferUInt16(at + central::kNameLength);
+        const size_t extraLength = BufferUInt16(at + central::kExtraLength);
+        const size_t needed = central::kFixedSize + nameLength + extraLength + BufferUInt16(at + central::kCommentLength);
+        if (pos + needed > directoryEnd) return false;
+        if (at + needed > windowLength) {
+            window = pos;
+            windowLength = static_cast<size_t>(std::min<uint64_t>(kReadBufferSize, directoryEnd - pos));
+            if (needed > windowLength) return false;
+            ReadBlock(window, windowLength);
+            at = 0;
+            if (WalkStopped()) return true;
+        }
+        const uint16_t flag = BufferUInt16(at + central::kFlags);
+        MemberSizes m{BufferUInt32(at + central::kCrc), BufferUInt32(at + central::kCompressed),
+                      BufferUInt32(at + central::kSize), BufferUInt16(at + central::kVersionMadeBy) >> 8 == kUnixHost};
+        CentralRow row;
+        row.localHeader = BufferUInt32(at + central::kLocalHeaderOffset);
+        const size_t extraAt = at + central::kFixedSize + nameLength;
+        if (m.compressed == kAllBits || m.size == kAllBits || row.localHeader == kAllBits)
+            CentralDirectory::ReadZip64Extra(extraAt, extraLength, m, row.localHeader);
+
+        // The same steps as the walk's, on the directory's copy of each header field.
+        TEntry_Rec& entry = row.entry;
+        entry.Name = std::string(reinterpret_cast<const char*>(ReadBuffer.data()) + at + central::kFixedSize, nameLength);
+        const bool markedUtf8 = (flag & kUtf8Flag) != 0;
+        // Whether an unmarked name that reads as UTF-8 is taken for one depends on the local
+        // header's extra fields; such a member is left to the walk.
+        const bool maybeUnixUtf8 = !markedUtf8 && HasNonAscii(entry.Name) && IsValidUtf8(entry.Name);
+        if (std::optional<std::string> unicodeName = UnicodePathName(extraAt, extraLength, entry.Name)) {
+            entry.Name = std::move(*unicodeName);
+            entry.Utf8 = true;
+        } else if (maybeUnixUtf8) {
+            return false;
+        } else {
+            entry.Utf8 = markedUtf8;
+        }
+        row.directory = m.size == 0 && m.compressed == 0 && !entry.Name.empty() && entry.Name.back() == '/';
+        entry.DateTime = DosDateTime(static_cast<uint32_t>(BufferUInt16(at + central::kDate)) << 16 |
+                                     BufferUInt16(at + central::kTime));
+        entry.Size = m.size;
+        entry.Compressed = m.compressed;
+        entry.Ratio = CompressionRatio(m.size, m.compressed);
+        entry.CRC = m.crc;
+
+        // The first member starts the archive, each other one where the one before it has room
+        // to end.
+        if (rows.empty() ? row.localHeader != 0 : row.localHeader < rows.back().dataEnd) return false;
+        if (row.localHeader >= offset || m.compressed > offset) return false;
+        row.dataEnd = row.localHeader + local::kFixedSize + nameLength + m.compressed;
+        rows.push_back(std::move(row));
+        pos += needed;
+    }
+    if (rows.size() != entries) return false;
+    if (!rows.empty() && rows.back().dataEnd > offset) return false;
+    if (ReadFailed()) return true;
+
+    // The walk publishes, after each member, where the next record begins.
+    for (size_t i = 0; i < rows.size(); ++i) {
+        if (WalkStopped()) return true;
+        const uint64_t next = i + 1 < rows.size() ? rows[i + 1].localHeader : offset;
+        if (!rows[i].directory) AppendEntry(std::move(rows[i].entry));
+        PublishProgress(static_cast<int64_t>(next), next, archiveSize);
+    }
+    return true;
+}
+
 }  // namespace
 
 bool ZipEndRecordLeadsToMembers() {
@@ -301,6 +403,10 @@ void ReadZipDirectory() {
     const int32_t archiveSize = FileInfo.TotalBytes;
     const uint64_t end = WalkLimit(archiveSize);
     CentralDirectory central(archiveSize, end);
+    if (SourcePrefersFewReads() && ListFromCentralDirectory(central, archiveSize)) {
+        EndWalk();
+        return;
+    }
 
     ReadBlock(0, 4);
     uint32_t signature = BufferUInt32(0);

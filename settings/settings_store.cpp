@@ -21,7 +21,7 @@ struct UserValue {
 };
 
 // The per-user values in their stored order, with their first-run values.
-constexpr std::array<UserValue, 20> kUserValues{{
+constexpr std::array<UserValue, 21> kUserValues{{
     {"WindowTop", &TUserSettings::WindowTop, 50},
     {"WindowLeft", &TUserSettings::WindowLeft, 50},
     {"WindowWidth", &TUserSettings::WindowWidth, 500},
@@ -42,6 +42,7 @@ constexpr std::array<UserValue, 20> kUserValues{{
     {"ColumnWidthForComment", &TUserSettings::ColumnWidthForComment, Columns[9].FirstRunWidth},
     {"UseGridLines", &TUserSettings::UseGridLines, 0},
     {"LowerCaseFileNames", &TUserSettings::LowerCaseFileNames, 0},
+    {"FastWebListing", &TUserSettings::FastWebListing, 0},
 }};
 
 // Reads every setting; false at the first value that is missing or of another type.

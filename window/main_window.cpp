@@ -407,6 +407,10 @@ void TMain::BuildMenus() {
     item(options, "mmOptionsCopyURL", "\"Copy &URL\" item in MSIE context menu", [this] { mmOptionsCopyURLClick(); },
          true);
     item(options, "mmOptionsLowerCase", "&Lower case file names", [this] { mmOptionsLowerCaseClick(); }, true);
+    item(options, "mmOptionsFastWebListing", "&Fast web listing", [this] {
+        UserSettings.FastWebListing = Item("mmOptionsFastWebListing")->isChecked() ? 0 : 1;
+        Item("mmOptionsFastWebListing")->setChecked(UserSettings.FastWebListing == 1);
+    }, true);
     item(options, "mmOptionsClearHistory", "Clear &History", [this] { mmOptionsClearHistoryClick(); });
     bar->addMenu(options);
 
@@ -495,6 +499,7 @@ void TMain::FormCreate() {
     list_view_->setShowGrid(Item("mmViewGridLines")->isChecked());
 
     Item("mmOptionsLowerCase")->setChecked(HasFlag(1, s.LowerCaseFileNames));
+    Item("mmOptionsFastWebListing")->setChecked(s.FastWebListing == 1);
     model_->SetLowerCase(s.LowerCaseFileNames == 1);
 
     SetColumnWidth(0, s.ColumnWidthForName);

@@ -10,6 +10,7 @@
 #include "access/local_source.h"
 #include "core/listing_state.h"
 #include "core/outcome.h"
+#include "core/settings_records.h"
 #include "core/translate.h"
 
 namespace skiffrail {
@@ -91,7 +92,7 @@ void ListingSession::StartListing() {
     if (FileInfo.SourceKind == "FILE")
         source_ = std::make_unique<LocalSource>(address);
     else if (FileInfo.SourceKind == "HTTP")
-        source_ = std::make_unique<HttpSource>();
+        source_ = std::make_unique<HttpSource>(UserSettings.FastWebListing == 1);
     UseSource(source_.get());
 
     if (FileInfo.SourceKind == "HTTP" && !ProbeWithLogin()) return;

@@ -68,7 +68,7 @@ NginxServer::NginxServer(const std::string& root, const std::string& work_dir, c
              << "pid " << work_dir << "/nginx.pid;\n"
              << "events { worker_connections 64; }\n"
              << "http {\n"
-             << "  log_format plain '$request_method $request_uri $status $body_bytes_sent $http_range';\n"
+             << "  log_format plain '$request_method $request_uri $status $body_bytes_sent $http_range $connection $http_host';\n"
              << "  access_log " << work_dir << "/access.log plain;\n"
              << "  client_body_temp_path " << work_dir << "/tmp/body;\n"
              << "  proxy_temp_path " << work_dir << "/tmp/proxy;\n"
@@ -81,6 +81,7 @@ NginxServer::NginxServer(const std::string& root, const std::string& work_dir, c
              << "    root " << root << ";\n"
              << "    location /private/ { auth_basic \"Skiffrail test\"; auth_basic_user_file " << work_dir
              << "/htpasswd; }\n"
+             << "    location /close/ { keepalive_timeout 0; }\n"
              << "  }\n";
         if (tls_port_)
             conf << "  server {\n"

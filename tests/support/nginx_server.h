@@ -6,7 +6,7 @@
 namespace skiffrail::test {
 
 // A real nginx on a loopback port, serving root with byte ranges; the folder /private/ asks for
-// Basic credentials (user, password). With a certificate and key it also serves HTTPS on a
+// Basic credentials (user, password); in /close/ it closes the connection after every answer. With a certificate and key it also serves HTTPS on a
 // second port. Started by the constructor, stopped by the destructor.
 class NginxServer {
 public:
@@ -20,7 +20,7 @@ public:
     int Port() const { return port_; }
     std::string Url(const std::string& path) const;
     std::string TlsUrl(const std::string& path) const;
-    // The access log's lines so far: "METHOD URI STATUS BYTES RANGE".
+    // The access log's lines so far: "METHOD URI STATUS BYTES RANGE CONNECTION HOST".
     std::string AccessLog() const;
 
 private:

@@ -1,0 +1,145 @@
+// skiffrail-list --fast against a real nginx on loopback: every archive lists as it does with
+// one request per header, in a few requests over one kept connection.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <set>
+#include <sstream>
+
+#include "support/lister_run.h"
+#include "support/nginx_server.h"
+#include "support/temp_dir.h"
+
+namespace skiffrail {
+namespace {
+
+using test::ListerRun;
+using test::RunCommand;
+using test::ShellQuote;
+
+// The archives under test, each made by a real tool from the tree in the shared folder.
+struct Made {
+    const char* file;
+    const char* command;
+};
+
+const Made kArchives[] = {
+    {"r.zip", "zip -qr r.zip tree"},
+    {"pipe.zip", "zip -qr - tree | cat > pipe.zip"},
+    {"stdin.zip", "cat tree/sub/b.txt | zip -q | cat > stdin.zip"},
+    {"stored.zip", "zip -q0Xr stored.zip tree"},
+    {"z64.zip", "zip -qr -fz z64.zip tree"},
+    {"sfx.zip", "head -c 300 /dev/urandom | cat - r.zip > sfx.zip"},
+    {"sfx-adjusted.zip", "cp sfx.zip sfx-adjusted.zip && zip -qA sfx-adjusted.zip"},
+    {"cut.zip", "head -c 600 r.zip > cut.zip"},
+    {"many.zip", "mkdir m && for i in $(seq 1 300); do head -c 2048 /dev/urandom > m/f$i.bin; done && zip -q0 many.zip m/*"},
+    {"big.zip", "mkdir b && for i in 1 2 3 4; do head -c 3145728 /dev/urandom > b/$i.bin; done && zip -q0 big.zip b/*"},
+    {"t.cab", "gcab -c t.cab tree/a.txt tree/sub/b.txt tree/empty.txt"},
+    {"tz.cab", "gcab -czn tz.cab tree/a.txt tree/sub/b.txt"},
+    {"t.arj", "arj a -y -r t.arj tree >/dev/null"},
+    {"close/many.zip", "mkdir -p close && cp many.zip close/many.zip"},
+};
+
+class FastWebListing : public testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        dir_ = new test::TempDir;
+        root_ = dir_->Path() + "/www";
+        std::string script = "set -e; mkdir -p " + ShellQuote(root_) + "; cd " + ShellQuote(root_) +
+                             "; mkdir -p tree/sub; printf hello > tree/a.txt; seq 1 3000 > tree/sub/b.txt;"
+                             " : > tree/empty.txt; printf u > tree/\xc3\xa9t\xc3\xa9.txt";
+        for (const Made& m : kArchives) script += std::string("; ") + m.command;
+        ASSERT_EQ(RunCommand("sh -c " + ShellQuote(script)), 0);
+        server_ = new test::NginxServer(root_, dir_->Path(), "ann", "s3cret");
+        ASSERT_TRUE(server_->Running()) << "nginx did not start";
+    }
+    static void TearDownTestSuite() {
+        delete server_;
+        delete dir_;
+    }
+
+    static ListerRun List(const std::string& address, bool fast) {
+        return test::RunLister(ShellQuote(address) + (fast ? " --fast" : ""));
+    }
+
+    // The log lines that nginx wrote for uri while run() ran.
+    template <typename Run>
+    static std::vector<std::string> LogOf(const std::string& uri, Run run) {
+        const size_t before = server_->AccessLog().size();
+        run();
+        std::vector<std::string> lines;
+        std::istringstream log(server_->AccessLog().substr(before));
+        for (std::string line; std::getline(log, line);)
+            if (line.find(" " + uri + " ") != std::string::npos) lines.push_back(line);
+        return lines;
+    }
+
+    // Field n (from 0) of a log line: METHOD URI STATUS BYTES RANGE CONNECTION HOST.
+    static std::string Field(const std::string& line, int n) {
+        std::istringstream in(line);
+        std::string word;
+        for (int i = 0; i <= n; ++i) in >> word;
+        return word;
+    }
+
+    static test::TempDir* dir_;
+    static std::string root_;
+    static test::NginxServer* server_;
+};
+
+test::TempDir* FastWebListing::dir_ = nullptr;
+std::string FastWebListing::root_;
+test::NginxServer* FastWebListing::server_ = nullptr;
+
+TEST_F(FastWebListing, EveryArchiveListsAsWithARequestPerHeader) {
+    for (const Made& m : kArchives) {
+        SCOPED_TRACE(m.file);
+        const std::string url = server_->Url(std::string("/") + m.file);
+        const ListerRun parts = List(url, false);
+        const ListerRun fast = List(url, true);
+        EXPECT_EQ(fast.status, parts.status) << fast.err;
+        EXPECT_EQ(fast.out, parts.out);
+        EXPECT_EQ(fast.err, parts.err) << "the same messages, outcome and totals";
+        EXPECT_EQ(List(root_ + "/" + m.file, true).out, List(root_ + "/" + m.file, false).out) << "a local file";
+    }
+}
+
+TEST_F(FastWebListing, AZipTakesAFewRequestsOnOneConnection) {
+    const std::string url = server_->Url("/many.zip");
+    ListerRun fast;
+    const auto lines = LogOf("/many.zip", [&] { fast = List(url, true); });
+    ASSERT_EQ(fast.status, 0) << fast.err;
+    EXPECT_EQ(std::count(fast.out.begin(), fast.out.end(), '\n'), 301) << "captions and 300 rows";
+    EXPECT_LE(lines.size(), 4u) << "the probe, the first bytes, the end and the central directory";
+    std::set<std::string> connections;
+    for (const std::string& line : lines) {
+        if (Field(line, 0) != "GET") continue;
+        connections.insert(Field(line, 5));
+        EXPECT_EQ(Field(line, 6), "127.0.0.1:" + std::to_string(server_->Port())) << "Host with the port";
+    }
+    EXPECT_EQ(connections.size(), 1u) << "one connection for the listing's reads";
+
+    const auto parts = LogOf("/many.zip", [&] { List(url, false); });
+    EXPECT_GE(parts.size(), 300u) << "a request per header without --fast";
+}
+
+TEST_F(FastWebListing, LargeMembersCostNoneOfTheirData) {
+    ListerRun fast;
+    const auto lines = LogOf("/big.zip", [&] { fast = List(server_->Url("/big.zip"), true); });
+    ASSERT_EQ(fast.status, 0) << fast.err;
+    uint64_t bytes = 0;
+    for (const std::string& line : lines) bytes += std::stoull(Field(line, 3));
+    EXPECT_LE(bytes, 2u * 256u * 1024u) << "two windows of the 12 MiB archive";
+}
+
+TEST_F(FastWebListing, AServerThatClosesAfterEveryAnswerStillLists) {
+    const std::string url = server_->Url("/close/many.zip");
+    ListerRun fast;
+    const auto lines = LogOf("/close/many.zip", [&] { fast = List(url, true); });
+    EXPECT_EQ(fast.status, 0) << fast.err;
+    EXPECT_EQ(fast.out, List(url, false).out);
+    EXPECT_GE(lines.size(), 2u);
+}
+
+}  // namespace
+}  // namespace skiffrail
