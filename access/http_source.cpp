@@ -69,16 +69,24 @@ void HttpSource::ReadThroughWindow(uint64_t offset, uint64_t count, uint8_t* out
     std::memset(out, 0, count);
     if (offset > static_cast<uint64_t>(kArchiveReach)) return;
 
-    // An announced range comes in as few requests as its size allows; any other read brings a
-    // window, which ends at the archive's end rather than run past it (the end record and the
-    // central directory before it come together).
+    // An announced range comes in as few requests as its size allows. Any other read brings a
+    // window: reads that follow one another closely (the records of a cabinet, the headers of
+    // small members) double it up to kWindow; a jump past more than kNearSkip bytes starts it
+    // again at kNearSkip, so that the data of a large member costs at most that much. A window
+    // ends at the archive's end rather than run past it.
     uint64_t first = offset;
-    uint64_t last = offset + std::max(count, kWindow);
+    uint64_t last = 0;
     if (offset >= ahead_start_ && offset < ahead_end_) {
         last = offset + std::max(count, std::min(kLargestRequest, ahead_end_ - offset));
-    } else if (size_ >= 0 && last > static_cast<uint64_t>(size_)) {
-        last = std::max(static_cast<uint64_t>(size_), offset + count);
-        first = std::min(offset, last > kWindow ? last - kWindow : 0);
+    } else {
+        const bool near = !window_.empty() && offset >= window_start_ &&
+                          offset <= window_start_ + window_.size() + kNearSkip;
+        window_span_ = near ? std::min(window_span_ * 2, kWindow) : kNearSkip;
+        last = offset + std::max(count, window_span_);
+        if (size_ >= 0 && last > static_cast<uint64_t>(size_)) {
+            last = std::max(static_cast<uint64_t>(size_), offset + count);
+            first = std::min(offset, last > window_span_ ? last - window_span_ : 0);
+        }
     }
     HttpRequest request = RequestFor(false);
     request.offset = first;

@@ -20,12 +20,13 @@ class HttpConnection;
 // the listing.
 //
 // A fast source keeps one HTTP/1.1 connection for the listing and reads through large windows
-// instead: kWindow bytes around a read, or up to kLargestRequest of a range announced by
-// ReadAhead; it learns the archive's size from the answers' Content-Range.
+// instead: kNearSkip to kWindow bytes from a read, or up to kLargestRequest of a range announced
+// by ReadAhead; it learns the archive's size from the answers' Content-Range.
 class HttpSource : public ArchiveSource {
 public:
     static constexpr uint32_t kCacheSize = 2052;
     static constexpr uint64_t kWindow = 256 * 1024;
+    static constexpr uint64_t kNearSkip = 16 * 1024;
     static constexpr uint64_t kLargestRequest = 16 << 20;
 
     HttpSource();
@@ -51,6 +52,7 @@ private:
     std::unique_ptr<HttpConnection> connection_;  // a fast source's only
     std::string window_;
     uint64_t window_start_ = 0;
+    uint64_t window_span_ = kNearSkip;  // the size of the next window
     uint64_t ahead_start_ = 0, ahead_end_ = 0;  // the range announced by ReadAhead
     int32_t size_ = -1;                         // known from an answer, else -1
 };

@@ -1,6 +1,7 @@
 #!/bin/bash
-# Lists the large benchmark archives over a loopback nginx and reports, per archive: members,
-# wall time (HTTP and local), requests, requests per member and bytes sent per member.
+# Lists the large benchmark archives over a loopback nginx, with a request per header and with
+# --fast, and reports, per archive and mode: members, wall time (HTTP and local), requests,
+# requests per member and bytes sent per member.
 #   bench/http_listing.sh [ARCHIVE_DIR]   (default build-bench/archives, made when missing)
 set -eu -o pipefail
 cd "$(dirname "$0")/.."
@@ -38,19 +39,21 @@ for _ in $(seq 1 50); do
     (exec 3<>/dev/tcp/127.0.0.1/$port) 2>/dev/null && break || sleep 0.1
 done
 
-elapsed() { # prints the wall seconds of a listing of $1
-    /usr/bin/time -f '%e' -o "$work/time" "$LIST" "$1" >"$work/rows" 2>/dev/null || true
+elapsed() { # prints the wall seconds of a listing of $1 (further arguments go to the lister)
+    /usr/bin/time -f '%e' -o "$work/time" "$LIST" "$@" >"$work/rows" 2>/dev/null || true
     cat "$work/time"
 }
 
-printf '%-10s %8s %9s %9s %9s %12s %14s\n' archive members http_s local_s requests req/member bytes/member
-for name in many.zip many.cab many.arj; do
+printf '%-16s %8s %9s %9s %9s %12s %14s\n' archive members http_s local_s requests req/member bytes/member
+for name in many.zip many.cab many.arj many.zip:--fast many.cab:--fast many.arj:--fast; do
+    mode=${name#*:}; [ "$mode" = "$name" ] && mode=""
+    file=${name%%:*}
     : > "$work/access.log"
-    http_s=$(elapsed "http://127.0.0.1:$port/$name")
+    http_s=$(elapsed "http://127.0.0.1:$port/$file" $mode)
     members=$(($(wc -l < "$work/rows") - 1))
-    requests=$(grep -c "^/$name " "$work/access.log" || true)
-    bytes=$(awk -v n="/$name" '$1 == n { s += $3 } END { print s + 0 }' "$work/access.log")
-    local_s=$(elapsed "$DIR/$name")
+    requests=$(grep -c "^/$file " "$work/access.log" || true)
+    bytes=$(awk -v n="/$file" '$1 == n { s += $3 } END { print s + 0 }' "$work/access.log")
+    local_s=$(elapsed "$DIR/$file")
     awk -v a="$name" -v m="$members" -v h="$http_s" -v l="$local_s" -v r="$requests" -v b="$bytes" 'BEGIN {
-        printf "%-10s %8d %9s %9s %9d %12.2f %14.1f\n", a, m, h, l, r, (m ? r / m : 0), (m ? b / m : 0) }'
+        printf "%-16s %8d %9s %9s %9d %12.2f %14.1f\n", a, m, h, l, r, (m ? r / m : 0), (m ? b / m : 0) }'
 done

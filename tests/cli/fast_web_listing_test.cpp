@@ -37,6 +37,9 @@ const Made kArchives[] = {
     {"t.cab", "gcab -c t.cab tree/a.txt tree/sub/b.txt tree/empty.txt"},
     {"tz.cab", "gcab -czn tz.cab tree/a.txt tree/sub/b.txt"},
     {"t.arj", "arj a -y -r t.arj tree >/dev/null"},
+    {"many.cab", "gcab -c many.cab m/*"},
+    {"many.arj", "arj a -y -m0 many.arj m >/dev/null"},
+    {"big.arj", "arj a -y -m0 big.arj b >/dev/null"},
     {"close/many.zip", "mkdir -p close && cp many.zip close/many.zip"},
 };
 
@@ -123,13 +126,29 @@ TEST_F(FastWebListing, AZipTakesAFewRequestsOnOneConnection) {
     EXPECT_GE(parts.size(), 300u) << "a request per header without --fast";
 }
 
-TEST_F(FastWebListing, LargeMembersCostNoneOfTheirData) {
-    ListerRun fast;
-    const auto lines = LogOf("/big.zip", [&] { fast = List(server_->Url("/big.zip"), true); });
-    ASSERT_EQ(fast.status, 0) << fast.err;
-    uint64_t bytes = 0;
-    for (const std::string& line : lines) bytes += std::stoull(Field(line, 3));
-    EXPECT_LE(bytes, 2u * 256u * 1024u) << "two windows of the 12 MiB archive";
+TEST_F(FastWebListing, CabinetsAndArjArchivesTakeFarFewerRequestsThanMembers) {
+    for (const char* name : {"/many.cab", "/many.arj"}) {
+        SCOPED_TRACE(name);
+        ListerRun fast;
+        const auto lines = LogOf(name, [&] { fast = List(server_->Url(name), true); });
+        ASSERT_EQ(fast.status, 0) << fast.err;
+        EXPECT_EQ(std::count(fast.out.begin(), fast.out.end(), '\n'), 301);
+        EXPECT_LE(lines.size(), 10u) << "300 members of 2 KiB";
+    }
+}
+
+TEST_F(FastWebListing, LargeMembersCostLittleOfTheirData) {
+    // Four members of 3 MiB: a ZIP needs its start and its end, an ARJ a small window at each header.
+    for (const auto& [name, bound] : {std::pair<const char*, uint64_t>{"/big.zip", 2 * 64 * 1024},
+                                      std::pair<const char*, uint64_t>{"/big.arj", 6 * 16 * 1024}}) {
+        SCOPED_TRACE(name);
+        ListerRun fast;
+        const auto lines = LogOf(name, [&] { fast = List(server_->Url(name), true); });
+        ASSERT_EQ(fast.status, 0) << fast.err;
+        uint64_t bytes = 0;
+        for (const std::string& line : lines) bytes += std::stoull(Field(line, 3));
+        EXPECT_LE(bytes, bound) << lines.size() << " requests";
+    }
 }
 
 TEST_F(FastWebListing, AServerThatClosesAfterEveryAnswerStillLists) {

@@ -355,6 +355,21 @@ private slots:
         QCOMPARE(Panel(0), QString("Selected 1 file, 2 048 bytes"));
     }
 
+    void FastWebListingItemHoldsTheSetting() {
+        NewRegistry({{"FastWebListing", 1}});
+        Open();
+        QAction* fast = Item("mmOptionsFastWebListing");
+        QCOMPARE(fast->text(), QString("&Fast web listing"));
+        QVERIFY(fast->isChecked());
+        fast->trigger();
+        QVERIFY(!fast->isChecked());
+        QCOMPARE(UserSettings.FastWebListing, 0);
+        fast->trigger();
+        fast->trigger();
+        QVERIFY(main_->close());
+        QCOMPARE(Stored("FastWebListing"), 0);
+    }
+
     void LoginThroughTheDialog() {
         if (RunCommand("command -v nginx >/dev/null || test -x /usr/sbin/nginx") != 0) QSKIP("nginx is not installed");
         server_ = std::make_unique<test::NginxServer>(dir_->Path() + "/www", dir_->Path(), "ann", "s3cret");
