@@ -5,6 +5,7 @@
 #include "core/session/headless_window.h"
 #include "core/session/listing_session.h"
 #include "core/listing_state.h"
+#include "core/settings_records.h"
 #include "support/scripted_server.h"
 #include "support/temp_dir.h"
 
@@ -50,6 +51,7 @@ protected:
         FileInfo.Password.clear();
     }
     void TearDown() override {
+        UserSettings.FastWebListing = 0;
         FileInfo.Login.clear();
         FileInfo.Password.clear();
     }
@@ -170,16 +172,20 @@ TEST_F(SessionHttpTest, NoPartOfAPasswordIsShown) {
 }
 
 TEST_F(SessionHttpTest, RejectedCredentialsInTheMiddleOfAWalkAbort) {
-    int gets = 0;
-    ScriptedServer server([&gets](const std::string& head) {
-        if (head.rfind("GET ", 0) == 0 && ++gets > 3) return ScriptedServer::Answer{HttpAnswer("401 Unauthorized", "")};
-        return Open(head);
-    });
-    auto w = ListIn(server.Url("/a.zip"), {}, BlockPerMember);
-    EXPECT_TRUE(w->login_questions.empty()) << "only the probe asks for a login";
-    EXPECT_EQ(w->messages.back(), "Aborted");
-    EXPECT_EQ(EntryCount(), 3) << "the member being read is kept, the walk ends after it";
-    EXPECT_TRUE(w->history.empty()) << "an aborted listing is not kept";
+    for (const int fast : {0, 1}) {
+        UserSettings.FastWebListing = fast;
+        SCOPED_TRACE(fast ? "fast web listing" : "a request per header");
+        int gets = 0;
+        ScriptedServer server([&gets](const std::string& head) {
+            if (head.rfind("GET ", 0) == 0 && ++gets > 3) return ScriptedServer::Answer{HttpAnswer("401 Unauthorized", "")};
+            return Open(head);
+        });
+        auto w = ListIn(server.Url("/a.zip"), {}, BlockPerMember);
+        EXPECT_TRUE(w->login_questions.empty()) << "only the probe asks for a login";
+        EXPECT_EQ(w->messages.back(), "Aborted");
+        EXPECT_EQ(EntryCount(), 3) << "the member being read is kept, the walk ends after it";
+        EXPECT_TRUE(w->history.empty()) << "an aborted listing is not kept";
+    }
 }
 
 TEST_F(SessionHttpTest, RefusedConnectionEndsWithSocketError) {
@@ -195,52 +201,60 @@ TEST_F(SessionHttpTest, RefusedConnectionEndsWithSocketError) {
 
 // The first block read's failure ends the listing with its own text, not "Unknown format".
 TEST_F(SessionHttpTest, FirstReadFailuresKeepTheirOwnText) {
-    const std::pair<const char*, std::string> cases[] = {
-        {"Error: Socket error", ""},  // the connection closed without an answer
-        {"Error: 302 Found", HttpAnswer("302 Found", "", "Location: /b.zip\r\n")},
-        {"Error: 204 No Content", HttpAnswer("204 No Content", "")},
-        {"Error: Socket error", "HTTP/1.1 206 Partial Content\r\nTransfer-Encoding: chunked\r\n\r\nzz\r\nPK\r\n0\r\n\r\n"},
-        {"Error: Socket error", "HTTP/1.1 206 Partial Content\r\nContent-Length: 4\r\n\r\nPK"},
-        {"Error: Invalid HTTP response", HttpAnswer("206 Partial Content", "PK\x05\x06", "Content-Encoding: gzip\r\n")},
-        {"Error: The server does not support byte ranges",
-         "HTTP/1.1 200 OK\r\nContent-Length: 100000000\r\n\r\nPK\x05\x06"},
-        {"Done", "HTTP/1.1 100 Continue\r\n\r\n" + HttpAnswer("206 Partial Content", "PK\x05\x06")},
-    };
-    for (const auto& [text, answer] : cases) {
-        SCOPED_TRACE(answer);
-        ScriptedServer server([&answer](const std::string& head) {
-            return head.rfind("GET ", 0) == 0 ? ScriptedServer::Answer{answer} : Open(head);
-        });
-        auto w = ListIn(server.Url("/a.zip"));
-        EXPECT_EQ(w->messages.back(), text);
+    for (const int fast : {0, 1}) {
+        UserSettings.FastWebListing = fast;
+        SCOPED_TRACE(fast ? "fast web listing" : "a request per header");
+        const std::pair<const char*, std::string> cases[] = {
+            {"Error: Socket error", ""},  // the connection closed without an answer
+            {"Error: 302 Found", HttpAnswer("302 Found", "", "Location: /b.zip\r\n")},
+            {"Error: 204 No Content", HttpAnswer("204 No Content", "")},
+            {"Error: Socket error", "HTTP/1.1 206 Partial Content\r\nTransfer-Encoding: chunked\r\n\r\nzz\r\nPK\r\n0\r\n\r\n"},
+            {"Error: Socket error", "HTTP/1.1 206 Partial Content\r\nContent-Length: 4\r\n\r\nPK"},
+            {"Error: Invalid HTTP response", HttpAnswer("206 Partial Content", "PK\x05\x06", "Content-Encoding: gzip\r\n")},
+            {"Error: The server does not support byte ranges",
+             "HTTP/1.1 200 OK\r\nContent-Length: 100000000\r\n\r\nPK\x05\x06"},
+            {"Done", "HTTP/1.1 100 Continue\r\n\r\n" + HttpAnswer("206 Partial Content", "PK\x05\x06")},
+        };
+        for (const auto& [text, answer] : cases) {
+            SCOPED_TRACE(answer);
+            ScriptedServer server([&answer](const std::string& head) {
+                return head.rfind("GET ", 0) == 0 ? ScriptedServer::Answer{answer} : Open(head);
+            });
+            auto w = ListIn(server.Url("/a.zip"));
+            EXPECT_EQ(w->messages.back(), text);
+        }
     }
 }
 
 // A stop or a close request ends a read that trickles in at once; the stop as "Aborted", the
 // close by closing the window.
 TEST_F(SessionHttpTest, StopAndCloseInterruptASlowRead) {
-    for (const bool close : {false, true}) {
-        SCOPED_TRACE(close ? "close" : "stop");
-        int gets = 0;
-        ScriptedServer server([&gets](const std::string& head) {
-            if (head.rfind("GET ", 0) == 0 && ++gets > 1)
-                return ScriptedServer::Answer{HttpAnswer("206 Partial Content", std::string(30, 'x')), false, 10s};
-            return Open(head);
-        });
-        HeadlessWindow window;
-        window.address = server.Url("/a.zip");
-        ListingSession session(window, FormatsWithReader("ZIP", BlockPerMember));
-        session.StartListing();
-        ASSERT_TRUE(window.loop.RunUntil([&server] { return server.Requests().size() >= 4; }, 10s));
-        const auto asked = std::chrono::steady_clock::now();
-        if (close)
-            EXPECT_FALSE(session.CloseQuery());
-        else
-            session.StopClick();
-        ASSERT_TRUE(window.loop.RunUntil([] { return ThreadInfo.ThreadId == 0; }, 10s));
-        EXPECT_LT(std::chrono::steady_clock::now() - asked, 5s) << "not after the four bytes wanted, 40 s";
-        EXPECT_EQ(window.close_count, close ? 1 : 0);
-        EXPECT_EQ(window.messages.back(), close ? "Response: 200 OK" : "Aborted");
+    for (const int fast : {0, 1}) {
+        UserSettings.FastWebListing = fast;
+        SCOPED_TRACE(fast ? "fast web listing" : "a request per header");
+        for (const bool close : {false, true}) {
+            SCOPED_TRACE(close ? "close" : "stop");
+            int gets = 0;
+            ScriptedServer server([&gets](const std::string& head) {
+                if (head.rfind("GET ", 0) == 0 && ++gets > 1)
+                    return ScriptedServer::Answer{HttpAnswer("206 Partial Content", std::string(30, 'x')), false, 10s};
+                return Open(head);
+            });
+            HeadlessWindow window;
+            window.address = server.Url("/a.zip");
+            ListingSession session(window, FormatsWithReader("ZIP", BlockPerMember));
+            session.StartListing();
+            ASSERT_TRUE(window.loop.RunUntil([&server] { return server.Requests().size() >= 4; }, 10s));
+            const auto asked = std::chrono::steady_clock::now();
+            if (close)
+                EXPECT_FALSE(session.CloseQuery());
+            else
+                session.StopClick();
+            ASSERT_TRUE(window.loop.RunUntil([] { return ThreadInfo.ThreadId == 0; }, 10s));
+            EXPECT_LT(std::chrono::steady_clock::now() - asked, 5s) << "not after the four bytes wanted, 40 s";
+            EXPECT_EQ(window.close_count, close ? 1 : 0);
+            EXPECT_EQ(window.messages.back(), close ? "Response: 200 OK" : "Aborted");
+        }
     }
 }
 
@@ -276,54 +290,62 @@ std::vector<std::string> ListedNames() {
 // A server that answers every GET with 200 and the whole archive is asked once; the listing is
 // the one a server with byte ranges gives.
 TEST_F(SessionHttpTest, ServerThatIgnoresRangeIsDownloadedOnce) {
-    for (const auto& [file, bytes] : ToolArchives()) {
-        SCOPED_TRACE(file);
-        ScriptedServer ranges([&bytes](const std::string& head) { return test::RangeAnswer(bytes, head); });
-        auto w = ListIn(ranges.Url("/" + file), {}, nullptr);
-        ASSERT_EQ(w->messages.back(), "Done");
-        const std::vector<std::string> expected = ListedNames();
-        ASSERT_EQ(expected.size(), 8u);
+    for (const int fast : {0, 1}) {
+        UserSettings.FastWebListing = fast;
+        SCOPED_TRACE(fast ? "fast web listing" : "a request per header");
+        for (const auto& [file, bytes] : ToolArchives()) {
+            SCOPED_TRACE(file);
+            ScriptedServer ranges([&bytes](const std::string& head) { return test::RangeAnswer(bytes, head); });
+            auto w = ListIn(ranges.Url("/" + file), {}, nullptr);
+            ASSERT_EQ(w->messages.back(), "Done");
+            const std::vector<std::string> expected = ListedNames();
+            ASSERT_EQ(expected.size(), 8u);
 
-        int gets = 0;
-        ScriptedServer whole([&bytes, &gets](const std::string& head) {
-            if (head.rfind("GET ", 0) == 0) ++gets;
-            return head.rfind("GET ", 0) == 0 ? ScriptedServer::Answer{HttpAnswer("200 OK", bytes)}
-                                             : test::RangeAnswer(bytes, head);
-        });
-        w = ListIn(whole.Url("/" + file), {}, nullptr);
-        EXPECT_EQ(w->messages.back(), "Done");
-        EXPECT_EQ(ListedNames(), expected);
-        EXPECT_EQ(gets, 1);
-        EXPECT_LE(whole.BytesSent(), bytes.size() + 1000) << "one download, and the heads";
+            int gets = 0;
+            ScriptedServer whole([&bytes, &gets](const std::string& head) {
+                if (head.rfind("GET ", 0) == 0) ++gets;
+                return head.rfind("GET ", 0) == 0 ? ScriptedServer::Answer{HttpAnswer("200 OK", bytes)}
+                                                 : test::RangeAnswer(bytes, head);
+            });
+            w = ListIn(whole.Url("/" + file), {}, nullptr);
+            EXPECT_EQ(w->messages.back(), "Done");
+            EXPECT_EQ(ListedNames(), expected);
+            EXPECT_EQ(gets, 1);
+            EXPECT_LE(whole.BytesSent(), bytes.size() + 1000) << "one download, and the heads";
+        }
     }
 }
 
 // A read that fails in the middle of a walk (an error status, a dropped connection) lists no
 // member of zeros: the rows are those before it, as listed from an intact server.
 TEST_F(SessionHttpTest, AFailedReadInTheMiddleOfAWalkInventsNoRow) {
-    for (const auto& [file, bytes] : ToolArchives()) {
-        ScriptedServer intact([&bytes](const std::string& head) { return test::RangeAnswer(bytes, head); });
-        ListIn(intact.Url("/" + file), {}, nullptr);
-        const std::vector<std::string> full = ListedNames();
-        int total = 0;
-        for (const auto& head : intact.Requests()) total += head.rfind("GET ", 0) == 0;
+    for (const int fast : {0, 1}) {
+        UserSettings.FastWebListing = fast;
+        SCOPED_TRACE(fast ? "fast web listing" : "a request per header");
+        for (const auto& [file, bytes] : ToolArchives()) {
+            ScriptedServer intact([&bytes](const std::string& head) { return test::RangeAnswer(bytes, head); });
+            ListIn(intact.Url("/" + file), {}, nullptr);
+            const std::vector<std::string> full = ListedNames();
+            int total = 0;
+            for (const auto& head : intact.Requests()) total += head.rfind("GET ", 0) == 0;
 
-        // The first GET is the session's; each later one fails in turn, by a 503 or a dropped
-        // connection by turns.
-        for (int failAt = 2; failAt <= total; ++failAt) {
-            const std::string failure = failAt % 2 ? std::string() : HttpAnswer("503 Service Unavailable", "");
-            {
-                SCOPED_TRACE(file + ", failing GET " + std::to_string(failAt) + (failure.empty() ? " (dropped)" : " (503)"));
-                int gets = 0;
-                ScriptedServer server([&](const std::string& head) {
-                    if (head.rfind("GET ", 0) == 0 && ++gets == failAt) return ScriptedServer::Answer{failure};
-                    return test::RangeAnswer(bytes, head);
-                });
-                auto w = ListIn(server.Url("/" + file), {}, nullptr);
-                EXPECT_EQ(w->messages.back(), "Aborted");
-                const std::vector<std::string> names = ListedNames();
-                ASSERT_LE(names.size(), full.size());
-                EXPECT_EQ(names, std::vector<std::string>(full.begin(), full.begin() + static_cast<long>(names.size())));
+            // The first GET is the session's; each later one fails in turn, by a 503 or a dropped
+            // connection by turns.
+            for (int failAt = 2; failAt <= total; ++failAt) {
+                const std::string failure = failAt % 2 ? std::string() : HttpAnswer("503 Service Unavailable", "");
+                {
+                    SCOPED_TRACE(file + ", failing GET " + std::to_string(failAt) + (failure.empty() ? " (dropped)" : " (503)"));
+                    int gets = 0;
+                    ScriptedServer server([&](const std::string& head) {
+                        if (head.rfind("GET ", 0) == 0 && ++gets == failAt) return ScriptedServer::Answer{failure};
+                        return test::RangeAnswer(bytes, head);
+                    });
+                    auto w = ListIn(server.Url("/" + file), {}, nullptr);
+                    EXPECT_EQ(w->messages.back(), "Aborted");
+                    const std::vector<std::string> names = ListedNames();
+                    ASSERT_LE(names.size(), full.size());
+                    EXPECT_EQ(names, std::vector<std::string>(full.begin(), full.begin() + static_cast<long>(names.size())));
+                }
             }
         }
     }
