@@ -3,6 +3,11 @@
 # --fast, and reports, per archive and mode: members, wall time (HTTP and local), requests,
 # requests per member and bytes sent per member.
 #   bench/http_listing.sh [ARCHIVE_DIR]   (default build-bench/archives, made when missing)
+# With DELAY_MS set, the lister reaches nginx through bench/delay_proxy.py, which delays each
+# direction by that much (a round trip of twice it, one more for each new connection); a ZIP of
+# 20 members of 5 MiB joins the archives, and a "naive" row downloads the whole file with curl
+# through the same proxy and lists it with 7zz. NAMES picks the rows (default: every archive in
+# both modes; a name with ":--fast" lists in fast mode, ":naive" the naive way).
 set -eu -o pipefail
 cd "$(dirname "$0")/.."
 ROOT=$PWD
@@ -38,18 +43,46 @@ trap 'kill $nginx_pid 2>/dev/null; wait $nginx_pid 2>/dev/null; rm -rf "$work"' 
 for _ in $(seq 1 50); do
     (exec 3<>/dev/tcp/127.0.0.1/$port) 2>/dev/null && break || sleep 0.1
 done
+serve_port=$port
+if [ -n "${DELAY_MS:-}" ]; then
+    if [ ! -s "$DIR/big20.zip" ]; then
+        mkdir -p "$work/big20"
+        for i in $(seq 1 20); do head -c 5242880 /dev/urandom > "$work/big20/m$i.bin"; done
+        (cd "$work" && zip -q0 "$DIR/big20.zip" big20/*)
+    fi
+    serve_port=$((port + 1))
+    python3 bench/delay_proxy.py "$serve_port" "$port" "$DELAY_MS" &
+    proxy_pid=$!
+    trap 'kill $proxy_pid $nginx_pid 2>/dev/null; wait $nginx_pid 2>/dev/null; rm -rf "$work"' EXIT
+    for _ in $(seq 1 50); do
+        (exec 3<>/dev/tcp/127.0.0.1/$serve_port) 2>/dev/null && break || sleep 0.1
+    done
+fi
 
 elapsed() { # prints the wall seconds of a listing of $1 (further arguments go to the lister)
     /usr/bin/time -f '%e' -o "$work/time" "$LIST" "$@" >"$work/rows" 2>/dev/null || true
     cat "$work/time"
 }
 
+naive() { # the same for a download with curl and a listing with 7zz; the rows are 7zz's
+    /usr/bin/time -f '%e' -o "$work/time" sh -c 'curl -s -o "$2/whole" "$1" && 7zz l "$2/whole"' \
+        naive "$1" "$work" >"$work/7zz" 2>/dev/null || true
+    cat "$work/time"
+    awk '/^---/ { n++; next } n == 1' "$work/7zz" | sed 1i\\captions > "$work/rows"
+}
+
 printf '%-16s %8s %9s %9s %9s %12s %14s\n' archive members http_s local_s requests req/member bytes/member
-for name in many.zip many.cab many.arj many.zip:--fast many.cab:--fast many.arj:--fast; do
+default_names="many.zip many.cab many.arj many.zip:--fast many.cab:--fast many.arj:--fast"
+[ -n "${DELAY_MS:-}" ] && default_names="$default_names big20.zip big20.zip:--fast many.zip:naive many.cab:naive many.arj:naive big20.zip:naive"
+for name in ${NAMES:-$default_names}; do
     mode=${name#*:}; [ "$mode" = "$name" ] && mode=""
     file=${name%%:*}
     : > "$work/access.log"
-    http_s=$(elapsed "http://127.0.0.1:$port/$file" $mode)
+    if [ "$mode" = naive ]; then
+        http_s=$(naive "http://127.0.0.1:$serve_port/$file")
+    else
+        http_s=$(elapsed "http://127.0.0.1:$serve_port/$file" $mode)
+    fi
     members=$(($(wc -l < "$work/rows") - 1))
     requests=$(grep -c "^/$file " "$work/access.log" || true)
     bytes=$(awk -v n="/$file" '$1 == n { s += $3 } END { print s + 0 }' "$work/access.log")
