@@ -164,10 +164,12 @@ int32_t HttpSource::Size() {
     return r.content_length > 0 ? r.content_length : -1;
 }
 
-void ProbeHttp() {
+void HttpSource::Probe() { ProbeHttp(connection_.get()); }
+
+void ProbeHttp(HttpConnection* connection) {
     FileInfo.ResponseCode = 0;
     FileInfo.ResponseText.clear();
-    const HttpResponse r = PerformHttpRequest(RequestFor(true));
+    const HttpResponse r = PerformHttpRequest(RequestFor(true), connection);
     if (r.failure != HttpFailure::None) {
         FileInfo.ResponseText = HttpFailureText(r.failure);
         return;

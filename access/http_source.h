@@ -38,6 +38,8 @@ public:
     std::string FailureText() const override;
     bool PrefersFewReads() const override { return connection_ != nullptr; }
     void ReadAhead(uint64_t offset, uint64_t count) override;
+    // ProbeHttp, on the source's connection when it keeps one.
+    void Probe();
 
 private:
     void Fail(const HttpResponse& r);
@@ -58,6 +60,6 @@ private:
 };
 
 // HEAD request for FileInfo.Address: sets FileInfo.ResponseCode and ResponseText.
-void ProbeHttp();
+void ProbeHttp(HttpConnection* connection = nullptr);
 
 }  // namespace skiffrail

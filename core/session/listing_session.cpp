@@ -91,11 +91,15 @@ void ListingSession::StartListing() {
     ReleaseSource();
     if (FileInfo.SourceKind == "FILE")
         source_ = std::make_unique<LocalSource>(address);
-    else if (FileInfo.SourceKind == "HTTP")
-        source_ = std::make_unique<HttpSource>(UserSettings.FastWebListing == 1);
+    HttpSource* web = nullptr;
+    if (FileInfo.SourceKind == "HTTP") {
+        auto source = std::make_unique<HttpSource>(UserSettings.FastWebListing == 1);
+        web = source.get();
+        source_ = std::move(source);
+    }
     UseSource(source_.get());
 
-    if (FileInfo.SourceKind == "HTTP" && !ProbeWithLogin()) return;
+    if (web && !ProbeWithLogin(*web)) return;
 
     // A read or size query that failed ends the session with its own text (an error status, a
     // broken connection, an answer that is not HTTP, an archive too large); a stop with "Aborted".
@@ -145,9 +149,9 @@ void ListingSession::EndEarly(const std::string& text, int32_t outcome) {
     last_outcome_ = ListingOutcome{outcome, text};
 }
 
-bool ListingSession::ProbeWithLogin() {
+bool ListingSession::ProbeWithLogin(HttpSource& source) {
     SplitCredentials();
-    ProbeHttp();
+    source.Probe();
     bool confirmed = true;
     while (FileInfo.ResponseCode == 401 && confirmed) {
         const LoginAnswer answer = window_.AskLogin(FileInfo.Address);
@@ -156,7 +160,7 @@ bool ListingSession::ProbeWithLogin() {
             FileInfo.Login = answer.login;
             FileInfo.Password = answer.password;
         }
-        ProbeHttp();
+        source.Probe();
     }
     if (ThreadInfo.Outcome == kOutcomeAborted) {  // a stop interrupted the probe
         EndEarly(OutcomeText(kOutcomeAborted), kOutcomeAborted);

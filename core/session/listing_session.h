@@ -13,6 +13,8 @@
 
 namespace skiffrail {
 
+class HttpSource;
+
 // How the last listing ended: its outcome code, the text shown for it, and the totals when a
 // walk ran.
 struct ListingOutcome {
@@ -53,7 +55,7 @@ public:
 private:
     // Probes a web address, asking for a login while the server answers 401; false when the
     // listing ends here.
-    bool ProbeWithLogin();
+    bool ProbeWithLogin(HttpSource& source);
     // Starts the worker; the reason when no thread could be made, else empty.
     std::string StartWorker(DirectoryReader reader);
     // Closes the listing's file or connection; no block read finds a source afterwards.

@@ -116,11 +116,10 @@ TEST_F(FastWebListing, AZipTakesAFewRequestsOnOneConnection) {
     EXPECT_LE(lines.size(), 4u) << "the probe, the first bytes, the end and the central directory";
     std::set<std::string> connections;
     for (const std::string& line : lines) {
-        if (Field(line, 0) != "GET") continue;
         connections.insert(Field(line, 5));
         EXPECT_EQ(Field(line, 6), "127.0.0.1:" + std::to_string(server_->Port())) << "Host with the port";
     }
-    EXPECT_EQ(connections.size(), 1u) << "one connection for the listing's reads";
+    EXPECT_EQ(connections.size(), 1u) << "one connection for the whole listing";
 
     const auto parts = LogOf("/many.zip", [&] { List(url, false); });
     EXPECT_GE(parts.size(), 300u) << "a request per header without --fast";
