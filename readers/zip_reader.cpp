@@ -312,7 +312,7 @@ bool ListFromCentralDirectory(CentralDirectory& central, int32_t archiveSize) {
     ReadAhead(offset, size);
 
     std::vector<CentralRow> rows;
-    rows.reserve(static_cast<size_t>(entries));
+    rows.reserve(static_cast<size_t>(std::min<uint64_t>(entries, 1 << 16)));  // the rest as records arrive
     uint64_t window = 0;
     size_t windowLength = 0;
     for (uint64_t pos = offset; pos < directoryEnd;) {
