@@ -18,6 +18,9 @@ struct UserValue {
     const char* name;
     int32_t TUserSettings::*field;
     int32_t first_run;
+    // Added after the first release: a file written before it lacks the value, which then takes
+    // its first-run value alone instead of resetting every other setting.
+    bool added_later = false;
 };
 
 // The per-user values in their stored order, with their first-run values.
@@ -42,7 +45,7 @@ constexpr std::array<UserValue, 21> kUserValues{{
     {"ColumnWidthForComment", &TUserSettings::ColumnWidthForComment, Columns[9].FirstRunWidth},
     {"UseGridLines", &TUserSettings::UseGridLines, 0},
     {"LowerCaseFileNames", &TUserSettings::LowerCaseFileNames, 0},
-    {"FastWebListing", &TUserSettings::FastWebListing, 0},
+    {"FastWebListing", &TUserSettings::FastWebListing, 0, true},
 }};
 
 // Reads every setting; false at the first value that is missing or of another type.
@@ -57,6 +60,10 @@ bool ReadSettings() {
     user.CreateKey(kSettingsKey);
     for (const UserValue& v : kUserValues) {
         const std::optional<int32_t> number = user.ReadInteger(kSettingsKey, v.name);
+        if (!number && v.added_later && !user.ValueExists(kSettingsKey, v.name)) {
+            UserSettings.*v.field = v.first_run;
+            continue;
+        }
         if (!number) return false;
         UserSettings.*v.field = *number;
     }

@@ -136,6 +136,20 @@ TEST_F(Settings, WhatIsMissingOrOfAnotherTypeDecidesTheFirstRun) {
     }
 }
 
+TEST_F(Settings, AFileFromBeforeFastWebListingKeepsItsValues) {
+    SetOwnValues();
+    SaveSettings();
+    std::string user = ReadFile("user.reg");
+    Replace(user, "\"FastWebListing\"=dword:00000001\n", "");
+    WriteFile("user.reg", user);
+    Forget();
+    LoadSettings();
+    EXPECT_EQ(UserSettings.WindowWidth, 900) << "no first run";
+    EXPECT_EQ(UserSettings.LowerCaseFileNames, 1);
+    EXPECT_EQ(UserSettings.FastWebListing, 0);
+    EXPECT_EQ(LocalSettings.InstallPath, "/opt/skiffrail");
+}
+
 TEST_F(Settings, AHandEditedFileKeepsEverythingElseThroughASave) {
     const std::string before =
         "Windows Registry Editor Version 5.00\n"
