@@ -81,11 +81,7 @@ class FilePropertiesTest : public QObject {
     test::ModalWatchdog watchdog_;
 
     template <typename T>
-    T* Find(const char* name) {
-        T* found = main_->findChild<T*>(name);
-        if (!found) qFatal("no %s", name);
-        return found;
-    }
+    T* Find(const char* name) { return test::FindNamed<T>(*main_, name); }
     QAction* Item(const char* name) { return Find<QAction>(name); }
     QTableView* List() { return Find<QTableView>("ListView"); }
     QString Cell(int row, int column) { return List()->model()->index(row, column).data().toString(); }

@@ -71,11 +71,7 @@ class HistoryTest : public QObject {
     test::ModalWatchdog watchdog_;
 
     template <typename T>
-    T* Find(const char* name) {
-        T* found = main_->findChild<T*>(name);
-        if (!found) qFatal("no %s", name);
-        return found;
-    }
+    T* Find(const char* name) { return test::FindNamed<T>(*main_, name); }
     QAction* Item(const char* name) { return Find<QAction>(name); }
     QComboBox* Box() { return Find<QComboBox>("ComboBoxAddress"); }
     QString BoxText() { return Box()->currentText(); }

@@ -101,11 +101,7 @@ class MainWindowTest : public QObject {
     test::ModalWatchdog watchdog_;
 
     template <typename T>
-    T* Find(const char* name) {
-        T* found = main_->findChild<T*>(name);
-        if (!found) qFatal("no %s", name);
-        return found;
-    }
+    T* Find(const char* name) { return test::FindNamed<T>(*main_, name); }
     QAction* Item(const char* name) { return Find<QAction>(name); }
     QString Panel(int i) {
         static const char* const names[] = {"StatusBarMessage", "StatusBarTotals", "StatusBarActivity", "StatusBarSelection"};

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QApplication>
+#include <QObject>
 #include <QTimer>
 #include <QStringList>
 #include <QWidget>
@@ -10,6 +11,14 @@
 #include <string>
 
 namespace skiffrail::test {
+
+// The child of root with that object name; a missing one ends the test run, naming it.
+template <typename T>
+T* FindNamed(QObject& root, const char* name) {
+    T* found = root.findChild<T*>(name);
+    if (!found) qFatal("no %s", name);
+    return found;
+}
 
 // Answers the next modal dialog or message box that opens (within a few seconds): answer gets
 // it while it waits for the user. The answer runs once.
