@@ -88,21 +88,13 @@ void HttpSource::ReadThroughWindow(uint64_t offset, uint64_t count, uint8_t* out
             first = std::min(offset, last > window_span_ ? last - window_span_ : 0);
         }
     }
-    HttpRequest request = RequestFor(false);
-    request.offset = first;
-    request.count = last - first;
-    HttpResponse r = PerformHttpRequest(request, connection_.get());
-    if (!Succeeded(r) || !IsArchiveAnswer(r.code)) {
-        Fail(r);
+    std::optional<HttpResponse> r = RequestRange(first, last - first);
+    if (!r) {
+        if (whole_) Read(offset, count, out);
         return;
     }
-    if (r.whole) {
-        whole_ = std::move(r.body);
-        Read(offset, count, out);
-        return;
-    }
-    if (r.range_total >= 0 && r.range_total <= kArchiveReach) size_ = static_cast<int32_t>(r.range_total);
-    window_ = std::move(r.body);
+    if (r->range_total >= 0 && r->range_total <= kArchiveReach) size_ = static_cast<int32_t>(r->range_total);
+    window_ = std::move(r->body);
     window_start_ = first;
     const uint64_t skip = offset - first;
     if (window_.size() > skip) std::memcpy(out, window_.data() + skip, std::min<uint64_t>(count, window_.size() - skip));
@@ -129,24 +121,32 @@ void HttpSource::Read(uint64_t offset, uint64_t count, uint8_t* out) {
     // Nothing of a supported archive lies beyond the reach.
     if (offset > static_cast<uint64_t>(kArchiveReach)) return;
 
+    const std::optional<HttpResponse> r = RequestRange(offset, count);
+    if (!r) {
+        if (whole_) Read(offset, count, out);
+        return;
+    }
+    const size_t k = r->body.size();
+    std::memcpy(out, r->body.data(), k);
+    cache_start_ = static_cast<uint32_t>(offset);
+    cache_count_ = static_cast<uint32_t>(std::min<size_t>(k, kCacheSize));
+    std::memcpy(cache_bytes_.data(), r->body.data(), cache_count_);
+}
+
+std::optional<HttpResponse> HttpSource::RequestRange(uint64_t first, uint64_t count) {
     HttpRequest request = RequestFor(false);
-    request.offset = offset;
+    request.offset = first;
     request.count = count;
-    HttpResponse r = PerformHttpRequest(request);
+    HttpResponse r = PerformHttpRequest(request, connection_.get());
     if (!Succeeded(r) || !IsArchiveAnswer(r.code)) {
         Fail(r);
-        return;
+        return std::nullopt;
     }
     if (r.whole) {
         whole_ = std::move(r.body);
-        Read(offset, count, out);
-        return;
+        return std::nullopt;
     }
-    const size_t k = r.body.size();
-    std::memcpy(out, r.body.data(), k);
-    cache_start_ = static_cast<uint32_t>(offset);
-    cache_count_ = static_cast<uint32_t>(std::min<size_t>(k, kCacheSize));
-    std::memcpy(cache_bytes_.data(), r.body.data(), cache_count_);
+    return r;
 }
 
 int32_t HttpSource::Size() {

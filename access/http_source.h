@@ -44,6 +44,9 @@ public:
 private:
     void Fail(const HttpResponse& r);
     void ReadThroughWindow(uint64_t offset, uint64_t count, uint8_t* out);
+    // A ranged GET for count bytes from first. Nothing when the read failed (reported) or when
+    // the server sent the whole archive instead (then kept in whole_).
+    std::optional<HttpResponse> RequestRange(uint64_t first, uint64_t count);
 
     uint32_t cache_start_ = 0;
     uint32_t cache_count_ = 0;
