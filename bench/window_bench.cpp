@@ -19,7 +19,7 @@
 
 #include "core/entry_table.h"
 #include "core/listing_state.h"
-#include "core/session/archive_formats.h"
+#include "session/archive_formats.h"
 #include "list/file_types.h"
 #include "readers/type_names.h"
 #include "window/main_window.h"

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "core/session/session_window.h"
+#include "session/session_window.h"
 
 namespace skiffrail {
 

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "core/session/session_window.h"
+#include "session/session_window.h"
 
 class QLabel;
 class QLineEdit;

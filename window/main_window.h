@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "core/session/archive_formats.h"
-#include "core/session/listing_session.h"
-#include "core/session/session_window.h"
+#include "session/archive_formats.h"
+#include "session/listing_session.h"
+#include "session/session_window.h"
 #include "list/entry_sort.h"
 
 class QAction;

@@ -9,7 +9,7 @@
 #include "access/memory_source.h"
 #include "core/listing_state.h"
 #include "core/outcome.h"
-#include "core/session/archive_formats.h"
+#include "session/archive_formats.h"
 #include "readers/crc32.h"
 #include "readers/directory_readers.h"
 #include "readers/field_texts.h"

@@ -22,7 +22,7 @@
 #include <memory>
 
 #include "core/listing_state.h"
-#include "core/session/archive_formats.h"
+#include "session/archive_formats.h"
 #include "core/settings_records.h"
 #include "list/file_types.h"
 #include "platform/registry.h"

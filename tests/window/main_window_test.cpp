@@ -23,7 +23,7 @@
 #include <mutex>
 
 #include "access/block_reader.h"
-#include "core/session/archive_formats.h"
+#include "session/archive_formats.h"
 #include "core/entry_table.h"
 #include "core/listing_state.h"
 #include "core/settings_records.h"

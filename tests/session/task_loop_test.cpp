@@ -2,7 +2,7 @@
 
 #include <thread>
 
-#include "core/session/task_loop.h"
+#include "session/task_loop.h"
 
 namespace skiffrail {
 namespace {

@@ -8,8 +8,8 @@
 
 #include "access/archive_source.h"
 #include "core/listing_state.h"
-#include "core/session/archive_formats.h"
-#include "core/session/session_window.h"
+#include "session/archive_formats.h"
+#include "session/session_window.h"
 
 namespace skiffrail {
 

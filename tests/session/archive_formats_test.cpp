@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "core/listing_state.h"
-#include "core/session/archive_formats.h"
+#include "session/archive_formats.h"
 
 namespace skiffrail {
 namespace {

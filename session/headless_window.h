@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "core/session/session_window.h"
-#include "core/session/task_loop.h"
+#include "session/session_window.h"
+#include "session/task_loop.h"
 
 namespace skiffrail {
 

@@ -2,8 +2,8 @@
 
 #include "access/block_reader.h"
 #include "access/http_client.h"
-#include "core/session/headless_window.h"
-#include "core/session/listing_session.h"
+#include "session/headless_window.h"
+#include "session/listing_session.h"
 #include "core/listing_state.h"
 #include "core/settings_records.h"
 #include "support/scripted_server.h"

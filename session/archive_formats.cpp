@@ -1,4 +1,4 @@
-#include "core/session/archive_formats.h"
+#include "session/archive_formats.h"
 
 #include <cstring>
 

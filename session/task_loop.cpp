@@ -1,4 +1,4 @@
-#include "core/session/task_loop.h"
+#include "session/task_loop.h"
 
 #include <algorithm>
 #include <utility>

@@ -1,4 +1,4 @@
-#include "core/session/listing_session.h"
+#include "session/listing_session.h"
 
 #include <new>
 #include <system_error>

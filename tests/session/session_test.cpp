@@ -7,8 +7,8 @@
 #include <thread>
 
 #include "access/block_reader.h"
-#include "core/session/headless_window.h"
-#include "core/session/listing_session.h"
+#include "session/headless_window.h"
+#include "session/listing_session.h"
 #include "core/listing_state.h"
 #include "support/temp_dir.h"
 

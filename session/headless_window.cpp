@@ -1,4 +1,4 @@
-#include "core/session/headless_window.h"
+#include "session/headless_window.h"
 
 #include "core/entry_table.h"
 
