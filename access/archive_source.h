@@ -10,7 +10,8 @@ namespace skiffrail {
 inline constexpr int64_t kArchiveReach = 0x7FFFFFFF;
 inline constexpr char kArchiveTooLargeText[] = "Error: Archives over 2 GiB are not supported";
 
-// A place the block reader takes archive bytes from. One source serves one listing.
+// A place the block reader takes archive bytes from. One source serves one listing; a source
+// whose reads can fail is made with the listing's TThreadInfo and ends the listing itself.
 class ArchiveSource {
 public:
     virtual ~ArchiveSource() = default;
@@ -18,10 +19,10 @@ public:
     virtual void Read(uint64_t offset, uint64_t count, uint8_t* out) = 0;
     // The archive's size in bytes, or -1 when not known.
     virtual int32_t Size() = 0;
-    // The text of the listing's first read or size query that failed ("Error: Socket error",
-    // "Error: 503 Service Unavailable", "Aborted" for one that a stop interrupted), or empty
-    // while none has. A source whose reads cannot fail keeps it empty.
-    virtual std::string FailureText() const { return {}; }
+    // Whether a read or size query has failed: the listing was told why (ended through its
+    // TThreadInfo), and the positions of a failed read hold zeros, not archive bytes. A source
+    // whose reads cannot fail never has.
+    virtual bool ReadFailed() const { return false; }
     // Whether each request costs a round trip, so that a reader had better read a few large
     // blocks (a ZIP's central directory) than many small ones (every member's header).
     virtual bool PrefersFewReads() const { return false; }

@@ -1,70 +1,52 @@
 #include "access/block_reader.h"
 
 #include <algorithm>
-#include <atomic>
+#include <cassert>
 #include <cstring>
-
-#include "core/listing_state.h"
 
 namespace skiffrail {
 
-namespace {
-
-std::atomic<ArchiveSource*> g_source{nullptr};
-
-uint32_t ByteAt(size_t offset) { return offset < kReadBufferSize ? ReadBuffer[offset] : 0; }
-
-}  // namespace
-
-void UseSource(ArchiveSource* source) { g_source = source; }
-
-void ReadBlock(uint64_t offset, uint64_t count) {
-    if (count == 0) return;
-    count = std::min<uint64_t>(count, kReadBufferSize);
-    if (ArchiveSource* source = g_source.load())
-        source->Read(offset, count, ReadBuffer.data());
-    else
-        std::memset(ReadBuffer.data(), 0, count);
+const uint8_t* BlockView::Data() const {
+    // A view read after a newer read would see that read's bytes.
+    assert(!serial_ || *serial_ == made_at_);
+    return data_;
 }
 
-int32_t GetArchiveSize() {
-    ArchiveSource* source = g_source.load();
-    return source ? source->Size() : -1;
+uint32_t BlockView::U32(size_t at) const {
+    if (at < count_ && count_ - at >= 4) {
+        const uint8_t* p = Data() + at;
+        return p[0] | p[1] << 8 | p[2] << 16 | static_cast<uint32_t>(p[3]) << 24;
+    }
+    return U8(at) | U8(at + 1) << 8 | U8(at + 2) << 16 | static_cast<uint32_t>(U8(at + 3)) << 24;
 }
 
-bool SourcePrefersFewReads() {
-    ArchiveSource* source = g_source.load();
-    return source && source->PrefersFewReads();
+std::string BlockView::Text(size_t at, size_t n) const {
+    if (at >= count_) return {};
+    return std::string(reinterpret_cast<const char*>(Data()) + at, std::min(n, count_ - at));
 }
 
-void ReadAhead(uint64_t offset, uint64_t count) {
-    if (ArchiveSource* source = g_source.load()) source->ReadAhead(offset, count);
-}
-
-bool ReadFailed() {
-    ArchiveSource* source = g_source.load();
-    return source && !source->FailureText().empty();
-}
-
-uint32_t BufferUInt32(size_t offset) {
-    return ByteAt(offset) | ByteAt(offset + 1) << 8 | ByteAt(offset + 2) << 16 | ByteAt(offset + 3) << 24;
-}
-
-uint16_t BufferUInt16(size_t offset) { return static_cast<uint16_t>(ByteAt(offset) | ByteAt(offset + 1) << 8); }
-
-uint64_t BufferUInt64(size_t offset) {
-    return BufferUInt32(offset) | static_cast<uint64_t>(BufferUInt32(offset + 4)) << 32;
-}
-
-std::string BufferZText() {
-    const auto* begin = reinterpret_cast<const char*>(ReadBuffer.data());
-    const size_t n = ::strnlen(begin, 256);
+std::string BlockView::ZText(size_t at) const {
+    if (at >= count_) return {};
+    const auto* begin = reinterpret_cast<const char*>(Data()) + at;
+    const size_t n = ::strnlen(begin, std::min<size_t>(256, count_ - at));
     return std::string(begin, n);
 }
 
-std::string BufferText(size_t count) {
-    count = std::min(count, kReadBufferSize);
-    return std::string(reinterpret_cast<const char*>(ReadBuffer.data()), count);
+BlockView BlockReader::ReadBlock(uint64_t offset, uint64_t count) {
+    count = std::min<uint64_t>(count, kReadBufferSize);
+    ++serial_;
+    if (count == 0) return BlockView(buffer_.data(), 0, &serial_);
+    if (source_)
+        source_->Read(offset, count, buffer_.data());
+    else
+        std::memset(buffer_.data(), 0, count);
+    return BlockView(buffer_.data(), static_cast<size_t>(count), &serial_);
+}
+
+int32_t BlockReader::GetArchiveSize() { return source_ ? source_->Size() : -1; }
+
+void BlockReader::ReadAhead(uint64_t offset, uint64_t count) {
+    if (source_) source_->ReadAhead(offset, count);
 }
 
 }  // namespace skiffrail

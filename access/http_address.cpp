@@ -88,7 +88,7 @@ std::string RequestUrl(const std::string& address) {
     return out;
 }
 
-void SplitCredentials() { StripCredentials(FileInfo.Address, &FileInfo.Login, &FileInfo.Password); }
+void SplitCredentials(TFileInfo& file) { StripCredentials(file.Address, &file.Login, &file.Password); }
 
 HostPort HostPortOf(const std::string& address) {
     std::string plain = address;

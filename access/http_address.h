@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "core/listing_state.h"
+
 namespace skiffrail {
 
 // Puts "http://" before an address that begins with "www." (any case).
@@ -21,8 +23,8 @@ bool StripCredentials(std::string& address, std::string* login, std::string* pas
 // an address already encoded stays as it is).
 std::string RequestUrl(const std::string& address);
 
-// Moves credentials written into FileInfo.Address into FileInfo.Login and FileInfo.Password.
-void SplitCredentials();
+// Moves credentials written into the listed address into its Login and Password.
+void SplitCredentials(TFileInfo& file);
 
 // The server an address names, for deciding whether credentials carry over: scheme, host
 // lower-cased and port (80 or 443 when none is given). Empty for an address that is not a web

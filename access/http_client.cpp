@@ -13,7 +13,6 @@
 #include "access/archive_source.h"
 #include "access/http_address.h"
 #include "core/ascii_text.h"
-#include "core/listing_state.h"
 
 namespace skiffrail {
 
@@ -197,8 +196,7 @@ size_t OnBody(char* data, size_t size, size_t n, void* user) {
 
 // Why a transfer must end now, or None.
 HttpFailure Overdue(const Transfer& t) {
-    const int32_t outcome = ThreadInfo.Outcome;
-    if (outcome == kOutcomeAborted || outcome == kOutcomeClosing) return HttpFailure::Stopped;
+    if (t.request->stop && t.request->stop()) return HttpFailure::Stopped;
     const auto now = Clock::now();
     if (now > t.deadline) return HttpFailure::Socket;
     // Silence counts from the last byte, or from the connection (its making has its own limit).

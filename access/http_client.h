@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 namespace skiffrail {
@@ -20,6 +21,8 @@ struct HttpRequest {
     // Reading stops once the bytes wanted have arrived.
     uint64_t offset = 0;
     uint64_t count = 0;
+    // True when the listing asks the request to end now; empty: never.
+    std::function<bool()> stop;
 };
 
 // The largest archive read whole from a server that ignores Range.
@@ -32,7 +35,7 @@ enum class HttpFailure {
     Certificate,  // the server's certificate is not trusted
     Address,      // an address the client cannot use
     RangesIgnored,  // a 200 to a ranged GET, and the archive too large or of unknown size
-    Stopped,      // the listing was stopped or the window asked to close (ThreadInfo.Outcome)
+    Stopped,      // the request's stop function asked it to end
 };
 
 enum class ContentLength { Missing, Value, TooLarge };
@@ -69,7 +72,7 @@ constexpr bool IsArchiveAnswer(int code) { return code == 200 || code == 206; }
 // Sends the request and reads its answer. The transfer ends, as a Socket failure, when nothing
 // arrives for the idle time (SKIFFRAIL_HTTP_IDLE_TIMEOUT, after the connect time) or when its
 // deadline passes (connect and idle time, and a second for every 16 KiB wanted); and within a
-// tenth of a second of a stop or close request, as Stopped. An interim 1xx answer is skipped.
+// tenth of a second of its stop function saying so, as Stopped. An interim 1xx answer is skipped.
 HttpResponse PerformHttpRequest(const HttpRequest& request, HttpConnection* connection = nullptr);
 
 // The text for a failure that has no status: "Socket error", "Invalid HTTP response", ...

@@ -5,56 +5,60 @@
 #include <utility>
 
 #include "access/http_client.h"
-#include "core/listing_state.h"
 
 namespace skiffrail {
 
 namespace {
 
-HttpRequest RequestFor(bool head) {
-    HttpRequest r;
-    r.url = FileInfo.Address;
-    r.head = head;
-    r.login = FileInfo.Login;
-    r.password = FileInfo.Password;
-    return r;
-}
-
 bool Succeeded(const HttpResponse& r) { return r.failure == HttpFailure::None && r.code >= 200 && r.code <= 299; }
 
 }  // namespace
 
-// A failed request of a running listing. An error status, a broken connection and an answer that
-// carries nothing (another success status) abort the listing; an unusable answer fails it with
-// its own text; a stop has set the outcome already.
-void HttpSource::Fail(const HttpResponse& r) {
-    std::string text;
-    switch (r.failure) {
-        case HttpFailure::Stopped:
-            text = HttpFailureText(r.failure);
-            break;
-        case HttpFailure::None:
-        case HttpFailure::Socket:
-            text = "Error: " + (r.failure == HttpFailure::None ? r.status_text : HttpFailureText(r.failure));
-            ThreadInfo.Outcome = kOutcomeAborted;
-            break;
-        default:
-            text = "Error: " + HttpFailureText(r.failure);
-            ReportFailure(text);
-            break;
-    }
-    if (failure_text_.empty()) failure_text_ = text;
-}
-
-HttpSource::HttpSource() = default;
-
-HttpSource::HttpSource(bool fast) {
+HttpSource::HttpSource(HttpTarget target, bool fast, TThreadInfo& listing)
+    : target_(std::move(target)), listing_(listing) {
     if (fast) connection_ = std::make_unique<HttpConnection>();
 }
 
 HttpSource::~HttpSource() = default;
 
-std::string HttpSource::FailureText() const { return failure_text_; }
+void HttpSource::SetCredentials(std::string login, std::string password) {
+    target_.login = std::move(login);
+    target_.password = std::move(password);
+}
+
+HttpResponse HttpSource::Perform(bool head, uint64_t offset, uint64_t count) {
+    HttpRequest r;
+    r.url = target_.address;
+    r.head = head;
+    r.login = target_.login;
+    r.password = target_.password;
+    r.offset = offset;
+    r.count = count;
+    r.stop = [this] {
+        const OutcomeCode code = listing_.Outcome.load();
+        return code == OutcomeCode::Aborted || code == OutcomeCode::Closing;
+    };
+    return PerformHttpRequest(r, connection_.get());
+}
+
+// A failed request of a running listing. An error status, a broken connection and an answer that
+// carries nothing (another success status) abort the listing; an unusable answer fails it with
+// its own text; a stop has ended it already.
+void HttpSource::Fail(const HttpResponse& r) {
+    failed_ = true;
+    switch (r.failure) {
+        case HttpFailure::Stopped:
+            break;
+        case HttpFailure::None:
+        case HttpFailure::Socket:
+            listing_.EndListing(OutcomeCode::Aborted,
+                                "Error: " + (r.failure == HttpFailure::None ? r.status_text : HttpFailureText(r.failure)));
+            break;
+        default:
+            listing_.EndListing(OutcomeCode::Failed, "Error: " + HttpFailureText(r.failure));
+            break;
+    }
+}
 
 void HttpSource::ReadAhead(uint64_t offset, uint64_t count) {
     ahead_start_ = offset;
@@ -62,10 +66,7 @@ void HttpSource::ReadAhead(uint64_t offset, uint64_t count) {
 }
 
 void HttpSource::ReadThroughWindow(uint64_t offset, uint64_t count, uint8_t* out) {
-    if (!window_.empty() && window_start_ <= offset && offset + count <= window_start_ + window_.size()) {
-        std::memcpy(out, window_.data() + (offset - window_start_), count);
-        return;
-    }
+    if (window_.Serve(offset, count, out)) return;
     std::memset(out, 0, count);
     if (offset > static_cast<uint64_t>(kArchiveReach)) return;
 
@@ -79,8 +80,8 @@ void HttpSource::ReadThroughWindow(uint64_t offset, uint64_t count, uint8_t* out
     if (offset >= ahead_start_ && offset < ahead_end_) {
         last = offset + std::max(count, std::min(kLargestRequest, ahead_end_ - offset));
     } else {
-        const bool near = !window_.empty() && offset >= window_start_ &&
-                          offset <= window_start_ + window_.size() + kNearSkip;
+        const bool near = !window_.bytes.empty() && offset >= window_.start &&
+                          offset <= window_.start + window_.bytes.size() + kNearSkip;
         window_span_ = near ? std::min(window_span_ * 2, kWindow) : kNearSkip;
         last = offset + std::max(count, window_span_);
         if (size_ >= 0 && last > static_cast<uint64_t>(size_)) {
@@ -90,60 +91,51 @@ void HttpSource::ReadThroughWindow(uint64_t offset, uint64_t count, uint8_t* out
     }
     std::optional<HttpResponse> r = RequestRange(first, last - first);
     if (!r) {
-        if (whole_) Read(offset, count, out);
+        if (whole_) whole_->Read(offset, count, out);
         return;
     }
     if (r->range_total >= 0 && r->range_total <= kArchiveReach) size_ = static_cast<int32_t>(r->range_total);
-    window_ = std::move(r->body);
-    window_start_ = first;
-    const uint64_t skip = offset - first;
-    if (window_.size() > skip) std::memcpy(out, window_.data() + skip, std::min<uint64_t>(count, window_.size() - skip));
+    window_.bytes = std::move(r->body);
+    window_.start = first;
+    window_.Deliver(offset, count, out);
 }
 
 void HttpSource::Read(uint64_t offset, uint64_t count, uint8_t* out) {
     if (count == 0) return;
     if (whole_) {
         // The server ignored Range once and sent the whole archive, kept for the rest of the listing.
-        const uint64_t n = offset < whole_->size() ? std::min<uint64_t>(count, whole_->size() - offset) : 0;
-        if (n) std::memcpy(out, whole_->data() + offset, n);
-        std::memset(out + n, 0, count - n);
+        whole_->Read(offset, count, out);
         return;
     }
     if (connection_) {
         ReadThroughWindow(offset, count, out);
         return;
     }
-    if (cache_count_ > 0 && cache_start_ <= offset && offset + count <= uint64_t{cache_start_} + cache_count_) {
-        std::memcpy(out, cache_bytes_.data() + (offset - cache_start_), count);
-        return;
-    }
+    if (cache_.Serve(offset, count, out)) return;
     std::memset(out, 0, count);
     // Nothing of a supported archive lies beyond the reach.
     if (offset > static_cast<uint64_t>(kArchiveReach)) return;
 
-    const std::optional<HttpResponse> r = RequestRange(offset, count);
+    std::optional<HttpResponse> r = RequestRange(offset, count);
     if (!r) {
-        if (whole_) Read(offset, count, out);
+        if (whole_) whole_->Read(offset, count, out);
         return;
     }
-    const size_t k = r->body.size();
-    std::memcpy(out, r->body.data(), k);
-    cache_start_ = static_cast<uint32_t>(offset);
-    cache_count_ = static_cast<uint32_t>(std::min<size_t>(k, kCacheSize));
-    std::memcpy(cache_bytes_.data(), r->body.data(), cache_count_);
+    std::memcpy(out, r->body.data(), r->body.size());
+    r->body.resize(std::min<size_t>(r->body.size(), kCacheSize));
+    cache_.bytes = std::move(r->body);
+    cache_.start = offset;
 }
 
 std::optional<HttpResponse> HttpSource::RequestRange(uint64_t first, uint64_t count) {
-    HttpRequest request = RequestFor(false);
-    request.offset = first;
-    request.count = count;
-    HttpResponse r = PerformHttpRequest(request, connection_.get());
+    HttpResponse r = Perform(false, first, count);
     if (!Succeeded(r) || !IsArchiveAnswer(r.code)) {
         Fail(r);
         return std::nullopt;
     }
     if (r.whole) {
-        whole_ = std::move(r.body);
+        whole_bytes_ = std::move(r.body);
+        whole_.emplace(reinterpret_cast<const uint8_t*>(whole_bytes_.data()), whole_bytes_.size(), true);
         return std::nullopt;
     }
     return r;
@@ -151,31 +143,23 @@ std::optional<HttpResponse> HttpSource::RequestRange(uint64_t first, uint64_t co
 
 int32_t HttpSource::Size() {
     if (connection_ && size_ >= 0) return size_;
-    const HttpResponse r = PerformHttpRequest(RequestFor(true), connection_.get());
+    const HttpResponse r = Perform(true);
     if (!Succeeded(r)) {
         Fail(r);
         return -1;
     }
     if (r.length_kind == ContentLength::TooLarge) {
-        ReportFailure(kArchiveTooLargeText);
+        listing_.EndListing(OutcomeCode::Failed, kArchiveTooLargeText);
         return -1;
     }
     if (connection_ && r.content_length > 0) size_ = r.content_length;
     return r.content_length > 0 ? r.content_length : -1;
 }
 
-void HttpSource::Probe() { ProbeHttp(connection_.get()); }
-
-void ProbeHttp(HttpConnection* connection) {
-    FileInfo.ResponseCode = 0;
-    FileInfo.ResponseText.clear();
-    const HttpResponse r = PerformHttpRequest(RequestFor(true), connection);
-    if (r.failure != HttpFailure::None) {
-        FileInfo.ResponseText = HttpFailureText(r.failure);
-        return;
-    }
-    FileInfo.ResponseCode = r.code;
-    FileInfo.ResponseText = r.status_text;
+HttpProbe HttpSource::Probe() {
+    const HttpResponse r = Perform(true);
+    if (r.failure != HttpFailure::None) return {0, HttpFailureText(r.failure)};
+    return {r.code, r.status_text};
 }
 
 }  // namespace skiffrail

@@ -8,8 +8,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "core/listing_state.h"
-
 namespace skiffrail {
 
 LocalSource::~LocalSource() {
@@ -33,29 +31,25 @@ int LocalSource::Descriptor() {
 }
 
 void LocalSource::Read(uint64_t offset, uint64_t count, uint8_t* out) {
-    if (offset >= window_start_ && offset + count <= window_start_ + window_length_ && offset + count >= offset) {
-        std::memcpy(out, window_.data() + (offset - window_start_), count);
-        return;
-    }
+    if (window_.Serve(offset, count, out)) return;
     const int fd = Descriptor();
     if (fd < 0 || offset > static_cast<uint64_t>(std::numeric_limits<off_t>::max())) {
         std::memset(out, 0, count);
         return;
     }
     const size_t length = std::max<size_t>(static_cast<size_t>(count), kWindowSize);
-    window_.resize(std::max(window_.size(), length));
+    std::string& bytes = window_.bytes;
+    bytes.resize(length);
     size_t got = 0;
     while (got < length) {
-        const ssize_t n = ::pread(fd, window_.data() + got, length - got, static_cast<off_t>(offset + got));
+        const ssize_t n = ::pread(fd, bytes.data() + got, length - got, static_cast<off_t>(offset + got));
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) break;
         got += static_cast<size_t>(n);
     }
-    window_start_ = offset;
-    window_length_ = got;
-    const size_t delivered = std::min<size_t>(got, static_cast<size_t>(count));
-    std::memcpy(out, window_.data(), delivered);
-    std::memset(out + delivered, 0, count - delivered);
+    bytes.resize(got);
+    window_.start = offset;
+    window_.Deliver(offset, count, out);
 }
 
 int32_t LocalSource::Size() {
@@ -64,7 +58,7 @@ int32_t LocalSource::Size() {
     const int fd = Descriptor();
     if ((fd >= 0 ? ::fstat(fd, &st) : ::stat(path_.c_str(), &st)) != 0 || !S_ISREG(st.st_mode)) return -1;
     if (st.st_size > kArchiveReach) {
-        ReportFailure(kArchiveTooLargeText);
+        listing_.EndListing(OutcomeCode::Failed, kArchiveTooLargeText);
         return -1;
     }
     return static_cast<int32_t>(st.st_size);

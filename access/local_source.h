@@ -2,9 +2,10 @@
 
 #include <cstdint>
 #include <string>
-#include <vector>
 
 #include "access/archive_source.h"
+#include "access/read_window.h"
+#include "core/listing_state.h"
 
 namespace skiffrail {
 
@@ -16,7 +17,8 @@ class LocalSource : public ArchiveSource {
 public:
     static constexpr size_t kWindowSize = 65536;
 
-    explicit LocalSource(std::string path) : path_(std::move(path)) {}
+    // listing hears of an archive too large to list.
+    LocalSource(std::string path, TThreadInfo& listing) : path_(std::move(path)), listing_(listing) {}
     ~LocalSource() override;
     LocalSource(const LocalSource&) = delete;
     LocalSource& operator=(const LocalSource&) = delete;
@@ -29,11 +31,10 @@ private:
     int Descriptor();
 
     std::string path_;
+    TThreadInfo& listing_;
     int fd_ = -1;
     bool opened_ = false;
-    std::vector<uint8_t> window_;
-    uint64_t window_start_ = 0;
-    size_t window_length_ = 0;
+    ReadWindow window_;
 };
 
 }  // namespace skiffrail

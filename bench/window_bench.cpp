@@ -21,7 +21,6 @@
 #include "core/listing_state.h"
 #include "session/archive_formats.h"
 #include "list/file_types.h"
-#include "readers/type_names.h"
 #include "window/main_window.h"
 
 using namespace skiffrail;
@@ -67,7 +66,6 @@ int main(int argc, char** argv) {
         return 64;
     }
     QApplication app(argc, argv);
-    SetTypeNameLookup(GetFileTypeName);
     for (const ArchiveFormat& f : StandardFormats())
         if (f.Tag == "ZIP") g_zip = f.Read;
 
@@ -139,6 +137,6 @@ int main(int argc, char** argv) {
                 rows ? (double(heap_listed) - double(heap_start) - double(table)) / rows : 0.0);
     std::printf("  with every row selected           %9.1f bytes per entry\n",
                 rows ? (double(heap_selected) - double(heap_start) - double(table)) / rows : 0.0);
-    ThreadInfo.Outcome = kOutcomeDone;
+    ThreadInfo.ResetOutcome();
     return 0;
 }

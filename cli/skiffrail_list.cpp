@@ -23,7 +23,6 @@
 #include "list/status_texts.h"
 #include "platform/registry.h"
 #include "readers/field_texts.h"
-#include "readers/type_names.h"
 
 using namespace skiffrail;
 
@@ -98,7 +97,6 @@ void SortRows(const std::vector<int>& keys) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    static_assert(std::atomic<int32_t>::is_always_lock_free, "the stop signal writes the outcome");
     if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
         std::fputs(kUsage, stdout);
         return std::fflush(stdout) == 0 && !std::ferror(stdout) ? kExitDone : kExitError;
@@ -129,7 +127,6 @@ int main(int argc, char** argv) {
 
     // Dates follow the user's regional settings.
     std::setlocale(LC_ALL, "");
-    SetTypeNameLookup(GetFileTypeName);
     // A broken classes.reg is left out of the type names; the user hears why once, here.
     if (const std::string why = RegistryFileError(RegistryRoot::ClassesRoot); !why.empty())
         std::fprintf(stderr, "Warning: %s\n", why.c_str());
@@ -149,7 +146,7 @@ int main(int argc, char** argv) {
     ListerWindow window;
     window.address = address;
     window.ask_login = AskLoginOnTerminal;
-    ListingSession session(window);
+    ListingSession session(window, {.typeNames = GetFileTypeName});
     session.StartListing();
     window.loop.RunUntil([] { return ThreadInfo.ThreadId == 0; }, std::chrono::hours(24 * 365));
 
@@ -166,8 +163,8 @@ int main(int argc, char** argv) {
 
     if (!outcome) return kExitError;
     switch (outcome->Code) {
-        case kOutcomeDone: return kExitDone;
-        case kOutcomeAborted: return kExitAborted;
+        case OutcomeCode::Done: return kExitDone;
+        case OutcomeCode::Aborted: return kExitAborted;
         default: return kExitError;
     }
 }

@@ -20,7 +20,7 @@ static_assert(std::atomic<int>::is_always_lock_free && std::atomic<bool>::is_alw
 extern "C" void OnStopSignal(int sig) {
     const bool first = g_signals.fetch_add(1) == 0;
     if (first && ThreadInfo.ThreadId.load() != 0) {
-        ThreadInfo.Outcome.store(kOutcomeAborted);
+        ThreadInfo.RequestEnd(OutcomeCode::Aborted);  // as Stop in the window
         return;
     }
     if (g_restore_terminal.load()) ::tcsetattr(STDIN_FILENO, TCSANOW, &g_terminal);

@@ -1,44 +1,51 @@
 #include "core/listing_state.h"
 
-#include <mutex>
 #include <utility>
 
 namespace skiffrail {
 
 TFileInfo FileInfo;
 TThreadInfo ThreadInfo;
-std::array<uint8_t, kReadBufferSize> ReadBuffer{};
+TReadBuffer ReadBuffer{};
 
-void ResetListingState() {
-    FileInfo.Address.clear();
-    FileInfo.SourceKind.clear();
-    FileInfo.Format.clear();
-    FileInfo.TotalEntries = 0;
-    FileInfo.TotalBytes = 0;
-    FileInfo.EntriesRead = -1;
-    FileInfo.BytesRead = -1;
-    FileInfo.Percent = 0;
-    FileInfo.ResponseCode = 0;
-    FileInfo.ResponseText.clear();
-    FileInfo.FailureText.clear();
-
-    ThreadInfo.Outcome = kOutcomeDone;
-
-    Entries.Clear();
+bool TThreadInfo::EndListing(OutcomeCode code, std::string text) {
+    OutcomeCode expected = OutcomeCode::Done;
+    if (code == OutcomeCode::Done || !Outcome.compare_exchange_strong(expected, code)) return false;
+    end_text_ = std::move(text);
+    return true;
 }
 
-void ReportFailure(const std::string& text) {
-    // The text is written before the outcome is published, and only by the thread that wins.
-    static std::mutex mutex;
-    std::lock_guard<std::mutex> lock(mutex);
-    if (ThreadInfo.Outcome != kOutcomeDone) return;
-    FileInfo.FailureText = text;
-    int32_t expected = kOutcomeDone;
-    ThreadInfo.Outcome.compare_exchange_strong(expected, kOutcomeFailed);
+std::string TThreadInfo::OutcomeText() const {
+    switch (Outcome.load()) {
+        case OutcomeCode::Done: return "Done";
+        case OutcomeCode::Aborted: return "Aborted";
+        case OutcomeCode::Failed: return end_text_;
+        case OutcomeCode::Closing: return {};
+    }
+    return {};
 }
 
-void ReportDamage(uint32_t offset, const std::string& reason) {
-    ReportFailure("Error: Damaged archive at offset " + std::to_string(offset) + ": " + reason);
+void TThreadInfo::ResetOutcome() {
+    Outcome = OutcomeCode::Done;
+    end_text_.clear();
+}
+
+ListingRecords ProgramListing() { return {FileInfo, ThreadInfo, Entries, ReadBuffer}; }
+
+void ResetListingState(const ListingRecords& listing) {
+    TFileInfo& file = listing.File;
+    file.Address.clear();
+    file.SourceKind.clear();
+    file.Format.clear();
+    file.TotalEntries = 0;
+    file.TotalBytes = 0;
+    file.EntriesRead = -1;
+    file.BytesRead = -1;
+    file.Percent = 0;
+    file.ResponseCode = 0;
+    file.ResponseText.clear();
+    listing.Thread.ResetOutcome();
+    listing.Rows.Clear();
 }
 
 }  // namespace skiffrail

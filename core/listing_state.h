@@ -24,37 +24,68 @@ struct TFileInfo {
     std::atomic<int8_t> Percent{0};
     std::atomic<int32_t> ResponseCode{0};
     std::string ResponseText;
-    std::string FailureText;  // the error text of a listing that failed; written by the worker
 };
 
-enum OutcomeCode : int32_t {
-    kOutcomeDone = 0,
-    kOutcomeAborted = 1,
-    kOutcomeClosing = 2,
-    kOutcomeFailed = 3,  // a damaged archive or an unusable answer; FailureText says what
+// How a listing ends; the values are the ones the window's code has always used.
+enum class OutcomeCode : int32_t {
+    Done = 0,
+    Aborted = 1,
+    Closing = 2,
+    Failed = 3,  // a damaged archive or an unusable answer; the end text says what
 };
 
+// The listing's worker and how the listing ends. Every end but the user's goes through
+// EndListing, and the first one wins, so a late failure cannot hide an earlier one nor undo a
+// close request.
 struct TThreadInfo {
     std::atomic<uint64_t> Handle{0};    // last started worker; never cleared
     std::atomic<uint32_t> ThreadId{0};  // non-zero exactly while a worker and its completion run
-    std::atomic<int32_t> Outcome{kOutcomeDone};
+    std::atomic<OutcomeCode> Outcome{OutcomeCode::Done};
+
+    // Ends the listing with code and the text to show for it (empty: the code's own). Only the
+    // first end of a listing counts; returns whether this one did.
+    bool EndListing(OutcomeCode code, std::string text = {});
+    // The user's Stop (Aborted) or close request (Closing): replaces the code whatever came
+    // before, since the later request is what the user wants now; a text already given stays.
+    // Lock-free, for signal handlers.
+    void RequestEnd(OutcomeCode code) { Outcome.store(code); }
+    bool Ended() const { return Outcome.load() != OutcomeCode::Done; }
+
+    // "Done", "Aborted", the failure's text; empty for Closing (the window closes instead).
+    std::string OutcomeText() const;
+    // The text the first end gave, or empty: a failed request's own words, shown when a listing
+    // ends before its worker starts.
+    const std::string& EndText() const { return end_text_; }
+    // Back to Done without a text, at the start of a listing and at its completion.
+    void ResetOutcome();
+
+private:
+    std::string end_text_;  // written only by the end that won, read after it
 };
 
+static_assert(std::atomic<OutcomeCode>::is_always_lock_free, "signal handlers request an end");
+
 inline constexpr size_t kReadBufferSize = 65536;
+using TReadBuffer = std::array<uint8_t, kReadBufferSize>;
 
 extern TFileInfo FileInfo;
 extern TThreadInfo ThreadInfo;
-extern std::array<uint8_t, kReadBufferSize> ReadBuffer;
+extern TReadBuffer ReadBuffer;
 
-// Empties the listing state at the start of a listing; Login, Password, ReadBuffer and the
+// The records of one listing, which the session hands to whatever works on it: readers and
+// sources reach them only through this.
+struct ListingRecords {
+    TFileInfo& File;
+    TThreadInfo& Thread;
+    TEntryTable& Rows;
+    TReadBuffer& Buffer;
+};
+
+// The program's one instance of each record.
+ListingRecords ProgramListing();
+
+// Empties the listing state at the start of a listing; Login, Password, the read buffer and the
 // settings are kept.
-void ResetListingState();
-
-// Ends the walk with an error text shown at completion; the outcome becomes kOutcomeFailed
-// unless a stop or another failure came first, whose text then stands.
-void ReportFailure(const std::string& text);
-
-// A reader that meets bytes that are no archive structure: names the offset and the reason.
-void ReportDamage(uint32_t offset, const std::string& reason);
+void ResetListingState(const ListingRecords& listing);
 
 }  // namespace skiffrail

@@ -3,8 +3,6 @@
 #include <string>
 #include <optional>
 
-#include "access/block_reader.h"
-#include "core/listing_state.h"
 #include "readers/directory_readers.h"
 #include "readers/dos_date_time.h"
 #include "readers/utf8_text.h"
@@ -38,32 +36,32 @@ constexpr int kMaxExtendedHeaders = 64;
 // at sizeAt and holds firstSize; each header is followed by its 4-byte CRC and the next size, 0
 // ending the chain. Returns the offset after the terminating size, or nothing when the chain
 // runs past end or is too long (reported here).
-std::optional<uint64_t> SkipExtendedHeaders(uint64_t header, uint64_t sizeAt, uint16_t firstSize, uint64_t end) {
-    uint64_t block = 0, blockLength = 0;
+std::optional<uint64_t> SkipExtendedHeaders(Walk& walk, uint64_t header, uint64_t sizeAt, uint16_t firstSize, uint64_t end) {
+    uint64_t block = 0;
+    BlockView sizes;
     int count = 0;
     for (uint16_t size = firstSize; size > 0;) {
         if (++count > kMaxExtendedHeaders) {
-            ReportDamage(static_cast<uint32_t>(header),
-                         "more than " + std::to_string(kMaxExtendedHeaders) + " extended headers");
+            walk.ReportDamage(header, "more than " + std::to_string(kMaxExtendedHeaders) + " extended headers");
             return std::nullopt;
         }
         sizeAt += 2 + static_cast<uint64_t>(size) + 4;
         if (sizeAt + 2 > end) return std::nullopt;
-        if (blockLength == 0 || sizeAt < block || sizeAt + 2 > block + blockLength) {
+        if (sizes.Count() == 0 || sizeAt < block || sizeAt + 2 > block + sizes.Count()) {
             block = sizeAt;
-            blockLength = std::min(kExtendedHeaderBlock, end - sizeAt);
-            ReadBlock(block, blockLength);
+            sizes = walk.ReadBlock(block, std::min(kExtendedHeaderBlock, end - sizeAt));
         }
-        size = BufferUInt16(static_cast<size_t>(sizeAt - block));
+        size = sizes.U16(static_cast<size_t>(sizeAt - block));
     }
     return sizeAt + 2;
 }
 
-// The bytes from offset up to the first zero before limit in ReadBuffer, or nothing when there
-// is no zero.
-std::optional<std::string> ZeroEndedText(size_t offset, size_t limit) {
+// The bytes of b from offset up to the first zero before limit, or nothing when there is no
+// zero.
+std::optional<std::string> ZeroEndedText(const BlockView& b, size_t offset, size_t limit) {
+    limit = std::min(limit, b.Count());
     if (offset >= limit) return std::nullopt;
-    const char* begin = reinterpret_cast<const char*>(ReadBuffer.data()) + offset;
+    const char* begin = reinterpret_cast<const char*>(b.Data()) + offset;
     const void* zero = std::memchr(begin, 0, limit - offset);
     if (!zero) return std::nullopt;
     return std::string(begin, static_cast<const char*>(zero));
@@ -79,41 +77,39 @@ struct LocalHeader {
     uint32_t size = 0;
 };
 
-// Decodes the header that the last read put at the start of ReadBuffer.
-LocalHeader DecodeLocalHeader() {
-    return {ReadBuffer[field::kFirstHeaderSize], ReadBuffer[field::kHostOs],     ReadBuffer[field::kFileType],
-            BufferUInt32(field::kStamp),         BufferUInt32(field::kCompressedSize), BufferUInt32(field::kOriginalSize)};
+// Decodes the header read from its first byte.
+LocalHeader DecodeLocalHeader(const BlockView& b) {
+    return {b.U8(field::kFirstHeaderSize), b.U8(field::kHostOs),           b.U8(field::kFileType),
+            b.U32(field::kStamp),          b.U32(field::kCompressedSize), b.U32(field::kOriginalSize)};
 }
 
 }  // namespace
 
-void ReadArjDirectory() {
-    ReadBlock(field::kBasicHeaderSize, 2);
-    const uint16_t mainSize = BufferUInt16(0);
-    BeginWalk(0, GetArchiveSize());
-    const int32_t archiveSize = FileInfo.TotalBytes;
+void ReadArjDirectory(Walk& walk) {
+    const uint16_t mainSize = walk.ReadBlock(field::kBasicHeaderSize, 2).U16(0);
+    walk.Begin(0, walk.GetArchiveSize());
+    const int32_t archiveSize = walk.TotalBytes();
     const uint64_t end = WalkLimit(archiveSize);
 
     std::optional<uint64_t> next;
     if (mainSize == 0 || mainSize > kMaxHeaderSize) {
-        ReportDamage(0, "no ARJ main header");
+        walk.ReportDamage(0, "no ARJ main header");
     } else {
         // The main header may carry extended headers like any other.
         const uint64_t extendedSizeAt = field::kBasicHeader + static_cast<uint64_t>(mainSize) + kCrcSize;
-        ReadBlock(extendedSizeAt, 2);
-        next = SkipExtendedHeaders(0, extendedSizeAt, BufferUInt16(0), end);
-        if (!next) ReportDamage(0, "main header runs past the end of the archive");
+        next = SkipExtendedHeaders(walk, 0, extendedSizeAt, walk.ReadBlock(extendedSizeAt, 2).U16(0), end);
+        if (!next) walk.ReportDamage(0, "main header runs past the end of the archive");
     }
 
     int64_t bytesRead = 0;
     while (next) {
         const uint64_t header = *next;
         next.reset();
-        ReadBlock(header, field::kBasicHeader);
-        const uint16_t id = BufferUInt16(field::kHeaderId);
-        const uint16_t headerSize = BufferUInt16(field::kBasicHeaderSize);
+        const BlockView start = walk.ReadBlock(header, field::kBasicHeader);
+        const uint16_t id = start.U16(field::kHeaderId);
+        const uint16_t headerSize = start.U16(field::kBasicHeaderSize);
         if (id != kArjHeaderId) {
-            ReportDamage(static_cast<uint32_t>(header), header + 4 > end
+            walk.ReportDamage(header, header + 4 > end
                                                             ? "the archive ends without its end-of-archive header"
                                                             : "no ARJ header where the next member should begin");
             break;
@@ -122,30 +118,30 @@ void ReadArjDirectory() {
         // The basic header, its CRC and the first extended header's size, in one read.
         const size_t basicEnd = field::kBasicHeader + static_cast<size_t>(headerSize);
         if (headerSize > kMaxHeaderSize || header + basicEnd + kCrcSize + 2 > end) {
-            ReportDamage(static_cast<uint32_t>(header), "header size runs past the end of the archive");
+            walk.ReportDamage(header, "header size runs past the end of the archive");
             break;
         }
-        ReadBlock(header, basicEnd + kCrcSize + 2);
-        const LocalHeader fixed = DecodeLocalHeader();
+        const BlockView basic = walk.ReadBlock(header, basicEnd + kCrcSize + 2);
+        const LocalHeader fixed = DecodeLocalHeader(basic);
         const uint32_t compressed = fixed.compressed;
 
         // The name and the comment end with zeros inside the basic header.
         const size_t nameAt = field::kBasicHeader + fixed.firstHeaderSize;
         std::optional<std::string> name, comment;
-        if (fixed.firstHeaderSize >= kMinFirstHeaderSize) name = ZeroEndedText(nameAt, basicEnd);
-        if (name) comment = ZeroEndedText(nameAt + name->size() + 1, basicEnd);
+        if (fixed.firstHeaderSize >= kMinFirstHeaderSize) name = ZeroEndedText(basic, nameAt, basicEnd);
+        if (name) comment = ZeroEndedText(basic, nameAt + name->size() + 1, basicEnd);
         if (!comment) {
-            ReportDamage(static_cast<uint32_t>(header), "name or comment outside the header");
+            walk.ReportDamage(header, "name or comment outside the header");
             break;
         }
         const uint64_t extendedSizeAt = header + basicEnd + kCrcSize;
-        const auto dataAt = SkipExtendedHeaders(header, extendedSizeAt, BufferUInt16(basicEnd + kCrcSize), end);
+        const auto dataAt = SkipExtendedHeaders(walk, header, extendedSizeAt, basic.U16(basicEnd + kCrcSize), end);
         if (!dataAt || *dataAt + compressed > end) {
-            ReportDamage(static_cast<uint32_t>(header), "member data runs past the end of the archive");
+            walk.ReportDamage(header, "member data runs past the end of the archive");
             break;
         }
         next = *dataAt + compressed;
-        if (ReadFailed()) break;  // the header is zeros, not this member's
+        if (walk.ReadFailed()) break;  // the header is zeros, not this member's
 
         if (fixed.fileType != kDirectoryType && fixed.fileType != kVolumeLabelType) {
             TEntry_Rec entry;
@@ -159,13 +155,13 @@ void ReadArjDirectory() {
             entry.Size = fixed.size;
             entry.Compressed = compressed;
             entry.Ratio = CompressionRatio(fixed.size, compressed);
-            AppendEntry(std::move(entry));
+            walk.AppendEntry(std::move(entry));
         }
         bytesRead += compressed;
-        PublishProgress(bytesRead, *next, archiveSize);
-        if (WalkStopped()) break;
+        walk.PublishProgress(bytesRead, *next, archiveSize);
+        if (walk.Stopped()) break;
     }
-    EndWalk();
+    walk.End();
 }
 
 }  // namespace skiffrail

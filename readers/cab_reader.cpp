@@ -1,7 +1,5 @@
 #include <algorithm>
 
-#include "access/block_reader.h"
-#include "core/listing_state.h"
 #include "readers/directory_readers.h"
 #include "readers/dos_date_time.h"
 #include "readers/field_texts.h"
@@ -30,9 +28,9 @@ struct CabinetHeader {
     uint16_t fileCount = 0;
 };
 
-CabinetHeader ReadCabinetHeader() {
-    ReadBlock(0, header::kReadSize);
-    return {BufferUInt32(header::kCbCabinet), BufferUInt32(header::kCoffFiles), BufferUInt16(header::kCFiles)};
+CabinetHeader ReadCabinetHeader(Walk& walk) {
+    const BlockView b = walk.ReadBlock(0, header::kReadSize);
+    return {b.U32(header::kCbCabinet), b.U32(header::kCoffFiles), b.U16(header::kCFiles)};
 }
 
 struct FileRecord {
@@ -41,47 +39,47 @@ struct FileRecord {
     uint16_t attributes = 0;
 };
 
-FileRecord ReadFileRecord(uint64_t pos) {
-    ReadBlock(pos, 256);
-    return {BufferUInt32(file_record::kCbFile),
-            static_cast<uint32_t>(BufferUInt16(file_record::kDate)) << 16 | BufferUInt16(file_record::kTime),
-            BufferUInt16(file_record::kAttribs)};
+FileRecord ReadFileRecord(Walk& walk, uint64_t pos) {
+    const BlockView b = walk.ReadBlock(pos, 256);
+    return {b.U32(file_record::kCbFile),
+            static_cast<uint32_t>(b.U16(file_record::kDate)) << 16 | b.U16(file_record::kTime),
+            b.U16(file_record::kAttribs)};
 }
 
 }  // namespace
 
-void ReadCabDirectory() {
-    const auto [cabinetSize, firstRecord, fileCount] = ReadCabinetHeader();
-    BeginWalk(fileCount, static_cast<int32_t>(std::min<uint64_t>(cabinetSize, kArchiveReach)));
+void ReadCabDirectory(Walk& walk) {
+    const auto [cabinetSize, firstRecord, fileCount] = ReadCabinetHeader(walk);
+    walk.Begin(fileCount, static_cast<int32_t>(std::min<uint64_t>(cabinetSize, kArchiveReach)));
 
     // Records must lie inside the cabinet, and inside the file when that is shorter (a cut-off
     // download): bytes past its end would read as zeros and make rows of nothing.
     uint64_t end = std::min<uint64_t>(cabinetSize, kArchiveReach);
-    const int32_t fileSize = GetArchiveSize();
+    const int32_t fileSize = walk.GetArchiveSize();
     if (fileSize >= 0) end = std::min<uint64_t>(end, fileSize);
 
     uint64_t pos = firstRecord;
     if (fileCount > 0 && pos < header::kFixedSize) {
-        ReportDamage(firstRecord, "first file record lies inside the cabinet header");
-        EndWalk();
+        walk.ReportDamage(firstRecord, "first file record lies inside the cabinet header");
+        walk.End();
         return;
     }
     for (int32_t i = 0; i < fileCount;) {
-        const FileRecord record = ReadFileRecord(pos);
-        ReadBlock(pos + file_record::kName, kNameMax);
-        if (ReadFailed()) break;  // the record or the name is zeros, not this file's
+        const FileRecord record = ReadFileRecord(walk, pos);
+        const BlockView name = walk.ReadBlock(pos + file_record::kName, kNameMax);
+        if (walk.ReadFailed()) break;  // the record or the name is zeros, not this file's
         TEntry_Rec entry;
-        entry.Name = BufferZText();
+        entry.Name = name.ZText();
         // Every file has a name; a record without one is bytes past the records (zeros where
         // the file ends) or no record at all.
         if (entry.Name.empty() || entry.Name.size() == kNameMax) {
-            ReportDamage(static_cast<uint32_t>(pos), entry.Name.empty() ? "file record without a name"
+            walk.ReportDamage(pos, entry.Name.empty() ? "file record without a name"
                                                                         : "file name without its terminating zero");
             break;
         }
         const uint64_t next = pos + file_record::kName + entry.Name.size() + 1;
         if (next > end) {
-            ReportDamage(static_cast<uint32_t>(pos), "file record runs past the end of the cabinet");
+            walk.ReportDamage(pos, "file record runs past the end of the cabinet");
             break;
         }
         pos = next;
@@ -92,15 +90,15 @@ void ReadCabDirectory() {
         entry.Compressed = kUnknownCompressed;  // compressed sizes are kept per folder, not per file
         entry.Attributes = AttributeLetters(record.attributes);
         entry.Utf8 = (record.attributes & kNameIsUtf8) != 0;
-        AppendEntry(std::move(entry));
-        PublishProgress(static_cast<int64_t>(pos), static_cast<uint64_t>(i), fileCount);
-        if (WalkStopped()) break;
+        walk.AppendEntry(std::move(entry));
+        walk.PublishProgress(static_cast<int64_t>(pos), static_cast<uint64_t>(i), fileCount);
+        if (walk.Stopped()) break;
     }
     // A cabinet cut short (or a header whose size is no cabinet's) is damaged even when the
     // records it holds are whole.
     if (fileSize >= 0 && cabinetSize > static_cast<uint32_t>(fileSize))
-        ReportDamage(static_cast<uint32_t>(fileSize), "the file ends before the cabinet size its header gives");
-    EndWalk();
+        walk.ReportDamage(fileSize, "the file ends before the cabinet size its header gives");
+    walk.End();
 }
 
 }  // namespace skiffrail

@@ -5,10 +5,9 @@
 
 namespace skiffrail {
 
-// The type name of a member name. The program's roots hand in the file-class lookup once at
-// start; without one, members get no type name.
+// The type name of a member name: the file-class lookup that the program's roots hand to the
+// session; without one, members get no type name.
 using TypeNameLookup = std::string (*)(const std::string& name);
-void SetTypeNameLookup(TypeNameLookup lookup);
 
 // A name's extension: from its last "." on, whatever separators follow it; empty without a ".".
 std::string ExtensionOf(const std::string& name);
@@ -18,10 +17,12 @@ std::string ExtensionOf(const std::string& name);
 // large part of the walk. One thread at a time.
 class TypeNameCache {
 public:
+    explicit TypeNameCache(TypeNameLookup lookup) : lookup_(lookup) {}
+
     const std::string& TypeNameOf(const std::string& name);
-    void Clear() { names_.clear(); }
 
 private:
+    TypeNameLookup lookup_;
     std::unordered_map<std::string, std::string> names_;
 };
 

@@ -3,50 +3,47 @@
 #include <algorithm>
 #include <utility>
 
-#include "core/listing_state.h"
 #include "readers/field_texts.h"
-#include "readers/type_names.h"
 
 namespace skiffrail {
 
-namespace {
-
-// Only the walk's thread uses it.
-TypeNameCache type_names;
-
-}  // namespace
-
-void BeginWalk(int32_t totalEntries, int32_t totalBytes) {
-    type_names.Clear();
-    FileInfo.EntriesRead = 0;
-    FileInfo.BytesRead = 0;
-    FileInfo.TotalEntries = totalEntries;
-    FileInfo.TotalBytes = totalBytes;
+void Walk::Begin(int32_t totalEntries, int32_t totalBytes) {
+    TFileInfo& file = listing_.File;
+    file.EntriesRead = 0;
+    file.BytesRead = 0;
+    file.TotalEntries = totalEntries;
+    file.TotalBytes = totalBytes;
 }
 
-void AppendEntry(TEntry_Rec entry) {
-    entry.Type = type_names.TypeNameOf(TypeLookupName(entry));
+void Walk::AppendEntry(TEntry_Rec entry) {
+    entry.Type = type_names_.TypeNameOf(TypeLookupName(entry));
     // Only this thread appends, so the count cannot move between here and the append.
-    entry.Position = EntryCount() + 1;
-    Entries.Append(std::move(entry));
+    entry.Position = listing_.Rows.Count() + 1;
+    listing_.Rows.Append(std::move(entry));
 }
 
-void PublishProgress(int64_t bytesRead, uint64_t part, int32_t whole) {
-    FileInfo.EntriesRead = EntryCount();
-    FileInfo.BytesRead = static_cast<int32_t>(std::clamp<int64_t>(bytesRead, 0, kArchiveReach));
-    FileInfo.Percent = PercentOf(part, whole);
+void Walk::PublishProgress(int64_t bytesRead, uint64_t part, int32_t whole) {
+    TFileInfo& file = listing_.File;
+    file.EntriesRead = listing_.Rows.Count();
+    file.BytesRead = static_cast<int32_t>(std::clamp<int64_t>(bytesRead, 0, kArchiveReach));
+    file.Percent = PercentOf(part, whole);
 }
 
-bool WalkStopped() { return ThreadInfo.Outcome > 0; }
+void Walk::ReportDamage(uint64_t offset, const std::string& reason) {
+    listing_.Thread.EndListing(OutcomeCode::Failed,
+                               "Error: Damaged archive at offset " + std::to_string(static_cast<uint32_t>(offset)) +
+                                   ": " + reason);
+}
 
-void EndWalk() {
-    const int32_t outcome = ThreadInfo.Outcome;
-    if (outcome == kOutcomeDone || outcome == kOutcomeFailed) {
-        FileInfo.TotalEntries = EntryCount();
-        FileInfo.TotalBytes = FileInfo.BytesRead.load();
+void Walk::End() {
+    TFileInfo& file = listing_.File;
+    const OutcomeCode outcome = listing_.Thread.Outcome;
+    if (outcome == OutcomeCode::Done || outcome == OutcomeCode::Failed) {
+        file.TotalEntries = listing_.Rows.Count();
+        file.TotalBytes = file.BytesRead.load();
     }
-    FileInfo.EntriesRead = -1;
-    FileInfo.BytesRead = -1;
+    file.EntriesRead = -1;
+    file.BytesRead = -1;
 }
 
 int32_t CompressionRatio(uint64_t size, uint64_t compressed) {

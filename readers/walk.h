@@ -1,31 +1,58 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
-#include "access/archive_source.h"
+#include "access/block_reader.h"
 #include "core/entry.h"
+#include "core/listing_state.h"
+#include "readers/type_names.h"
 
 namespace skiffrail {
 
-// The steps that the three directory readers share: counters at the start and end of a walk,
-// the progress of each member, and how an entry joins the table.
+// One listing's walk over its archive, as the session hands it to a format's probe and reader:
+// the block reads of its source, the entry table the members join, the progress counters and the
+// listing's end. Everything a reader touches comes through it. One thread at a time.
+class Walk {
+public:
+    // source may be null (every read gives zeros); lookup may be null (no type names).
+    Walk(const ListingRecords& listing, ArchiveSource* source, TypeNameLookup lookup)
+        : listing_(listing), blocks_(listing.Buffer, source), type_names_(lookup) {}
 
-// Counters to 0, totals to their start values.
-void BeginWalk(int32_t totalEntries, int32_t totalBytes);
+    const ListingRecords& Listing() const { return listing_; }
 
-// Fills in Type and Position and appends the finished entry under the table's lock.
-void AppendEntry(TEntry_Rec entry);
+    // Block reads (BlockReader).
+    BlockView ReadBlock(uint64_t offset, uint64_t count) { return blocks_.ReadBlock(offset, count); }
+    int32_t GetArchiveSize() { return blocks_.GetArchiveSize(); }
+    bool SourcePrefersFewReads() const { return blocks_.PrefersFewReads(); }
+    void ReadAhead(uint64_t offset, uint64_t count) { blocks_.ReadAhead(offset, count); }
+    // Whether a read has failed; a reader lists no member whose reads failed.
+    bool ReadFailed() const { return blocks_.ReadFailed(); }
 
-// Publishes the progress after a member; percent is part × 100 ÷ whole, 0 while whole is not
-// positive.
-void PublishProgress(int64_t bytesRead, uint64_t part, int32_t whole);
+    // Counters to 0, totals to their start values.
+    void Begin(int32_t totalEntries, int32_t totalBytes);
+    // The archive's size as Begin took it (TotalBytes), or -1.
+    int32_t TotalBytes() const { return listing_.File.TotalBytes; }
+    // Fills in Type and Position and appends the finished entry under the table's lock.
+    void AppendEntry(TEntry_Rec entry);
+    // Publishes the progress after a member; percent is part × 100 ÷ whole, 0 while whole is
+    // not positive.
+    void PublishProgress(int64_t bytesRead, uint64_t part, int32_t whole);
+    // Whether the listing asked the reader to stop (a stop, a close, a failed read, a damage
+    // report).
+    bool Stopped() const { return listing_.Thread.Ended(); }
+    // Bytes that are no archive structure: ends the listing naming the offset and the reason
+    // (unless it ended already).
+    void ReportDamage(uint64_t offset, const std::string& reason);
+    // Ends a walk. A walk that ran to its end, or to a failure, leaves the totals of what it
+    // covered; a stopped walk leaves the start values. No reader runs afterwards (counters -1).
+    void End();
 
-// Whether the listing asked the reader to stop (a stop, a close, a failed read, a damage report).
-bool WalkStopped();
-
-// Ends a walk. A walk that ran to its end, or to a failure, leaves the totals of what it covered;
-// a stopped walk leaves the start values. No reader runs afterwards (counters at -1).
-void EndWalk();
+private:
+    ListingRecords listing_;
+    BlockReader blocks_;
+    TypeNameCache type_names_;
+};
 
 // Percent saved by compression, rounded toward zero; 0 for an empty member. A member grown
 // more than 21 million times over gives INT32_MIN.

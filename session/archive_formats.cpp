@@ -2,7 +2,6 @@
 
 #include <cstring>
 
-#include "core/listing_state.h"
 #include "readers/directory_readers.h"
 
 namespace skiffrail {
@@ -23,17 +22,17 @@ FormatTable FormatsWithReader(std::string_view tag, DirectoryReader reader) {
     return formats;
 }
 
-const ArchiveFormat* DetectFormat(const FormatTable& formats) {
-    FileInfo.Format.clear();
+const ArchiveFormat* DetectFormat(Walk& walk, const BlockView& firstBytes, const FormatTable& formats) {
+    std::string& tag = walk.Listing().File.Format;
+    tag.clear();
     for (const auto& f : formats) {
-        if (f.Signature.size() > kReadBufferSize) continue;
-        if (std::memcmp(ReadBuffer.data(), f.Signature.data(), f.Signature.size()) != 0) continue;
-        FileInfo.Format = f.Tag;
+        if (firstBytes.Text(0, f.Signature.size()) != f.Signature) continue;
+        tag = f.Tag;
         return &f;
     }
     for (const auto& f : formats) {
-        if (!f.FoundElsewhere || !f.FoundElsewhere()) continue;
-        FileInfo.Format = f.Tag;
+        if (!f.FoundElsewhere || !f.FoundElsewhere(walk)) continue;
+        tag = f.Tag;
         return &f;
     }
     return nullptr;

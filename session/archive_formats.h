@@ -3,15 +3,17 @@
 #include <string_view>
 #include <vector>
 
+#include "readers/walk.h"
+
 namespace skiffrail {
 
-// A directory reader walks the archive behind the block reader's source and appends its members
-// to Entries.
-using DirectoryReader = void (*)();
+// A directory reader walks the archive behind the walk's source and appends its members to the
+// walk's entry table.
+using DirectoryReader = void (*)(Walk& walk);
 
-// Whether the archive behind the block reader's source is of a format, found by other means
-// than its first bytes.
-using FormatProbe = bool (*)();
+// Whether the archive behind the walk's source is of a format, found by other means than its
+// first bytes.
+using FormatProbe = bool (*)(Walk& walk);
 
 // An archive format: its tag (kept in FileInfo.Format), the bytes it begins with, and its reader;
 // and, for a format that may have other bytes in front of it, a probe asked only when the first
@@ -31,9 +33,10 @@ const FormatTable& StandardFormats();
 // A copy of the standard table with the reader of tag replaced (tests).
 FormatTable FormatsWithReader(std::string_view tag, DirectoryReader reader);
 
-// Names the format from ReadBuffer's first bytes (case matters) and keeps its tag in
-// FileInfo.Format (empty for none). When no signature matches, the formats' probes are asked in
-// table order (they read the archive). Null when no format of the table matches.
-const ArchiveFormat* DetectFormat(const FormatTable& formats = StandardFormats());
+// Names the format from the archive's first bytes (case matters) and keeps its tag in the
+// listing's Format (empty for none). When no signature matches, the formats' probes are asked
+// in table order (they read the archive). Null when no format of the table matches.
+const ArchiveFormat* DetectFormat(Walk& walk, const BlockView& firstBytes,
+                                  const FormatTable& formats = StandardFormats());
 
 }  // namespace skiffrail

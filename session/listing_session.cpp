@@ -3,14 +3,10 @@
 #include <new>
 #include <system_error>
 
-#include "access/block_reader.h"
 #include "access/http_address.h"
 #include "access/http_client.h"
 #include "access/http_source.h"
 #include "access/local_source.h"
-#include "core/listing_state.h"
-#include "core/outcome.h"
-#include "core/settings_records.h"
 #include "core/translate.h"
 
 namespace skiffrail {
@@ -42,21 +38,27 @@ std::string SourceKindOf(const std::string& address) {
     return kind;
 }
 
-ListingSession::ListingSession(SessionWindow& window, FormatTable formats)
-    : window_(window), formats_(std::move(formats)) {}
+ListingSession::ListingSession(SessionWindow& window, SessionSetup setup)
+    : window_(window),
+      listing_(setup.listing),
+      settings_(*setup.settings),
+      type_names_(setup.typeNames),
+      formats_(std::move(setup.formats)) {}
 
 ListingSession::~ListingSession() {
     if (worker_.joinable()) {
-        ThreadInfo.Outcome = kOutcomeClosing;
+        listing_.Thread.RequestEnd(OutcomeCode::Closing);
         worker_.join();
     }
     ReleaseSource();
 }
 
-bool ListingSession::Busy() const { return ThreadInfo.ThreadId != 0 || starting_; }
+bool ListingSession::Busy() const { return listing_.Thread.ThreadId != 0 || starting_; }
 
 void ListingSession::StartListing() {
-    if (ThreadInfo.ThreadId != 0 || starting_) return;
+    TFileInfo& file = listing_.File;
+    TThreadInfo& thread = listing_.Thread;
+    if (thread.ThreadId != 0 || starting_) return;
     FlagGuard guard(starting_);
 
     std::string text = window_.AddressText();
@@ -72,49 +74,36 @@ void ListingSession::StartListing() {
 
     // Credentials given for one server are never sent to another.
     const std::string server = ServerOf(address);
-    if (server.empty() || server != ServerOf(FileInfo.Address)) {
-        FileInfo.Login.clear();
-        FileInfo.Password.clear();
+    if (server.empty() || server != ServerOf(file.Address)) {
+        file.Login.clear();
+        file.Password.clear();
     }
 
-    ResetListingState();
+    ResetListingState(listing_);
     last_outcome_.reset();
 
     window_.SetStatusText(kMessagePanel, "");
     window_.SetStatusText(kTotalsPanel, "");
     window_.ClearList();
 
-    FileInfo.SourceKind = SourceKindOf(address);
-    FileInfo.Address = address;
+    file.SourceKind = SourceKindOf(address);
+    file.Address = address;
 
-    // Each listing reads through a source of its own; a web source starts with an empty cache.
-    ReleaseSource();
-    if (FileInfo.SourceKind == "FILE")
-        source_ = std::make_unique<LocalSource>(address);
-    HttpSource* web = nullptr;
-    if (FileInfo.SourceKind == "HTTP") {
-        auto source = std::make_unique<HttpSource>(UserSettings.FastWebListing == 1);
-        web = source.get();
-        source_ = std::move(source);
-    }
-    UseSource(source_.get());
-
-    if (web && !ProbeWithLogin(*web)) return;
+    MakeSource(address);
+    if (web_source_ && !ProbeWithLogin(*web_source_)) return;
 
     // A read or size query that failed ends the session with its own text (an error status, a
     // broken connection, an answer that is not HTTP, an archive too large); a stop with "Aborted".
-    auto failed = [this] {
-        const int32_t outcome = ThreadInfo.Outcome;
-        if (outcome == kOutcomeDone) return false;
-        std::string text = outcome == kOutcomeFailed ? FileInfo.FailureText
-                                                     : source_ ? source_->FailureText() : std::string();
-        EndEarly(text.empty() ? OutcomeText(outcome) : text, outcome);
+    auto failed = [this, &thread] {
+        if (!thread.Ended()) return false;
+        const std::string& text = thread.EndText();
+        EndEarly(text.empty() ? thread.OutcomeText() : text, thread.Outcome);
         return true;
     };
 
-    ReadBlock(0, 4);
+    const BlockView first = walk_->ReadBlock(0, 4);
     if (failed()) return;
-    const ArchiveFormat* format = DetectFormat(formats_);
+    const ArchiveFormat* format = DetectFormat(*walk_, first, formats_);
     if (failed()) return;  // a probe's read of a file that names no format by its first bytes
     if (!format) {
         EndEarly("Error: Unknown format");
@@ -123,7 +112,7 @@ void ListingSession::StartListing() {
 
     // The readers ask again; asking here finds an archive too large to list, or a server that
     // fails the query, before a worker starts.
-    GetArchiveSize();
+    walk_->GetArchiveSize();
     if (failed()) return;
 
     window_.SetControlEnabled(SessionControl::GoButton, false);
@@ -143,62 +132,90 @@ void ListingSession::StartListing() {
     }
 }
 
-void ListingSession::EndEarly(const std::string& text, int32_t outcome) {
+void ListingSession::MakeSource(const std::string& address) {
+    // Each listing reads through a source of its own; a web source starts with an empty cache.
+    ReleaseSource();
+    TFileInfo& file = listing_.File;
+    if (file.SourceKind == "FILE") source_ = std::make_unique<LocalSource>(address, listing_.Thread);
+    if (file.SourceKind == "HTTP") {
+        SplitCredentials(file);
+        auto source = std::make_unique<HttpSource>(HttpTarget{file.Address, file.Login, file.Password},
+                                                   settings_.FastWebListing == 1, listing_.Thread);
+        web_source_ = source.get();
+        source_ = std::move(source);
+    }
+    walk_ = std::make_unique<Walk>(listing_, source_.get(), type_names_);
+}
+
+void ListingSession::EndEarly(const std::string& text, OutcomeCode outcome) {
     ReleaseSource();
     window_.SetStatusText(kMessagePanel, TranslateText(text));
     last_outcome_ = ListingOutcome{outcome, text};
 }
 
+void ListingSession::ProbeHttp(HttpSource& source) {
+    TFileInfo& file = listing_.File;
+    file.ResponseCode = 0;
+    file.ResponseText.clear();
+    HttpProbe answer = source.Probe();
+    file.ResponseCode = answer.code;
+    file.ResponseText = std::move(answer.text);
+}
+
 bool ListingSession::ProbeWithLogin(HttpSource& source) {
-    SplitCredentials();
-    source.Probe();
+    TFileInfo& file = listing_.File;
+    ProbeHttp(source);
     bool confirmed = true;
-    while (FileInfo.ResponseCode == 401 && confirmed) {
-        const LoginAnswer answer = window_.AskLogin(FileInfo.Address);
+    while (file.ResponseCode == 401 && confirmed) {
+        const LoginAnswer answer = window_.AskLogin(file.Address);
         confirmed = answer.ok;
         if (answer.ok) {
-            FileInfo.Login = answer.login;
-            FileInfo.Password = answer.password;
+            file.Login = answer.login;
+            file.Password = answer.password;
+            source.SetCredentials(file.Login, file.Password);
         }
-        source.Probe();
+        ProbeHttp(source);
     }
-    if (ThreadInfo.Outcome == kOutcomeAborted) {  // a stop interrupted the probe
-        EndEarly(OutcomeText(kOutcomeAborted), kOutcomeAborted);
+    if (listing_.Thread.Outcome == OutcomeCode::Aborted) {  // a stop interrupted the probe
+        EndEarly("Aborted", OutcomeCode::Aborted);
         return false;
     }
-    if (!IsArchiveAnswer(FileInfo.ResponseCode)) {
-        EndEarly("Error: " + FileInfo.ResponseText);
+    if (!IsArchiveAnswer(file.ResponseCode)) {
+        EndEarly("Error: " + file.ResponseText);
         return false;
     }
-    window_.SetStatusText(kMessagePanel, TranslateText("Response: " + FileInfo.ResponseText));
+    window_.SetStatusText(kMessagePanel, TranslateText("Response: " + file.ResponseText));
     return true;
 }
 
 std::string ListingSession::StartWorker(DirectoryReader reader) {
+    TThreadInfo& thread = listing_.Thread;
     // The id is chosen before the thread exists, so it is set before the worker can finish.
     last_thread_id_ = last_thread_id_ == UINT32_MAX ? 1 : last_thread_id_ + 1;
-    ThreadInfo.ThreadId = last_thread_id_;
+    thread.ThreadId = last_thread_id_;
     try {
-        worker_ = std::thread([this, reader] {
+        worker_ = std::thread([this, reader, &thread, &walk = *walk_] {
             try {
-                reader();
+                reader(walk);
             } catch (const std::bad_alloc&) {
                 // Out of memory for the entry table: keep what was listed and end as aborted.
-                ThreadInfo.Outcome = kOutcomeAborted;
-                FileInfo.EntriesRead = -1;
-                FileInfo.BytesRead = -1;
+                thread.EndListing(OutcomeCode::Aborted);
+                listing_.File.EntriesRead = -1;
+                listing_.File.BytesRead = -1;
             }
             window_.PostToWindowThread([this] { ListingCompleted(); });
         });
     } catch (const std::system_error& e) {
-        ThreadInfo.ThreadId = 0;
+        thread.ThreadId = 0;
         return e.code().message();
     }
-    ThreadInfo.Handle = static_cast<uint64_t>(worker_.native_handle());
+    thread.Handle = static_cast<uint64_t>(worker_.native_handle());
     return {};
 }
 
 void ListingSession::ListingCompleted() {
+    TFileInfo& file = listing_.File;
+    TThreadInfo& thread = listing_.Thread;
     // The worker's last act was to post this step, so the join returns at once.
     if (worker_.joinable()) worker_.join();
     ReleaseSource();
@@ -210,31 +227,32 @@ void ListingSession::ListingCompleted() {
     window_.SetControlEnabled(SessionControl::AddressBox, true);
     window_.SetControlEnabled(SessionControl::FileOpen, true);
 
-    const int32_t outcome = ThreadInfo.Outcome;
-    last_outcome_ = ListingOutcome{outcome, OutcomeText(outcome), true, FileInfo.TotalEntries, FileInfo.TotalBytes};
-    if (outcome != kOutcomeClosing) window_.SetStatusText(kMessagePanel, TranslateText(last_outcome_->Text));
+    const OutcomeCode outcome = thread.Outcome;
+    last_outcome_ = ListingOutcome{outcome, thread.OutcomeText(), true, file.TotalEntries, file.TotalBytes};
+    if (outcome != OutcomeCode::Closing) window_.SetStatusText(kMessagePanel, TranslateText(last_outcome_->Text));
 
-    if (outcome == kOutcomeDone) window_.AddToHistory(FileInfo.Address);
+    if (outcome == OutcomeCode::Done) window_.AddToHistory(file.Address);
 
     const bool rows = window_.ListRowCount() > 0;
     window_.SetControlEnabled(SessionControl::SelectAll, rows);
     window_.SetControlEnabled(SessionControl::InvertSelection, rows);
 
-    ThreadInfo.ThreadId = 0;
-    ThreadInfo.Outcome = kOutcomeDone;
-    if (outcome == kOutcomeClosing) window_.CloseWindow();
+    thread.ThreadId = 0;
+    thread.ResetOutcome();
+    if (outcome == OutcomeCode::Closing) window_.CloseWindow();
 }
 
 void ListingSession::ReleaseSource() {
-    UseSource(nullptr);
+    walk_.reset();
+    web_source_ = nullptr;
     source_.reset();
 }
 
-void ListingSession::StopClick() { ThreadInfo.Outcome = kOutcomeAborted; }
+void ListingSession::StopClick() { listing_.Thread.RequestEnd(OutcomeCode::Aborted); }
 
 bool ListingSession::CloseQuery() {
-    if (ThreadInfo.ThreadId == 0) return true;
-    ThreadInfo.Outcome = kOutcomeClosing;
+    if (listing_.Thread.ThreadId == 0) return true;
+    listing_.Thread.RequestEnd(OutcomeCode::Closing);
     return false;
 }
 

@@ -8,6 +8,9 @@
 
 #include "access/archive_source.h"
 #include "core/listing_state.h"
+#include "core/settings_records.h"
+#include "readers/type_names.h"
+#include "readers/walk.h"
 #include "session/archive_formats.h"
 #include "session/session_window.h"
 
@@ -18,19 +21,30 @@ class HttpSource;
 // How the last listing ended: its outcome code, the text shown for it, and the totals when a
 // walk ran.
 struct ListingOutcome {
-    int32_t Code = 0;     // an OutcomeCode
+    OutcomeCode Code = OutcomeCode::Done;
     std::string Text;     // "Done", "Aborted", an error text; empty when the window closes
     bool Walked = false;  // a reader ran; the totals below are its
     int32_t TotalEntries = 0;
     int32_t TotalBytes = 0;
 };
 
+// What a program's root hands its session: the records a listing works on (the program's one
+// instance of each, or a test's own), the user's settings, the file-class lookup for type names
+// (none: no type names) and the formats it lists.
+struct SessionSetup {
+    ListingRecords listing = ProgramListing();
+    const TUserSettings* settings = &UserSettings;
+    TypeNameLookup typeNames = nullptr;
+    FormatTable formats = StandardFormats();
+};
+
 // One listing at a time: classifies the address, makes its source, reads its first bytes, names
 // the format, runs the format's directory reader on a worker thread and completes on the
-// window's thread.
+// window's thread. Each listing gets one source and one Walk over the session's records, which
+// the format's probe and reader work on.
 class ListingSession {
 public:
-    explicit ListingSession(SessionWindow& window, FormatTable formats = StandardFormats());
+    explicit ListingSession(SessionWindow& window, SessionSetup setup = {});
     ~ListingSession();  // waits for a running worker; call after the window's loop has ended
 
     ListingSession(const ListingSession&) = delete;
@@ -53,6 +67,11 @@ public:
     const std::optional<ListingOutcome>& LastOutcome() const { return last_outcome_; }
 
 private:
+    // Makes the listing's source for its address (none for an address of no kind).
+    void MakeSource(const std::string& address);
+    // HEAD request for the listed address: keeps the answer's status in the listing's
+    // ResponseCode and ResponseText.
+    void ProbeHttp(HttpSource& source);
     // Probes a web address, asking for a login while the server answers 401; false when the
     // listing ends here.
     bool ProbeWithLogin(HttpSource& source);
@@ -61,11 +80,16 @@ private:
     // Closes the listing's file or connection; no block read finds a source afterwards.
     void ReleaseSource();
     // Ends a listing that stops before its worker, with text in the message panel.
-    void EndEarly(const std::string& text, int32_t outcome = kOutcomeFailed);
+    void EndEarly(const std::string& text, OutcomeCode outcome = OutcomeCode::Failed);
 
     SessionWindow& window_;
+    ListingRecords listing_;
+    const TUserSettings& settings_;
+    TypeNameLookup type_names_;
     FormatTable formats_;
     std::unique_ptr<ArchiveSource> source_;
+    HttpSource* web_source_ = nullptr;  // source_, when it is a web source
+    std::unique_ptr<Walk> walk_;        // over source_
     std::string session_title_;
     std::optional<ListingOutcome> last_outcome_;
     bool starting_ = false;

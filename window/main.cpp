@@ -5,8 +5,6 @@
 
 #include <QIcon>
 
-#include "list/file_types.h"
-#include "readers/type_names.h"
 #include "window/command_line.h"
 #include "window/error_handling.h"
 #include "window/main_window.h"
@@ -28,7 +26,6 @@ int main(int argc, char** argv) {
     QApplication::setApplicationName("Vellomark Skiffrail");
     QApplication::setDesktopFileName("vellomark-skiffrail");
     QApplication::setWindowIcon(QIcon::fromTheme("vellomark-skiffrail", QIcon(":/skiffrail.svg")));
-    SetTypeNameLookup(GetFileTypeName);
 
     TMain main(argc == 2 ? AddressFromArgument(argv[1]) : std::string());
     main.show();

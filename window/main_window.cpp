@@ -37,6 +37,7 @@
 #include "core/listing_state.h"
 #include "core/settings_records.h"
 #include "core/translate.h"
+#include "list/file_types.h"
 #include "list/icon_cache.h"
 #include "list/status_texts.h"
 #include "platform/registry.h"
@@ -179,7 +180,7 @@ std::string DroppedAddress(const QMimeData* data) {
 }  // namespace
 
 TMain::TMain(const std::string& address, FormatTable formats, QWidget* parent)
-    : QMainWindow(parent), session_(*this, std::move(formats)), application_title_(kApplicationTitle), start_address_(address) {
+    : QMainWindow(parent), session_(*this, {.typeNames = GetFileTypeName, .formats = std::move(formats)}), application_title_(kApplicationTitle), start_address_(address) {
     setObjectName("Main");
     setWindowTitle(kApplicationTitle);
     setAcceptDrops(true);

@@ -45,17 +45,15 @@ TEST(HttpAddress, SplitCredentials) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.address);
-        FileInfo.Address = c.address;
-        FileInfo.Login = "keep";
-        FileInfo.Password = "kept";
-        SplitCredentials();
-        EXPECT_EQ(FileInfo.Address, c.address_after);
-        EXPECT_EQ(FileInfo.Login, c.login);
-        EXPECT_EQ(FileInfo.Password, c.password);
+        TFileInfo file;
+        file.Address = c.address;
+        file.Login = "keep";
+        file.Password = "kept";
+        SplitCredentials(file);
+        EXPECT_EQ(file.Address, c.address_after);
+        EXPECT_EQ(file.Login, c.login);
+        EXPECT_EQ(file.Password, c.password);
     }
-    FileInfo.Address.clear();
-    FileInfo.Login.clear();
-    FileInfo.Password.clear();
 }
 
 TEST(HttpAddress, RequestUrlHasNoCredentialsAndOnlyBytesAUrlMayHold) {

@@ -7,7 +7,6 @@
 #include "access/block_reader.h"
 #include "access/http_source.h"
 #include "core/listing_state.h"
-#include "core/outcome.h"
 #include "support/scripted_server.h"
 
 namespace skiffrail {
@@ -24,21 +23,23 @@ std::string Archive(size_t n) {
 
 class HttpSourceTest : public testing::Test {
 protected:
-    void SetUp() override { ResetListingState(); }
-    void TearDown() override {
-        UseSource(nullptr);
-        ResetListingState();
-        FileInfo.Login.clear();
-        FileInfo.Password.clear();
+    // A new source for a new listing of address.
+    void UseAddress(const std::string& address, const std::string& login = "", const std::string& password = "") {
+        thread_.ResetOutcome();
+        source_ = std::make_unique<HttpSource>(HttpTarget{address, login, password}, false, thread_);
+        reader_ = std::make_unique<BlockReader>(buffer_, source_.get());
     }
-    // A new source, as a new listing makes.
-    void Use(const ScriptedServer& server, const std::string& path = "/dir/a.zip") {
-        FileInfo.Address = server.Url(path);
-        source_ = std::make_unique<HttpSource>();
-        UseSource(source_.get());
-    }
+    void Use(const ScriptedServer& server, const std::string& path = "/dir/a.zip") { UseAddress(server.Url(path)); }
+    void ProbeHttp() { probe_ = source_->Probe(); }
+    void ReadBlock(uint64_t offset, uint64_t count) { reader_->ReadBlock(offset, count); }
+    int32_t GetArchiveSize() { return reader_->GetArchiveSize(); }
+    std::string Buffer(size_t n) { return std::string(reinterpret_cast<const char*>(buffer_.data()), n); }
+
+    TThreadInfo thread_;
+    TReadBuffer buffer_{};
+    HttpProbe probe_;
     std::unique_ptr<HttpSource> source_;
-    std::string Buffer(size_t n) { return std::string(reinterpret_cast<const char*>(ReadBuffer.data()), n); }
+    std::unique_ptr<BlockReader> reader_;
 };
 
 const std::string kAccept = "Accept: text/html, */*\r\n";
@@ -47,13 +48,10 @@ const std::string kAgent = "User-Agent: Mozilla/3.0 (compatible; Indy Library)\r
 TEST_F(HttpSourceTest, RequestLinesComeInTheirOrder) {
     const std::string archive = Archive(300);
     ScriptedServer server([&](const std::string& head) { return test::RangeAnswer(archive, head); });
-    Use(server);
-    FileInfo.Login = "ann";
-    FileInfo.Password = "pw";
+    UseAddress(server.Url("/dir/a.zip"), "ann", "pw");
     ProbeHttp();
     ReadBlock(4, 256);
-    FileInfo.Login = "";
-    FileInfo.Password = "ignored";
+    source_->SetCredentials("", "ignored");
     ReadBlock(0, 4);
 
     const auto requests = server.Requests();
@@ -65,8 +63,8 @@ TEST_F(HttpSourceTest, RequestLinesComeInTheirOrder) {
     EXPECT_EQ(requests[2], "GET /dir/a.zip HTTP/1.0\r\nHost: 127.0.0.1\r\n" + kAccept + kAgent +
                                "Range: bytes=0-3\r\n\r\n")
         << "no Authorization line without a login";
-    EXPECT_EQ(FileInfo.ResponseCode, 200);
-    EXPECT_EQ(FileInfo.ResponseText, "200 OK");
+    EXPECT_EQ(probe_.code, 200);
+    EXPECT_EQ(probe_.text, "200 OK");
 }
 
 TEST_F(HttpSourceTest, OneBlockCacheServesReadsInsideTheLastBlock) {
@@ -102,7 +100,7 @@ TEST_F(HttpSourceTest, OneBlockCacheServesReadsInsideTheLastBlock) {
     const size_t before = server.Requests().size();
     ReadBlock(HttpSource::kCacheSize - 3, 4);
     EXPECT_EQ(server.Requests().size(), before + 1);
-    EXPECT_EQ(ThreadInfo.Outcome, kOutcomeDone);
+    EXPECT_EQ(thread_.Outcome, OutcomeCode::Done);
 }
 
 // A server that ignores Range costs one download of a small archive, read from memory after;
@@ -121,7 +119,7 @@ TEST_F(HttpSourceTest, ServerThatIgnoresRangeIsDownloadedAtMostOnce) {
     EXPECT_EQ(Buffer(8), archive.substr(archive.size() - 4) + std::string(4, '\0'));
     EXPECT_EQ(server.Requests().size(), 1u);
     EXPECT_LE(server.BytesSent(), archive.size() + 200) << "one download";
-    EXPECT_EQ(ThreadInfo.Outcome, kOutcomeDone);
+    EXPECT_EQ(thread_.Outcome, OutcomeCode::Done);
 
     const std::string head = "HTTP/1.1 200 OK\r\nContent-Length: 2000000000\r\n\r\n";
     const std::pair<const char*, std::string> refused[] = {
@@ -130,13 +128,12 @@ TEST_F(HttpSourceTest, ServerThatIgnoresRangeIsDownloadedAtMostOnce) {
     };
     for (const auto& [what, answer] : refused) {
         SCOPED_TRACE(what);
-        ResetListingState();
         ScriptedServer big([&](const std::string&) { return ScriptedServer::Answer{answer}; });
         Use(big);
-        ReadBuffer.fill(0xEE);
+        buffer_.fill(0xEE);
         ReadBlock(1000, 256);
         EXPECT_EQ(Buffer(256), std::string(256, '\0'));
-        EXPECT_EQ(OutcomeText(ThreadInfo.Outcome), "Error: The server does not support byte ranges");
+        EXPECT_EQ(thread_.OutcomeText(), "Error: The server does not support byte ranges");
         EXPECT_LT(big.BytesSent(), archive.size()) << "not downloaded";
     }
 }
@@ -152,14 +149,13 @@ TEST_F(HttpSourceTest, SlowBodiesEndByTheirDeadline) {
     };
     for (const auto& [what, answer] : answers) {
         SCOPED_TRACE(what);
-        ResetListingState();
         ScriptedServer server([&](const std::string&) { return answer; });
         Use(server);
         const auto start = std::chrono::steady_clock::now();
         ReadBlock(0, 256);
         EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30)) << "bounded, not 256 s";
-        EXPECT_EQ(ThreadInfo.Outcome, kOutcomeAborted);
-        EXPECT_EQ(source_->FailureText(), "Error: Socket error");
+        EXPECT_EQ(thread_.Outcome, OutcomeCode::Aborted);
+        EXPECT_EQ(thread_.EndText(), "Error: Socket error");
     }
     ::unsetenv("SKIFFRAIL_HTTP_CONNECT_TIMEOUT");
     ::unsetenv("SKIFFRAIL_HTTP_IDLE_TIMEOUT");
@@ -169,58 +165,57 @@ struct AnswerCase {
     const char* name;
     std::string answer;
     std::string delivered;  // what ReadBlock(0, 8) leaves in the buffer
-    int32_t outcome;
-    std::string failure = "";  // the source's failure text
+    OutcomeCode outcome;
+    std::string failure = "";  // the text the source ended the listing with
 };
 
 TEST_F(HttpSourceTest, BlockReadAnswers) {
     const std::string zeros(8, '\0');
     const AnswerCase cases[] = {
         {"short 206 body", HttpAnswer("206 Partial Content", "PK\x03"), std::string("PK\x03") + std::string(5, '\0'),
-         kOutcomeDone},
+         OutcomeCode::Done},
         {"chunked 206 body",
          "HTTP/1.1 206 Partial Content\r\nTransfer-Encoding: chunked\r\n\r\n3\r\nPK\x03\r\n5\r\n\x04"
          "abcd\r\n0\r\n\r\n",
-         "PK\x03\x04" "abcd", kOutcomeDone},
+         "PK\x03\x04" "abcd", OutcomeCode::Done},
         {"206 without length, until close", HttpAnswer("206 Partial Content", "PK\x03\x04xyzw", "", false),
-         "PK\x03\x04xyzw", kOutcomeDone},
+         "PK\x03\x04xyzw", OutcomeCode::Done},
         {"206 with the range asked for", HttpAnswer("206 Partial Content", "PK\x03\x04" "abcd", "Content-Range: bytes 0-7/100\r\n"),
-         "PK\x03\x04" "abcd", kOutcomeDone},
+         "PK\x03\x04" "abcd", OutcomeCode::Done},
         {"an interim 100 Continue first",
          "HTTP/1.1 100 Continue\r\n\r\n" + HttpAnswer("206 Partial Content", "PK\x03\x04" "abcd"), "PK\x03\x04" "abcd",
-         kOutcomeDone},
-        {"other success status: nothing delivered", HttpAnswer("204 No Content", ""), zeros, kOutcomeAborted,
+         OutcomeCode::Done},
+        {"other success status: nothing delivered", HttpAnswer("204 No Content", ""), zeros, OutcomeCode::Aborted,
          "Error: 204 No Content"},
-        {"401 in the middle of a walk", HttpAnswer("401 Unauthorized", "no"), zeros, kOutcomeAborted,
+        {"401 in the middle of a walk", HttpAnswer("401 Unauthorized", "no"), zeros, OutcomeCode::Aborted,
          "Error: 401 Unauthorized"},
-        {"416 past the end", HttpAnswer("416 Range Not Satisfiable", ""), zeros, kOutcomeAborted,
+        {"416 past the end", HttpAnswer("416 Range Not Satisfiable", ""), zeros, OutcomeCode::Aborted,
          "Error: 416 Range Not Satisfiable"},
-        {"301 not followed", HttpAnswer("301 Moved Permanently", "", "Location: /b.zip\r\n"), zeros, kOutcomeAborted,
+        {"301 not followed", HttpAnswer("301 Moved Permanently", "", "Location: /b.zip\r\n"), zeros, OutcomeCode::Aborted,
          "Error: 301 Moved Permanently"},
-        {"connection closed without an answer", "", zeros, kOutcomeAborted, "Error: Socket error"},
+        {"connection closed without an answer", "", zeros, OutcomeCode::Aborted, "Error: Socket error"},
         {"body shorter than its length", "HTTP/1.1 206 Partial Content\r\nContent-Length: 8\r\n\r\nPK", zeros,
-         kOutcomeAborted, "Error: Socket error"},
-        {"no status line", "garbage\r\n\r\n", zeros, kOutcomeFailed, "Error: Invalid HTTP response"},
+         OutcomeCode::Aborted, "Error: Socket error"},
+        {"no status line", "garbage\r\n\r\n", zeros, OutcomeCode::Failed, "Error: Invalid HTTP response"},
         {"206 from another offset", HttpAnswer("206 Partial Content", "MSCF" "abcd", "Content-Range: bytes 8-15/100\r\n"),
-         zeros, kOutcomeFailed, "Error: Invalid HTTP response"},
+         zeros, OutcomeCode::Failed, "Error: Invalid HTTP response"},
         {"gzip-encoded 206", HttpAnswer("206 Partial Content", "\x1F\x8B\x08\x00" "abcd", "Content-Encoding: gzip\r\n"),
-         zeros, kOutcomeFailed, "Error: Invalid HTTP response"},
+         zeros, OutcomeCode::Failed, "Error: Invalid HTTP response"},
         {"unreadable Content-Range", HttpAnswer("206 Partial Content", "PK\x03\x04" "abcd", "Content-Range: 0-7\r\n"), zeros,
-         kOutcomeFailed, "Error: Invalid HTTP response"},
+         OutcomeCode::Failed, "Error: Invalid HTTP response"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        ResetListingState();
         ScriptedServer server([&](const std::string&) { return ScriptedServer::Answer{c.answer}; });
         Use(server);
-        ReadBuffer.fill(0xEE);
+        buffer_.fill(0xEE);
         ReadBlock(0, 8);
         EXPECT_EQ(Buffer(8), c.delivered);
-        EXPECT_EQ(ThreadInfo.Outcome, c.outcome);
-        EXPECT_EQ(source_->FailureText(), c.failure);
+        EXPECT_EQ(thread_.Outcome, c.outcome);
+        EXPECT_EQ(thread_.EndText(), c.failure);
         EXPECT_EQ(server.Requests().size(), 1u);
     }
-    EXPECT_EQ(OutcomeText(kOutcomeFailed), "Error: Invalid HTTP response");
+    EXPECT_EQ(thread_.OutcomeText(), "Error: Invalid HTTP response");
 }
 
 struct ProbeCase {
@@ -229,38 +224,37 @@ struct ProbeCase {
     int32_t code;
     std::string text;
     int32_t size;
-    int32_t size_outcome;
+    OutcomeCode size_outcome;
 };
 
 TEST_F(HttpSourceTest, ProbeAndSizeQuery) {
     const ProbeCase cases[] = {
-        {"size", HttpAnswer("200 OK", "", "Content-Length: 5000\r\n", false), 200, "200 OK", 5000, kOutcomeDone},
+        {"size", HttpAnswer("200 OK", "", "Content-Length: 5000\r\n", false), 200, "200 OK", 5000, OutcomeCode::Done},
         {"after an interim 100 Continue",
          "HTTP/1.1 100 Continue\r\nX-Note: interim\r\n\r\n" + HttpAnswer("200 OK", "", "Content-Length: 5000\r\n", false),
-         200, "200 OK", 5000, kOutcomeDone},
-        {"no Content-Length", HttpAnswer("200 OK", "", "", false), 200, "200 OK", -1, kOutcomeDone},
+         200, "200 OK", 5000, OutcomeCode::Done},
+        {"no Content-Length", HttpAnswer("200 OK", "", "", false), 200, "200 OK", -1, OutcomeCode::Done},
         // The HTTP library refuses such an answer as a whole.
         {"unreadable Content-Length", HttpAnswer("200 OK", "", "Content-Length: lots\r\n", false), 0,
-         "Invalid HTTP response", -1, kOutcomeFailed},
+         "Invalid HTTP response", -1, OutcomeCode::Failed},
         {"redirect", HttpAnswer("301 Moved Permanently", "", "Location: http://127.0.0.1:1/\r\n"), 301,
-         "301 Moved Permanently", -1, kOutcomeAborted},
-        {"not found", "HTTP/1.0 404 Not Found\r\n\r\n", 404, "404 Not Found", -1, kOutcomeAborted},
+         "301 Moved Permanently", -1, OutcomeCode::Aborted},
+        {"not found", "HTTP/1.0 404 Not Found\r\n\r\n", 404, "404 Not Found", -1, OutcomeCode::Aborted},
         {"too large", HttpAnswer("200 OK", "", "Content-Length: 3000000000\r\n", false), 200, "200 OK", -1,
-         kOutcomeFailed},
+         OutcomeCode::Failed},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        ResetListingState();
         ScriptedServer server([&](const std::string&) { return ScriptedServer::Answer{c.answer}; });
         Use(server);
         ProbeHttp();
-        EXPECT_EQ(FileInfo.ResponseCode, c.code);
-        EXPECT_EQ(FileInfo.ResponseText, c.text);
+        EXPECT_EQ(probe_.code, c.code);
+        EXPECT_EQ(probe_.text, c.text);
         EXPECT_EQ(GetArchiveSize(), c.size);
-        EXPECT_EQ(ThreadInfo.Outcome, c.size_outcome);
+        EXPECT_EQ(thread_.Outcome, c.size_outcome);
         EXPECT_EQ(server.Requests().size(), 2u) << "one request each, no redirect followed";
     }
-    EXPECT_EQ(OutcomeText(kOutcomeFailed), "Error: Archives over 2 GiB are not supported");
+    EXPECT_EQ(thread_.OutcomeText(), "Error: Archives over 2 GiB are not supported");
 }
 
 TEST_F(HttpSourceTest, ConnectionFailuresAreSocketErrors) {
@@ -269,27 +263,22 @@ TEST_F(HttpSourceTest, ConnectionFailuresAreSocketErrors) {
         ScriptedServer gone([](const std::string&) { return ScriptedServer::Answer{}; });
         port = gone.Port();
     }
-    FileInfo.Address = "http://127.0.0.1:" + std::to_string(port) + "/a.zip";
-    source_ = std::make_unique<HttpSource>();
-    UseSource(source_.get());
-    FileInfo.ResponseCode = 200;
-    FileInfo.ResponseText = "200 OK";
+    UseAddress("http://127.0.0.1:" + std::to_string(port) + "/a.zip");
     ProbeHttp();
-    EXPECT_EQ(FileInfo.ResponseCode, 0);
-    EXPECT_EQ(FileInfo.ResponseText, "Socket error");
-    ReadBuffer.fill(0xEE);
+    EXPECT_EQ(probe_.code, 0);
+    EXPECT_EQ(probe_.text, "Socket error");
+    buffer_.fill(0xEE);
     ReadBlock(0, 4);
     EXPECT_EQ(Buffer(4), std::string(4, '\0'));
-    EXPECT_EQ(ThreadInfo.Outcome, kOutcomeAborted);
+    EXPECT_EQ(thread_.Outcome, OutcomeCode::Aborted);
 
-    ResetListingState();
     ::setenv("SKIFFRAIL_HTTP_IDLE_TIMEOUT", "1", 1);
     ScriptedServer silent([](const std::string&) { return ScriptedServer::Answer{"", true}; });
     Use(silent);
     ProbeHttp();
     ::unsetenv("SKIFFRAIL_HTTP_IDLE_TIMEOUT");
-    EXPECT_EQ(FileInfo.ResponseCode, 0);
-    EXPECT_EQ(FileInfo.ResponseText, "Socket error");
+    EXPECT_EQ(probe_.code, 0);
+    EXPECT_EQ(probe_.text, "Socket error");
 }
 
 }  // namespace

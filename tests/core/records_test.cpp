@@ -1,11 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <tuple>
+#include <vector>
 
 #include "core/columns.h"
 #include "core/flags.h"
 #include "core/listing_state.h"
-#include "core/outcome.h"
 #include "core/translate.h"
 #include "list/status_texts.h"
 #include "readers/field_texts.h"
@@ -20,50 +20,52 @@ TEntry_Rec Named(const std::string& name) {
 }
 
 TEST(ListingState, ResetEmptiesTheListingButKeepsCredentialsAndBuffer) {
-    FileInfo.Login = "ann";
-    FileInfo.Password = "secret";
-    FileInfo.Address = "/tmp/x.zip";
-    FileInfo.SourceKind = "FILE";
-    FileInfo.Format = "ZIP";
-    FileInfo.TotalEntries = 5;
-    FileInfo.TotalBytes = 500;
-    FileInfo.Percent = 40;
-    FileInfo.ResponseCode = 206;
-    FileInfo.ResponseText = "206 Partial Content";
-    ThreadInfo.Outcome = kOutcomeAborted;
-    ReadBuffer[7] = 0x5A;
-    for (int i = 0; i < 3; ++i) Entries.Append(Named("m" + std::to_string(i)));
-    ASSERT_EQ(EntryCount(), 3);
+    TFileInfo file;
+    TThreadInfo thread;
+    TEntryTable rows;
+    TReadBuffer buffer{};
+    file.Login = "ann";
+    file.Password = "secret";
+    file.Address = "/tmp/x.zip";
+    file.SourceKind = "FILE";
+    file.Format = "ZIP";
+    file.TotalEntries = 5;
+    file.TotalBytes = 500;
+    file.Percent = 40;
+    file.ResponseCode = 206;
+    file.ResponseText = "206 Partial Content";
+    thread.EndListing(OutcomeCode::Failed, "Error: broken");
+    buffer[7] = 0x5A;
+    for (int i = 0; i < 3; ++i) rows.Append(Named("m" + std::to_string(i)));
+    ASSERT_EQ(rows.Count(), 3);
 
-    ResetListingState();
+    ResetListingState({file, thread, rows, buffer});
 
-    EXPECT_EQ(EntryCount(), 0);
-    EXPECT_EQ(Entries.WithLock([](auto& rows) { return rows.size(); }), 0u);
-    EXPECT_EQ(FileInfo.Login, "ann");
-    EXPECT_EQ(FileInfo.Password, "secret");
-    EXPECT_EQ(FileInfo.Address, "");
-    EXPECT_EQ(FileInfo.SourceKind, "");
-    EXPECT_EQ(FileInfo.Format, "");
-    EXPECT_EQ(FileInfo.TotalEntries, 0);
-    EXPECT_EQ(FileInfo.TotalBytes, 0);
-    EXPECT_EQ(FileInfo.EntriesRead, -1);
-    EXPECT_EQ(FileInfo.BytesRead, -1);
-    EXPECT_EQ(FileInfo.Percent, 0);
-    EXPECT_EQ(FileInfo.ResponseCode, 0);
-    EXPECT_EQ(FileInfo.ResponseText, "");
-    EXPECT_EQ(ThreadInfo.Outcome, kOutcomeDone);
-    EXPECT_EQ(ReadBuffer[7], 0x5A);
-    FileInfo.Login.clear();
-    FileInfo.Password.clear();
+    EXPECT_EQ(rows.Count(), 0);
+    EXPECT_EQ(rows.WithLock([](auto& r) { return r.size(); }), 0u);
+    EXPECT_EQ(buffer[7], 0x5A);
+    EXPECT_EQ(file.Login, "ann");
+    EXPECT_EQ(file.Password, "secret");
+    EXPECT_EQ(file.Address, "");
+    EXPECT_EQ(file.SourceKind, "");
+    EXPECT_EQ(file.Format, "");
+    EXPECT_EQ(file.TotalEntries, 0);
+    EXPECT_EQ(file.TotalBytes, 0);
+    EXPECT_EQ(file.EntriesRead, -1);
+    EXPECT_EQ(file.BytesRead, -1);
+    EXPECT_EQ(file.Percent, 0);
+    EXPECT_EQ(file.ResponseCode, 0);
+    EXPECT_EQ(file.ResponseText, "");
+    EXPECT_EQ(thread.Outcome, OutcomeCode::Done);
+    EXPECT_EQ(thread.EndText(), "");
 }
 
 TEST(EntryTable, AppendKeepsOrderAndCount) {
-    ResetListingState();
-    EXPECT_EQ(Entries.Append(Named("a")), 1);
-    EXPECT_EQ(Entries.Append(Named("b")), 2);
-    EXPECT_EQ(EntryCount(), 2);
-    EXPECT_EQ(Entries.WithLock([](auto& rows) { return rows[0].Name + rows[1].Name; }), "ab");
-    ResetListingState();
+    TEntryTable rows;
+    EXPECT_EQ(rows.Append(Named("a")), 1);
+    EXPECT_EQ(rows.Append(Named("b")), 2);
+    EXPECT_EQ(rows.Count(), 2);
+    EXPECT_EQ(rows.WithLock([](auto& r) { return r[0].Name + r[1].Name; }), "ab");
 }
 
 struct FlagCase {
@@ -94,30 +96,52 @@ TEST(Flags, HasFlagAddFlagIfPickIf) {
 TEST(Texts, TranslateAndOutcomeTexts) {
     EXPECT_EQ(TranslateText(""), "");
     EXPECT_EQ(TranslateText("Error: Unknown format"), "Error: Unknown format");
-    EXPECT_EQ(OutcomeText(kOutcomeDone), "Done");
-    EXPECT_EQ(OutcomeText(kOutcomeAborted), "Aborted");
-    EXPECT_EQ(OutcomeText(kOutcomeClosing), "");
     EXPECT_EQ(LastCharPos("/usr/bin/skiffrail", '/'), 9u);
     EXPECT_EQ(LastCharPos("abc", '/'), 0u);
     EXPECT_EQ(LastCharPos("", '/'), 0u);
     EXPECT_EQ(LastCharPos("aA", 'a'), 1u);
 }
 
-TEST(ListingState, DamageEndsTheWalkWithItsTextButNeverOverridesAStop) {
-    ResetListingState();
-    ReportDamage(1234, "no header signature");
-    EXPECT_EQ(ThreadInfo.Outcome, kOutcomeFailed);
-    EXPECT_EQ(OutcomeText(ThreadInfo.Outcome), "Error: Damaged archive at offset 1234: no header signature");
+// How a listing ends when several ends meet: the first end wins, and the user's requests (Stop,
+// close) replace whatever came before.
+struct EndCase {
+    const char* name;
+    std::vector<std::tuple<bool, OutcomeCode, std::string>> steps;  // (a user's request?, code, text)
+    OutcomeCode outcome;
+    std::string shown;  // OutcomeText
+    std::string text;   // EndText
+};
 
-    ReportFailure("Error: later");
-    EXPECT_NE(OutcomeText(ThreadInfo.Outcome), "Error: later") << "the first failure's text stands";
-
-    ResetListingState();
-    EXPECT_EQ(FileInfo.FailureText, "");
-    ThreadInfo.Outcome = kOutcomeAborted;
-    ReportDamage(7, "sizes past the end");
-    EXPECT_EQ(ThreadInfo.Outcome, kOutcomeAborted);
-    ResetListingState();
+TEST(ListingState, TheFirstEndWinsAndTheUsersRequestsReplace) {
+    using C = OutcomeCode;
+    const EndCase cases[] = {
+        {"nothing", {}, C::Done, "Done", ""},
+        {"a damage", {{false, C::Failed, "Error: Damaged"}}, C::Failed, "Error: Damaged", "Error: Damaged"},
+        {"a later failure", {{false, C::Failed, "Error: first"}, {false, C::Failed, "Error: later"}}, C::Failed,
+         "Error: first", "Error: first"},
+        {"a failed request", {{false, C::Aborted, "Error: Socket error"}}, C::Aborted, "Aborted", "Error: Socket error"},
+        {"damage after a stop", {{true, C::Aborted, ""}, {false, C::Failed, "Error: Damaged"}}, C::Aborted, "Aborted", ""},
+        {"a failed request after a close request", {{true, C::Closing, ""}, {false, C::Aborted, "Error: Socket error"}},
+         C::Closing, "", ""},
+        {"a close request after a failure", {{false, C::Failed, "Error: Damaged"}, {true, C::Closing, ""}}, C::Closing,
+         "", "Error: Damaged"},
+        {"Stop after a close request", {{true, C::Closing, ""}, {true, C::Aborted, ""}}, C::Aborted, "Aborted", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TThreadInfo thread;
+        for (const auto& [user, code, text] : c.steps) {
+            if (user)
+                thread.RequestEnd(code);
+            else
+                thread.EndListing(code, text);
+        }
+        EXPECT_EQ(thread.Outcome, c.outcome);
+        EXPECT_EQ(thread.OutcomeText(), c.shown);
+        EXPECT_EQ(thread.EndText(), c.text);
+        thread.ResetOutcome();
+        EXPECT_EQ(thread.OutcomeText(), "Done");
+    }
 }
 
 TEST(Columns, TagsBitsAndCaptions) {

@@ -4,10 +4,10 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "access/block_reader.h"
 #include "access/memory_source.h"
 #include "core/listing_state.h"
 #include "readers/directory_readers.h"
+#include "readers/walk.h"
 #include "readers/field_texts.h"
 #include "readers/utf8_text.h"
 
@@ -17,27 +17,35 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size > static_cast<size_t>(kArchiveReach)) return 0;
     for (bool tellSize : {true, false}) {
         MemorySource source(data, size, tellSize);
-        ResetListingState();
-        UseSource(&source);
+        // A listing of its own each time, as the session makes one.
+        static TFileInfo file;
+        static TThreadInfo thread;
+        static TEntryTable rows;
+        static TReadBuffer buffer;
+        const ListingRecords listing{file, thread, rows, buffer};
+        ResetListingState(listing);
 #ifdef SKIFFRAIL_FUZZ_PROBE
         // The search for an archive behind other bytes, as detection runs it before the reader.
-        SKIFFRAIL_FUZZ_PROBE();
-        ResetListingState();
+        {
+            Walk probe(listing, &source, nullptr);
+            SKIFFRAIL_FUZZ_PROBE(probe);
+        }
+        ResetListingState(listing);
 #endif
-        SKIFFRAIL_FUZZ_READER();
+        Walk walk(listing, &source, nullptr);
+        SKIFFRAIL_FUZZ_READER(walk);
         // Whatever the bytes, the walk ends with no reader running and every row numbered.
-        if (FileInfo.EntriesRead != -1 || FileInfo.BytesRead != -1) std::abort();
-        Entries.WithLock([](std::vector<TEntry_Rec>& rows) {
-            for (size_t i = 0; i < rows.size(); ++i) {
-                if (rows[i].Position != static_cast<int32_t>(i + 1)) std::abort();
+        if (file.EntriesRead != -1 || file.BytesRead != -1) std::abort();
+        rows.WithLock([](std::vector<TEntry_Rec>& entries) {
+            for (size_t i = 0; i < entries.size(); ++i) {
+                if (entries[i].Position != static_cast<int32_t>(i + 1)) std::abort();
                 // Whatever the name's bytes and marks, what is shown is text.
-                const auto texts = EntryColumnTexts(rows[i], i % 2 == 1);
-                if (!IsValidUtf8(texts[0]) || !IsValidUtf8(CommentText(rows[i]))) std::abort();
-                LowerCaseName(rows[i]);
+                const auto texts = EntryColumnTexts(entries[i], i % 2 == 1);
+                if (!IsValidUtf8(texts[0]) || !IsValidUtf8(CommentText(entries[i]))) std::abort();
+                LowerCaseName(entries[i]);
             }
             return 0;
         });
-        UseSource(nullptr);
     }
     return 0;
 }

@@ -5,15 +5,14 @@
 #include <functional>
 #include <sstream>
 
-#include "access/block_reader.h"
 #include "access/memory_source.h"
 #include "core/listing_state.h"
-#include "core/outcome.h"
 #include "session/archive_formats.h"
 #include "readers/crc32.h"
 #include "readers/directory_readers.h"
 #include "readers/field_texts.h"
 #include "readers/type_names.h"
+#include "support/own_listing.h"
 #include "support/temp_dir.h"
 
 namespace skiffrail {
@@ -172,7 +171,9 @@ struct Listing {
 
 // Runs the reader of format over bytes; onRead, when given, sees every read first.
 Listing List(const std::string& format, const std::string& bytes,
-             std::function<void(uint64_t offset, uint64_t count)> onRead = nullptr) {
+             std::function<void(uint64_t offset, uint64_t count, test::OwnListing& listing)> onRead = nullptr,
+             TypeNameLookup typeNames = nullptr) {
+    test::OwnListing listing;
     struct Source : MemorySource {
         using MemorySource::MemorySource;
         std::function<void(uint64_t, uint64_t)> onRead;
@@ -181,22 +182,20 @@ Listing List(const std::string& format, const std::string& bytes,
             MemorySource::Read(offset, count, out);
         }
     } source(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), true);
-    source.onRead = std::move(onRead);
+    if (onRead) source.onRead = [&](uint64_t offset, uint64_t count) { onRead(offset, count, listing); };
 
-    ResetListingState();
-    UseSource(&source);
+    ResetListingState(listing.Records());
+    Walk walk(listing.Records(), &source, typeNames);
     for (const auto& f : StandardFormats())
-        if (f.Tag == format) f.Read();
-    UseSource(nullptr);
+        if (f.Tag == format) f.Read(walk);
 
     Listing l;
-    Entries.WithLock([&](std::vector<TEntry_Rec>& rows) { l.entries = rows; });
-    l.outcome = OutcomeText(ThreadInfo.Outcome);
-    l.totalEntries = FileInfo.TotalEntries;
-    l.totalBytes = FileInfo.TotalBytes;
-    l.entriesRead = FileInfo.EntriesRead;
-    l.bytesRead = FileInfo.BytesRead;
-    ResetListingState();
+    listing.rows.WithLock([&](std::vector<TEntry_Rec>& rows) { l.entries = rows; });
+    l.outcome = listing.thread.OutcomeText();
+    l.totalEntries = listing.file.TotalEntries;
+    l.totalBytes = listing.file.TotalBytes;
+    l.entriesRead = listing.file.EntriesRead;
+    l.bytesRead = listing.file.BytesRead;
     return l;
 }
 
@@ -389,7 +388,7 @@ TEST(ReaderWalk, ArjExtendedHeadersAreReadByTheBlock) {
         const std::string bytes =
             Arj({{.name = "A.TXT", .extended = std::vector<std::string>(c.count, "x")}, {.name = "B.TXT"}});
         int reads = 0;
-        const Listing l = List("ARJ", bytes, [&reads](uint64_t, uint64_t) { ++reads; });
+        const Listing l = List("ARJ", bytes, [&reads](uint64_t, uint64_t, test::OwnListing&) { ++reads; });
         EXPECT_EQ(l.Names(), c.names);
         EXPECT_EQ(l.outcome, c.outcome);
         EXPECT_LE(reads, c.maxReads);
@@ -473,15 +472,14 @@ TEST(ReaderWalk, DetectionFindsAZipBehindOtherBytes) {
     };
     for (const auto& [bytes, tag] : cases) {
         MemorySource source(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), true);
-        ResetListingState();
-        UseSource(&source);
-        ReadBlock(0, 4);
-        const ArchiveFormat* format = DetectFormat();
-        UseSource(nullptr);
+        test::OwnListing listing;
+        Walk walk(listing.Records(), &source, nullptr);
+        const BlockView first = walk.ReadBlock(0, 4);
+        const ArchiveFormat* format = DetectFormat(walk, first);
         EXPECT_EQ(format ? std::string(format->Tag) : "", tag) << testing::PrintToString(bytes.substr(0, 8));
-        EXPECT_EQ(ThreadInfo.Outcome, kOutcomeDone);
+        EXPECT_EQ(listing.file.Format, tag);
+        EXPECT_EQ(listing.thread.Outcome, OutcomeCode::Done);
     }
-    ResetListingState();
 }
 
 // Name and uncompressed size of each central record as zipinfo -v shows them.
@@ -568,8 +566,8 @@ TEST(ReaderWalk, StopWhileTheThirdOfTenMembersIsRead) {
         SCOPED_TRACE(format);
         std::string bytes;
         ASSERT_EQ(test::RunCommand("cat " + test::ShellQuote(dir.Path() + "/" + file), &bytes), 0);
-        const Listing l = List(format, bytes, [](uint64_t, uint64_t count) {
-            if (EntryCount() == 2 && count > 4) ThreadInfo.Outcome = kOutcomeAborted;
+        const Listing l = List(format, bytes, [](uint64_t, uint64_t count, test::OwnListing& listing) {
+            if (listing.rows.Count() == 2 && count > 4) listing.thread.RequestEnd(OutcomeCode::Aborted);
         });
         EXPECT_EQ(l.Names(), (std::vector<std::string>{"m0.txt", "m1.txt", "m2.txt"}));
         EXPECT_EQ(l.outcome, "Aborted");
@@ -640,11 +638,11 @@ TEST(ReaderWalk, NamesMarkedOrWrittenAsUtf8) {
 // The type name comes from the extension of the name as shown: for a name marked UTF-8 but not
 // well-formed, never from bytes that are not text; for a DOS name, from the bytes as stored.
 TEST(ReaderWalk, TypeNamesFromTheShownNamesExtension) {
-    SetTypeNameLookup([](const std::string& name) { return "type of " + ExtensionOf(name); });
-    const Listing l = List("ZIP", Zip({{.name = "a.\xD1\x82\xD1\x85\xD1\x82", .data = "x", .flag = 0x0800},
-                                       {.name = "b.T\xE0", .data = "x", .flag = 0x0800},
-                                       {.name = "c.T\xE0", .data = "x"}}));
-    SetTypeNameLookup(nullptr);
+    const Listing l = List("ZIP",
+                           Zip({{.name = "a.\xD1\x82\xD1\x85\xD1\x82", .data = "x", .flag = 0x0800},
+                                {.name = "b.T\xE0", .data = "x", .flag = 0x0800},
+                                {.name = "c.T\xE0", .data = "x"}}),
+                           nullptr, [](const std::string& name) { return "type of " + ExtensionOf(name); });
     ASSERT_EQ(l.entries.size(), 3u);
     EXPECT_EQ(l.entries[0].Type, "type of .тхт");
     EXPECT_EQ(l.entries[1].Type, "type of .T\xEF\xBF\xBD");

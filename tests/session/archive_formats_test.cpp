@@ -1,9 +1,7 @@
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <cstring>
-
-#include "core/listing_state.h"
+#include "access/memory_source.h"
+#include "support/own_listing.h"
 #include "session/archive_formats.h"
 
 namespace skiffrail {
@@ -23,13 +21,14 @@ TEST(ArchiveFormats, DetectFormatBySignature) {
         {"P", ""},
     };
     for (const auto& [bytes, tag] : cases) {
-        // What a read of 4 bytes leaves: the bytes, then zeros.
-        ReadBuffer.fill(0x4B);
-        std::memset(ReadBuffer.data(), 0, 4);
-        std::memcpy(ReadBuffer.data(), bytes.data(), std::min<size_t>(bytes.size(), 4));
-        const ArchiveFormat* format = DetectFormat();
+        test::OwnListing listing;
+        listing.buffer.fill(0x4B);  // what earlier reads left
+        MemorySource source(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), true);
+        Walk walk(listing.Records(), &source, nullptr);
+        const BlockView first = walk.ReadBlock(0, 4);
+        const ArchiveFormat* format = DetectFormat(walk, first);
         EXPECT_EQ(format ? std::string(format->Tag) : "", tag) << testing::PrintToString(bytes);
-        EXPECT_EQ(FileInfo.Format, tag);
+        EXPECT_EQ(listing.file.Format, tag);
     }
 }
 

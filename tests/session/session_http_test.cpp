@@ -30,14 +30,14 @@ ScriptedServer::Answer Open(const std::string& head) {
     return {HttpAnswer("206 Partial Content", "PK\x05\x06")};
 }
 
-void NoMembers() {}
+void NoMembers(Walk&) {}
 
 // One member per 4-byte block until the source fails.
-void BlockPerMember() {
+void BlockPerMember(Walk& walk) {
     for (int i = 0; i < 10; ++i) {
-        ReadBlock(4 + 4 * static_cast<uint64_t>(i), 4);
-        Entries.Append(TEntry_Rec{});
-        if (ThreadInfo.Outcome > 0) break;
+        walk.ReadBlock(4 + 4 * static_cast<uint64_t>(i), 4);
+        walk.AppendEntry(TEntry_Rec{});
+        if (walk.Stopped()) break;
     }
 }
 
@@ -61,7 +61,7 @@ protected:
         auto window = std::make_unique<HeadlessWindow>();
         window->address = address;
         window->login_answers = std::move(answers);
-        ListingSession session(*window, reader ? FormatsWithReader("ZIP", reader) : StandardFormats());
+        ListingSession session(*window, {.formats = reader ? FormatsWithReader("ZIP", reader) : StandardFormats()});
         session.StartListing();
         window->loop.RunUntil([] { return ThreadInfo.ThreadId == 0; }, 10s);
         return window;
@@ -242,7 +242,7 @@ TEST_F(SessionHttpTest, StopAndCloseInterruptASlowRead) {
             });
             HeadlessWindow window;
             window.address = server.Url("/a.zip");
-            ListingSession session(window, FormatsWithReader("ZIP", BlockPerMember));
+            ListingSession session(window, {.formats = FormatsWithReader("ZIP", BlockPerMember)});
             session.StartListing();
             ASSERT_TRUE(window.loop.RunUntil([&server] { return server.Requests().size() >= 4; }, 10s));
             const auto asked = std::chrono::steady_clock::now();

@@ -42,22 +42,23 @@ struct ReaderGate {
 
 ReaderGate* gate = nullptr;
 
-void GatedReader() {
-    FileInfo.EntriesRead = 0;
-    FileInfo.BytesRead = 0;
-    FileInfo.TotalBytes = GetArchiveSize();
+void GatedReader(Walk& walk) {
+    TFileInfo& file = walk.Listing().File;
+    file.EntriesRead = 0;
+    file.BytesRead = 0;
+    file.TotalBytes = walk.GetArchiveSize();
     for (int i = 1; i <= gate->members; ++i) {
         gate->WaitFor(i);
         TEntry_Rec entry;
         entry.Name = "member" + std::to_string(i);
         entry.Position = i;
-        Entries.Append(std::move(entry));
-        FileInfo.EntriesRead = i;
-        if (ThreadInfo.Outcome > 0) break;
+        walk.Listing().Rows.Append(std::move(entry));
+        file.EntriesRead = i;
+        if (walk.Stopped()) break;
     }
-    if (ThreadInfo.Outcome == 0) FileInfo.TotalEntries = EntryCount();
-    FileInfo.EntriesRead = -1;
-    FileInfo.BytesRead = -1;
+    if (!walk.Stopped()) file.TotalEntries = walk.Listing().Rows.Count();
+    file.EntriesRead = -1;
+    file.BytesRead = -1;
 }
 
 class SessionTest : public testing::Test {
@@ -81,7 +82,7 @@ protected:
     std::string zip_;
     ReaderGate gate_;
     HeadlessWindow window_;
-    ListingSession session_{window_, FormatsWithReader("ZIP", GatedReader)};
+    ListingSession session_{window_, {.formats = FormatsWithReader("ZIP", GatedReader)}};
 };
 
 TEST_F(SessionTest, ListingRunsOnAWorkerAndCompletesOnTheWindowThread) {
@@ -107,7 +108,7 @@ TEST_F(SessionTest, ListingRunsOnAWorkerAndCompletesOnTheWindowThread) {
     EXPECT_EQ(window_.fill_count, 1);
     EXPECT_EQ(window_.history, std::vector<std::string>{zip_}) << "the window's history decides what it keeps";
     EXPECT_EQ(FileInfo.TotalEntries, 3);
-    EXPECT_EQ(ThreadInfo.Outcome, kOutcomeDone);
+    EXPECT_EQ(ThreadInfo.Outcome, OutcomeCode::Done);
     EXPECT_TRUE(window_.enabled[SessionControl::GoButton]);
     EXPECT_TRUE(window_.enabled[SessionControl::AddressBox]);
     EXPECT_TRUE(window_.enabled[SessionControl::FileOpen]);
@@ -165,7 +166,7 @@ TEST_F(SessionTest, StopEndsTheListingAfterTheCurrentMember) {
     EXPECT_EQ(EntryCount(), 2) << "the member being read when Stop came is finished";
     EXPECT_EQ(window_.messages.back(), "Aborted");
     EXPECT_EQ(FileInfo.TotalEntries, 0);
-    EXPECT_EQ(ThreadInfo.Outcome, kOutcomeDone) << "the completion step resets the code";
+    EXPECT_EQ(ThreadInfo.Outcome, OutcomeCode::Done) << "the completion step resets the code";
     EXPECT_EQ(window_.close_count, 0);
 }
 
@@ -188,7 +189,7 @@ TEST_F(SessionTest, CloseRequestWhileReadingClosesAfterTheCurrentMember) {
     window_.SetStatusText(StatusPanel::Message, "Download list of files: 1");
 
     EXPECT_FALSE(session_.CloseQuery());
-    EXPECT_EQ(ThreadInfo.Outcome, kOutcomeClosing);
+    EXPECT_EQ(ThreadInfo.Outcome, OutcomeCode::Closing);
     EXPECT_EQ(window_.close_count, 0);
 
     gate_.Allow(10);
@@ -196,7 +197,7 @@ TEST_F(SessionTest, CloseRequestWhileReadingClosesAfterTheCurrentMember) {
     EXPECT_EQ(EntryCount(), 2);
     EXPECT_EQ(window_.close_count, 1);
     EXPECT_EQ(window_.panels[StatusPanel::Message], "Download list of files: 1") << "no outcome text when closing";
-    EXPECT_EQ(ThreadInfo.Outcome, kOutcomeDone);
+    EXPECT_EQ(ThreadInfo.Outcome, OutcomeCode::Done);
     EXPECT_TRUE(session_.CloseQuery()) << "the close that follows goes through";
 }
 
@@ -213,18 +214,18 @@ TEST_F(SessionTest, StopAfterACloseRequestKeepsTheWindowOpen) {
     EXPECT_EQ(window_.close_count, 0);
 }
 
-void DamagedReader() {
-    Entries.Append(TEntry_Rec{});
-    ReportDamage(30, "no header signature");
+void DamagedReader(Walk& walk) {
+    walk.AppendEntry(TEntry_Rec{});
+    walk.ReportDamage(30, "no header signature");
 }
 
 TEST_F(SessionTest, DamagedArchiveKeepsItsMembersAndEndsWithTheFailureText) {
-    ListingSession session(window_, FormatsWithReader("ZIP", DamagedReader));
+    ListingSession session(window_, {.formats = FormatsWithReader("ZIP", DamagedReader)});
     session.StartListing();
     ASSERT_TRUE(RunToCompletion());
     EXPECT_EQ(window_.rows, 1);
     EXPECT_EQ(window_.messages.back(), "Error: Damaged archive at offset 30: no header signature");
-    EXPECT_EQ(ThreadInfo.Outcome, kOutcomeDone);
+    EXPECT_EQ(ThreadInfo.Outcome, OutcomeCode::Done);
 }
 
 TEST_F(SessionTest, EmptyAddressDoesNothing) {
@@ -315,7 +316,7 @@ TEST_F(SessionTest, AWorkerThatCannotStartLeavesTheSessionReady) {
     EXPECT_TRUE(window_.enabled[SessionControl::FileOpen]);
     EXPECT_TRUE(window_.running.empty());
     ASSERT_TRUE(session_.LastOutcome());
-    EXPECT_EQ(session_.LastOutcome()->Code, kOutcomeFailed);
+    EXPECT_EQ(session_.LastOutcome()->Code, OutcomeCode::Failed);
 
     session_.StartListing();  // the next listing runs
     ASSERT_TRUE(RunToCompletion());

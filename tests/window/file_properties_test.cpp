@@ -19,7 +19,6 @@
 #include "core/listing_state.h"
 #include "list/file_types.h"
 #include "platform/registry.h"
-#include "readers/type_names.h"
 #include "support/temp_dir.h"
 #include "window/file_properties.h"
 #include "window/main_window.h"
@@ -124,7 +123,6 @@ class FilePropertiesTest : public QObject {
 private slots:
     void initTestCase() {
         ::setenv("SKIFFRAIL_NO_MIME", "1", 1);
-        SetTypeNameLookup(GetFileTypeName);
         dir_ = std::make_unique<test::TempDir>();
         // zip -c reads one comment line per member from standard input (into the central
         // directory, which the ZIP reader does not read); arj c -jz takes a comment file.

@@ -26,7 +26,6 @@
 #include "core/settings_records.h"
 #include "list/file_types.h"
 #include "platform/registry.h"
-#include "readers/type_names.h"
 #include "settings/browser_item.h"
 #include "settings/settings_store.h"
 #include "support/nginx_server.h"
@@ -112,7 +111,6 @@ class HistoryTest : public QObject {
 private slots:
     void initTestCase() {
         ::setenv("SKIFFRAIL_NO_MIME", "1", 1);
-        SetTypeNameLookup(GetFileTypeName);
         dir_ = std::make_unique<test::TempDir>();
         const std::string script = "set -e; cd " + ShellQuote(dir_->Path()) +
                                    "; mkdir -p www/private; printf 12345 > one.txt;"
@@ -248,8 +246,8 @@ private slots:
     void AbortedListingNotAdded() {
         if (!NeedServer()) QSKIP("nginx is not installed");
         // A reader stopped as if by View > Stop before its first member.
-        Open(FormatsWithReader("ZIP", [] {
-            ThreadInfo.Outcome = kOutcomeAborted;
+        Open(FormatsWithReader("ZIP", [](Walk&) {
+            ThreadInfo.RequestEnd(OutcomeCode::Aborted);
             FileInfo.EntriesRead = -1;
             FileInfo.BytesRead = -1;
         }));

@@ -30,7 +30,6 @@
 #include "list/icon_cache.h"
 #include "platform/registry.h"
 #include "list/file_types.h"
-#include "readers/type_names.h"
 #include "settings/settings_store.h"
 #include "support/nginx_server.h"
 #include "support/temp_dir.h"
@@ -63,9 +62,9 @@ struct HeldReader {
 };
 HeldReader* held = nullptr;
 
-void ReaderHeldAt42() {
+void ReaderHeldAt42(Walk& walk) {
     FileInfo.EntriesRead = 0;
-    FileInfo.TotalBytes = GetArchiveSize();
+    FileInfo.TotalBytes = walk.GetArchiveSize();
     TEntry_Rec entry;
     entry.Name = "first.txt";
     entry.Size = 2048;
@@ -79,7 +78,7 @@ void ReaderHeldAt42() {
     entry.Name = "second.txt";
     Entries.Append(entry);
     FileInfo.Percent = 100;
-    if (ThreadInfo.Outcome == 0) FileInfo.TotalEntries = EntryCount();
+    if (!ThreadInfo.Ended()) FileInfo.TotalEntries = EntryCount();
     FileInfo.EntriesRead = -1;
     FileInfo.BytesRead = -1;
 }
@@ -140,7 +139,6 @@ class MainWindowTest : public QObject {
 private slots:
     void initTestCase() {
         ::setenv("SKIFFRAIL_NO_MIME", "1", 1);
-        SetTypeNameLookup(GetFileTypeName);
         dir_ = std::make_unique<test::TempDir>();
         const std::string script =
             "set -e; cd " + ShellQuote(dir_->Path()) +
@@ -282,7 +280,7 @@ private slots:
         // A close request while reading is refused, saved, and done after the current member.
         QVERIFY(!main_->close());
         QVERIFY(main_->isVisible());
-        QCOMPARE(ThreadInfo.Outcome.load(), 2);
+        QCOMPARE(ThreadInfo.Outcome.load(), OutcomeCode::Closing);
         QCOMPARE(Stored("WindowWidth"), main_->width());
         reader.Release();
         QTRY_VERIFY_WITH_TIMEOUT(!main_->isVisible(), kWait);
@@ -298,7 +296,7 @@ private slots:
         main_->activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(main_.get()));
         QTest::keyClick(List(), Qt::Key_Escape);
-        QCOMPARE(ThreadInfo.Outcome.load(), 1);
+        QCOMPARE(ThreadInfo.Outcome.load(), OutcomeCode::Aborted);
         reader.Release();
         QTRY_VERIFY_WITH_TIMEOUT(Idle(), kWait);
         QCOMPARE(Panel(0), QString("Aborted"));

@@ -13,7 +13,6 @@
 
 #include "core/listing_state.h"
 #include "list/file_types.h"
-#include "readers/type_names.h"
 #include "support/temp_dir.h"
 #include "window/entry_list_model.h"
 #include "window/main_window.h"
@@ -97,7 +96,6 @@ class SortTest : public QObject {
 private slots:
     void initTestCase() {
         ::setenv("SKIFFRAIL_NO_MIME", "1", 1);
-        SetTypeNameLookup(GetFileTypeName);
         dir_ = std::make_unique<test::TempDir>();
         // sizes.zip: alpha 5 bytes, beta 3, gamma 5, in that archive order. names.zip: one
         // capitalised name between two small ones.

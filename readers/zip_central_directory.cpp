@@ -1,0 +1,98 @@
+#include "readers/zip_central_directory.h"
+
+#include <algorithm>
+
+namespace skiffrail::zip {
+
+namespace {
+
+// The Zip64 end record's values, when the locator right before the end record at record leads
+// to one.
+void ReadZip64EndRecord(Walk& walk, uint64_t record, EndRecord& found) {
+    const uint64_t locator = record - zip64_locator::kFixedSize;
+    const BlockView l = walk.ReadBlock(locator, zip64_locator::kFixedSize);
+    if (l.U32(0) != kZip64Locator) return;
+    // Bytes in front of an archive whose offsets were not adjusted move the Zip64 end record
+    // too; without extensible data it lies right before the locator.
+    uint64_t zip64End = l.U64(zip64_locator::kEndRecordOffset);
+    if (walk.ReadBlock(zip64End, 4).U32(0) != kZip64EndOfCentralDirectory && locator >= zip64_end::kFixedSize)
+        zip64End = locator - zip64_end::kFixedSize;
+    const BlockView e = walk.ReadBlock(zip64End, zip64_end::kFixedSize);
+    if (e.U32(0) != kZip64EndOfCentralDirectory) return;
+    found.size = e.U64(zip64_end::kDirectorySize);
+    found.offset = e.U64(zip64_end::kDirectoryOffset);
+    found.entries = e.U64(zip64_end::kTotalEntries);
+    found.directoryEnd = zip64End;
+}
+
+}  // namespace
+
+std::optional<EndRecord> LocateEndRecord(Walk& walk, int32_t archiveSize, uint64_t end) {
+    if (archiveSize < static_cast<int32_t>(end_record::kFixedSize)) return std::nullopt;
+    const uint64_t from = end > 65536 ? end - 65536 : 0;
+    const size_t length = static_cast<size_t>(end - from);
+    const BlockView tail = walk.ReadBlock(from, length);
+    // The record ends the archive; its comment, up to 65,535 bytes, comes last. A record whose
+    // comment does not reach the end is taken only when no exact one exists.
+    std::optional<size_t> found;
+    for (size_t i = length - end_record::kFixedSize + 1; i-- > 0;) {
+        if (tail.U32(i) != kEndOfCentralDirectory) continue;
+        if (i + end_record::kFixedSize + tail.U16(i + end_record::kCommentLength) == length) {
+            found = i;
+            break;
+        }
+        if (!found) found = i;
+    }
+    if (!found) return std::nullopt;
+    const size_t at = *found;
+    EndRecord r;
+    r.directoryEnd = from + at;
+    r.size = tail.U32(at + end_record::kDirectorySize);
+    r.offset = tail.U32(at + end_record::kDirectoryOffset);
+    r.entries = tail.U16(at + end_record::kTotalEntries);
+    const bool zip64 = r.offset == kAllBits || r.size == kAllBits || r.entries == 0xFFFF;
+    if (zip64 && r.directoryEnd >= zip64_locator::kFixedSize) ReadZip64EndRecord(walk, r.directoryEnd, r);
+    return r;
+}
+
+void CentralRecords::ReadWindow() {
+    window_ = pos_;
+    view_ = walk_.ReadBlock(pos_, std::min<uint64_t>(kReadBufferSize, stop_ - pos_));
+}
+
+CentralRecords::Step CentralRecords::Next(CentralRecord& record) {
+    if (pos_ >= stop_) return Step::End;
+    if (pos_ + central::kFixedSize > stop_) return Step::Broken;
+    if (pos_ < window_ || pos_ + central::kFixedSize > window_ + view_.Count()) ReadWindow();
+    size_t at = static_cast<size_t>(pos_ - window_);
+    if (view_.U32(at) != kCentralHeader) return Step::Broken;
+    const size_t nameLength = view_.U16(at + central::kNameLength);
+    const size_t extraLength = view_.U16(at + central::kExtraLength);
+    const size_t length = central::kFixedSize + nameLength + extraLength + view_.U16(at + central::kCommentLength);
+    if (at + length > view_.Count() && at > 0) {
+        ReadWindow();
+        at = 0;
+    }
+    record.at = pos_;
+    record.end = pos_ + length;
+    record.flags = view_.U16(at + central::kFlags);
+    record.stamp = static_cast<uint32_t>(view_.U16(at + central::kDate)) << 16 | view_.U16(at + central::kTime);
+    record.sizes = {view_.U32(at + central::kCrc), view_.U32(at + central::kCompressed), view_.U32(at + central::kSize),
+                    view_.U16(at + central::kVersionMadeBy) >> 8 == kUnixHost};
+    record.localHeader = view_.U32(at + central::kLocalHeaderOffset);
+    record.complete = at + central::kFixedSize + nameLength + extraLength <= view_.Count();
+    if (record.complete) {
+        record.name = view_.Text(at + central::kFixedSize, nameLength);
+        record.extra = view_.Text(at + central::kFixedSize + nameLength, extraLength);
+        MemberSizes& m = record.sizes;
+        if (m.compressed == kAllBits || m.size == kAllBits || record.localHeader == kAllBits)
+            ReadZip64Extra(record.extra, m, record.localHeader);
+    } else {
+        record.name.clear();
+        record.extra.clear();
+    }
+    pos_ = record.end;
+    return Step::Record;
+}
+
+}  // namespace skiffrail::zip

@@ -1,0 +1,17 @@
+#pragma once
+
+#include "core/listing_state.h"
+
+namespace skiffrail::test {
+
+// A listing's records of a test's own, so that no test shares the program's instances.
+struct OwnListing {
+    TFileInfo file;
+    TThreadInfo thread;
+    TEntryTable rows;
+    TReadBuffer buffer{};
+
+    ListingRecords Records() { return {file, thread, rows, buffer}; }
+};
+
+}  // namespace skiffrail::test
