@@ -44,7 +44,7 @@ private:
 class BlockReader {
 public:
     // Without a source every read gives zeros and the size is unknown.
-    BlockReader(TReadBuffer& buffer, ArchiveSource* source) : buffer_(buffer), source_(source) {}
+    BlockReader(BlockBuffer& buffer, ArchiveSource* source) : buffer_(buffer), source_(source) {}
 
     // Counts above the buffer's size are cut to it.
     BlockView ReadBlock(uint64_t offset, uint64_t count);
@@ -58,7 +58,7 @@ public:
     bool ReadFailed() const { return source_ && source_->ReadFailed(); }
 
 private:
-    TReadBuffer& buffer_;
+    BlockBuffer& buffer_;
     ArchiveSource* source_;
     uint64_t serial_ = 0;
 };

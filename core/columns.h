@@ -10,7 +10,7 @@ namespace skiffrail {
 
 enum class Alignment { Left, Right, Center };
 
-struct TColumnInfo {
+struct ColumnInfo {
     std::string_view Caption;
     int32_t Tag;
     Alignment Align;
@@ -21,7 +21,7 @@ struct TColumnInfo {
 
 inline constexpr int kColumnCount = 10;
 
-inline constexpr std::array<TColumnInfo, kColumnCount> Columns{{
+inline constexpr std::array<ColumnInfo, kColumnCount> Columns{{
     {"Name", 2001, Alignment::Left, 1, &TUserSettings::ColumnWidthForName, 150},
     {"Type", 2002, Alignment::Left, 2, &TUserSettings::ColumnWidthForType, 100},
     {"Mod. Date", 2003, Alignment::Left, 4, &TUserSettings::ColumnWidthForDate, 80},

@@ -4,9 +4,9 @@
 
 namespace skiffrail {
 
-TEntryTable Entries;
+EntryTable Entries;
 
-int32_t TEntryTable::Append(TEntry_Rec entry) {
+int32_t EntryTable::Append(TEntry_Rec entry) {
     std::lock_guard<std::mutex> lock(mutex_);
     rows_.push_back(std::move(entry));
     const auto n = static_cast<int32_t>(rows_.size());
@@ -14,7 +14,7 @@ int32_t TEntryTable::Append(TEntry_Rec entry) {
     return n;
 }
 
-void TEntryTable::Clear() {
+void EntryTable::Clear() {
     std::lock_guard<std::mutex> lock(mutex_);
     rows_.clear();
     rows_.shrink_to_fit();

@@ -12,7 +12,7 @@ namespace skiffrail {
 // The listed members, appended by the worker and read or reordered by the window's thread.
 // One lock guards the rows; EntryCount is also published as an atomic so that timers can
 // poll it without the lock.
-class TEntryTable {
+class EntryTable {
 public:
     // Appends one complete entry and raises the count in one step; returns the new count.
     int32_t Append(TEntry_Rec entry);
@@ -33,7 +33,7 @@ private:
     std::atomic<int32_t> count_{0};
 };
 
-extern TEntryTable Entries;
+extern EntryTable Entries;
 
 inline int32_t EntryCount() { return Entries.Count(); }
 

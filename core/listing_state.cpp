@@ -6,7 +6,7 @@ namespace skiffrail {
 
 TFileInfo FileInfo;
 TThreadInfo ThreadInfo;
-TReadBuffer ReadBuffer{};
+BlockBuffer ReadBuffer{};
 
 bool TThreadInfo::EndListing(OutcomeCode code, std::string text) {
     OutcomeCode expected = OutcomeCode::Done;

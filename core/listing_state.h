@@ -66,19 +66,19 @@ private:
 static_assert(std::atomic<OutcomeCode>::is_always_lock_free, "signal handlers request an end");
 
 inline constexpr size_t kReadBufferSize = 65536;
-using TReadBuffer = std::array<uint8_t, kReadBufferSize>;
+using BlockBuffer = std::array<uint8_t, kReadBufferSize>;
 
 extern TFileInfo FileInfo;
 extern TThreadInfo ThreadInfo;
-extern TReadBuffer ReadBuffer;
+extern BlockBuffer ReadBuffer;
 
 // The records of one listing, which the session hands to whatever works on it: readers and
 // sources reach them only through this.
 struct ListingRecords {
     TFileInfo& File;
     TThreadInfo& Thread;
-    TEntryTable& Rows;
-    TReadBuffer& Buffer;
+    EntryTable& Rows;
+    BlockBuffer& Buffer;
 };
 
 // The program's one instance of each record.

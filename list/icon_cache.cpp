@@ -12,8 +12,8 @@
 
 namespace skiffrail {
 
-TImageList Icon16List(16);
-TImageList Icon32List(32);
+ImageList Icon16List(16);
+ImageList Icon32List(32);
 
 namespace {
 
@@ -81,12 +81,12 @@ QIcon GenericFileIcon() {
 
 }  // namespace
 
-int TImageList::Add(const QImage& image) {
+int ImageList::Add(const QImage& image) {
     images_.push_back(image.size() == QSize(size_, size_) ? image : image.scaled(size_, size_));
     return Count() - 1;
 }
 
-void TImageList::Delete(int index) { images_.erase(images_.begin() + index); }
+void ImageList::Delete(int index) { images_.erase(images_.begin() + index); }
 
 QIcon ExtractIcon(const std::string& file, int /*index: one icon per image file or theme name*/) {
     EnsureIconTheme();
@@ -99,7 +99,7 @@ QIcon ExtractIcon(const std::string& file, int /*index: one icon per image file 
     return {};
 }
 
-int GetIconIndex(TImageList& small, TImageList& large, const std::string& name) {
+int GetIconIndex(ImageList& small, ImageList& large, const std::string& name) {
     const std::string location = GetIconLocation(name);
     for (size_t k = 2; k < g_slots.size(); ++k)
         if (g_slots[k] == location) return static_cast<int>(k);
@@ -116,7 +116,7 @@ int GetIconIndex(TImageList& small, TImageList& large, const std::string& name) 
     return at;
 }
 
-void ResetIconCache(TImageList& small, TImageList& large) {
+void ResetIconCache(ImageList& small, ImageList& large) {
     g_slots.resize(2);
     for (int i = small.Count() - 1; i >= 2; --i) small.Delete(i);
     for (int i = large.Count() - 1; i >= 2; --i) large.Delete(i);

@@ -44,7 +44,7 @@ QVariant EntryListModel::data(const QModelIndex& index, int role) const {
 
 QVariant EntryListModel::headerData(int section, Qt::Orientation orientation, int role) const {
     if (orientation != Qt::Horizontal || section < 0 || section >= kColumnCount) return {};
-    const TColumnInfo& c = Columns[static_cast<size_t>(section)];
+    const ColumnInfo& c = Columns[static_cast<size_t>(section)];
     switch (role) {
         case Qt::DisplayRole: return QString::fromUtf8(c.Caption.data(), static_cast<qsizetype>(c.Caption.size()));
         // Captions start at the left: the header clips a right-aligned caption that does not

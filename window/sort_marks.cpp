@@ -32,7 +32,7 @@ QImage Mark(int size, bool up) {
 
 void AddSortMarks() {
     if (Icon16List.Count() != 0 || Icon32List.Count() != 0) return;
-    for (TImageList* list : {&Icon16List, &Icon32List}) {
+    for (ImageList* list : {&Icon16List, &Icon32List}) {
         list->Add(Mark(list->Size(), true));
         list->Add(Mark(list->Size(), false));
     }

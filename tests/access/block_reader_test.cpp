@@ -30,7 +30,7 @@ protected:
 
     test::TempDir dir_;
     TThreadInfo thread_;
-    TReadBuffer buffer_{};
+    BlockBuffer buffer_{};
     std::unique_ptr<LocalSource> source_;
     std::unique_ptr<BlockReader> reader_;
 };

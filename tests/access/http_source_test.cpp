@@ -36,7 +36,7 @@ protected:
     std::string Buffer(size_t n) { return std::string(reinterpret_cast<const char*>(buffer_.data()), n); }
 
     TThreadInfo thread_;
-    TReadBuffer buffer_{};
+    BlockBuffer buffer_{};
     HttpProbe probe_;
     std::unique_ptr<HttpSource> source_;
     std::unique_ptr<BlockReader> reader_;

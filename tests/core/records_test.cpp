@@ -22,8 +22,8 @@ TEntry_Rec Named(const std::string& name) {
 TEST(ListingState, ResetEmptiesTheListingButKeepsCredentialsAndBuffer) {
     TFileInfo file;
     TThreadInfo thread;
-    TEntryTable rows;
-    TReadBuffer buffer{};
+    EntryTable rows;
+    BlockBuffer buffer{};
     file.Login = "ann";
     file.Password = "secret";
     file.Address = "/tmp/x.zip";
@@ -61,7 +61,7 @@ TEST(ListingState, ResetEmptiesTheListingButKeepsCredentialsAndBuffer) {
 }
 
 TEST(EntryTable, AppendKeepsOrderAndCount) {
-    TEntryTable rows;
+    EntryTable rows;
     EXPECT_EQ(rows.Append(Named("a")), 1);
     EXPECT_EQ(rows.Append(Named("b")), 2);
     EXPECT_EQ(rows.Count(), 2);

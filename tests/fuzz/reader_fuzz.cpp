@@ -20,8 +20,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         // A listing of its own each time, as the session makes one.
         static TFileInfo file;
         static TThreadInfo thread;
-        static TEntryTable rows;
-        static TReadBuffer buffer;
+        static EntryTable rows;
+        static BlockBuffer buffer;
         const ListingRecords listing{file, thread, rows, buffer};
         ResetListingState(listing);
 #ifdef SKIFFRAIL_FUZZ_PROBE

@@ -29,7 +29,7 @@ class IconCache : public test::RegistryTest {
 protected:
     void SetUp() override {
         RegistryTest::SetUp();
-        for (TImageList* list : {&small_, &large_})
+        for (ImageList* list : {&small_, &large_})
             for (int fixed = 0; fixed < 2; ++fixed) list->Add(QImage(list->Size(), list->Size(), QImage::Format_ARGB32));
     }
     void TearDown() override {
@@ -55,7 +55,7 @@ protected:
         ReloadRegistry();
     }
 
-    TImageList small_{16}, large_{32};
+    ImageList small_{16}, large_{32};
 };
 
 bool Blank(const QImage& image) {
@@ -79,7 +79,7 @@ TEST_F(IconCache, OneImagePerLocationAtTheSameIndexInBothLists) {
 
     ASSERT_EQ(small_.Count(), 7);
     ASSERT_EQ(large_.Count(), 7);
-    for (const TImageList* list : {&small_, &large_}) {
+    for (const ImageList* list : {&small_, &large_}) {
         const int s = list->Size();
         EXPECT_EQ(list->Image(2).size(), QSize(s, s));
         EXPECT_EQ(list->Image(2).pixelColor(s / 2, s / 2), QColor(Qt::red));

@@ -8,8 +8,8 @@ namespace skiffrail::test {
 struct OwnListing {
     TFileInfo file;
     TThreadInfo thread;
-    TEntryTable rows;
-    TReadBuffer buffer{};
+    EntryTable rows;
+    BlockBuffer buffer{};
 
     ListingRecords Records() { return {file, thread, rows, buffer}; }
 };
