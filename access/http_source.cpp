@@ -17,6 +17,10 @@ HttpRequest RequestFor(bool head) {
     r.head = head;
     r.login = FileInfo.Login;
     r.password = FileInfo.Password;
+    r.stop = [] {
+        const int32_t outcome = ThreadInfo.Outcome;
+        return outcome == kOutcomeAborted || outcome == kOutcomeClosing;
+    };
     return r;
 }
 
