@@ -1,10 +1,10 @@
 #include "access/http_client.h"
 
+#include <curl/curl.h>
 #include <algorithm>
 #include <charconv>
 #include <chrono>
 #include <cstdlib>
-#include <curl/curl.h>
 #include <limits>
 #include <memory>
 #include <mutex>
@@ -51,7 +51,7 @@ struct Transfer {
         bool range_unreadable = false;
         bool encoded = false;  // a Content-Encoding other than identity
     } head;
-    bool checked = false;        // the answer's headers were judged, at its first body bytes
+    bool checked = false;  // the answer's headers were judged, at its first body bytes
     bool invalid = false;
     bool ranges_ignored = false;
     bool stopped_on_purpose = false;
@@ -213,18 +213,162 @@ HttpFailure Overdue(const Transfer& t) {
 HttpFailure FailureOf(CURLcode rc) {
     switch (rc) {
         case CURLE_OK: return HttpFailure::None;
-        case CURLE_URL_MALFORMAT:
-            return HttpFailure::Address;
+        case CURLE_URL_MALFORMAT: return HttpFailure::Address;
         case CURLE_UNSUPPORTED_PROTOCOL:  // also an answer without a status line
         case CURLE_WEIRD_SERVER_REPLY:
         case CURLE_BAD_CONTENT_ENCODING:
         case CURLE_HTTP2:
-        case CURLE_RANGE_ERROR:
-            return HttpFailure::Invalid;
-        case CURLE_PEER_FAILED_VERIFICATION:
-            return HttpFailure::Certificate;
-        default:
-            return HttpFailure::Socket;
+        case CURLE_RANGE_ERROR: return HttpFailure::Invalid;
+        case CURLE_PEER_FAILED_VERIFICATION: return HttpFailure::Certificate;
+        default: return HttpFailure::Socket;
+    }
+}
+
+// The handles a request runs on: the kept connection's, or its own for this request only.
+struct Handles {
+    std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> own_curl{nullptr, curl_easy_cleanup};
+    std::unique_ptr<CURLM, decltype(&curl_multi_cleanup)> own_multi{nullptr, curl_multi_cleanup};
+    CURL* curl = nullptr;
+    CURLM* multi = nullptr;
+};
+
+Handles KeptHandles(void* curl, void* multi) {
+    Handles h;
+    h.curl = static_cast<CURL*>(curl);
+    h.multi = static_cast<CURLM*>(multi);
+    // The options start afresh; the open connection stays in the multi handle's cache.
+    if (h.curl) curl_easy_reset(h.curl);
+    return h;
+}
+
+Handles OwnHandles() {
+    Handles h;
+    h.own_curl.reset(curl_easy_init());
+    h.own_multi.reset(curl_multi_init());
+    h.curl = h.own_curl.get();
+    h.multi = h.own_multi.get();
+    return h;
+}
+
+// The limits come from the environment on every request, so that a test may shorten them.
+void StartTransfer(Transfer& t, CURL* c, const HttpRequest& request, HttpResponse& response, bool keep) {
+    t.curl = c;
+    t.request = &request;
+    t.keep = keep;
+    t.response = &response;
+    t.connect = std::chrono::seconds(SecondsFromEnv("SKIFFRAIL_HTTP_CONNECT_TIMEOUT", 15));
+    t.idle = std::chrono::seconds(SecondsFromEnv("SKIFFRAIL_HTTP_IDLE_TIMEOUT", 30));
+    t.start = t.last_byte = Clock::now();
+    t.deadline = t.start + t.connect + t.idle + std::chrono::seconds(request.head ? 0 : request.count / kSlowestRate);
+}
+
+using HeaderList = std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)>;
+
+// Host (with a port that is not the default only on a kept connection), then the fixed lines;
+// libcurl keeps this order for headers it is given.
+HeaderList RequestHeaders(const HttpRequest& request, bool keep) {
+    const HostPort host_port = HostPortOf(request.url);
+    std::string host = "Host: " + host_port.host;
+    if (keep && host_port.port >= 0) {
+        const int default_port = AsciiLower(request.url.substr(0, 8)) == "https://" ? 443 : 80;
+        if (host_port.port != default_port) host += ":" + std::to_string(host_port.port);
+    }
+    curl_slist* raw = nullptr;
+    auto add = [&raw](const std::string& line) { raw = curl_slist_append(raw, line.c_str()); };
+    add(host);
+    add(kAccept);
+    add(kUserAgent);
+    if (!request.head)
+        add("Range: bytes=" + std::to_string(request.offset) + "-" +
+            std::to_string(request.offset + request.count - 1));
+    if (!request.login.empty()) add("Authorization: Basic " + Base64(request.login + ":" + request.password));
+    return HeaderList(raw, curl_slist_free_all);
+}
+
+// No redirects and no proxy; a request without a kept connection is HTTP/1.0 on a connection of
+// its own. The headers must outlive the transfer.
+void SetOptions(Transfer& t, curl_slist* headers) {
+    CURL* c = t.curl;
+    const HttpRequest& request = *t.request;
+    // libcurl gets no user part (it would send an Authorization line of its own) and no byte
+    // that it refuses in a URL.
+    const std::string url = RequestUrl(request.url);
+    curl_easy_setopt(c, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(c, CURLOPT_HTTP_VERSION,
+                     static_cast<long>(t.keep ? CURL_HTTP_VERSION_1_1 : CURL_HTTP_VERSION_1_0));
+    curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers);
+    curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 0L);
+    curl_easy_setopt(c, CURLOPT_PROXY, "");
+    if (!t.keep) {
+        curl_easy_setopt(c, CURLOPT_FORBID_REUSE, 1L);
+        curl_easy_setopt(c, CURLOPT_FRESH_CONNECT, 1L);
+    }
+    curl_easy_setopt(c, CURLOPT_PATH_AS_IS, 1L);
+    curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT, static_cast<long>(t.connect.count()));
+    if (const char* ca = std::getenv("SKIFFRAIL_HTTP_CA_FILE"); ca && *ca) {
+        curl_easy_setopt(c, CURLOPT_CAINFO, ca);
+        curl_easy_setopt(c, CURLOPT_CAPATH, nullptr);
+    }
+    curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, OnHeader);
+    curl_easy_setopt(c, CURLOPT_HEADERDATA, &t);
+    curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, OnBody);
+    curl_easy_setopt(c, CURLOPT_WRITEDATA, &t);
+    if (request.head) curl_easy_setopt(c, CURLOPT_NOBODY, 1L);
+}
+
+// How a transfer ended: libcurl's result, or why it was cut short (then rc says nothing).
+struct Ending {
+    CURLcode rc = CURLE_OK;
+    HttpFailure overdue = HttpFailure::None;
+};
+
+// The transfer runs in short steps, so that silence, the deadline and a stop are seen at once.
+Ending RunTransfer(CURLM* multi, const Transfer& t) {
+    Ending e;
+    curl_multi_add_handle(multi, t.curl);
+    for (int running = 1; running;) {
+        if (curl_multi_perform(multi, &running) != CURLM_OK) {
+            e.rc = CURLE_RECV_ERROR;
+            break;
+        }
+        if (!running) {
+            int left = 0;
+            while (CURLMsg* m = curl_multi_info_read(multi, &left))
+                if (m->msg == CURLMSG_DONE) e.rc = m->data.result;
+            break;
+        }
+        if ((e.overdue = Overdue(t)) != HttpFailure::None) break;
+        curl_multi_poll(multi, nullptr, 0, 100, nullptr);
+    }
+    curl_multi_remove_handle(multi, t.curl);
+    return e;
+}
+
+// The failure, if any, of a finished transfer. A body refused on purpose, once everything wanted
+// had arrived, is no failure.
+HttpFailure Classify(const Ending& e, Transfer& t, long code) {
+    if (e.overdue != HttpFailure::None) return e.overdue;
+    // An answer without body bytes is judged here, by its head alone.
+    if (e.rc == CURLE_OK || e.rc == CURLE_WRITE_ERROR) CheckAnswer(t, code);
+    if (t.invalid) return HttpFailure::Invalid;
+    if (t.ranges_ignored) return HttpFailure::RangesIgnored;
+    if (e.rc == CURLE_WRITE_ERROR && t.stopped_on_purpose) return HttpFailure::None;
+    return FailureOf(e.rc);
+}
+
+// A failed answer keeps its length fields and range size but no status and no bytes.
+void Finish(const Ending& e, Transfer& t, HttpResponse& response) {
+    long code = 0;
+    curl_easy_getinfo(t.curl, CURLINFO_RESPONSE_CODE, &code);
+    response.code = static_cast<int>(code);
+    response.failure = Classify(e, t, code);
+    if (response.failure != HttpFailure::None) {
+        response.code = 0;
+        response.status_text.clear();
+        response.body.clear();
+        response.whole = false;
     }
 }
 
@@ -280,120 +424,16 @@ HttpConnection::~HttpConnection() {
 HttpResponse PerformHttpRequest(const HttpRequest& request, HttpConnection* connection) {
     GlobalInit();
     HttpResponse response;
-    // Without a connection to keep, the handles live for this request only.
-    std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> own_curl(nullptr, curl_easy_cleanup);
-    std::unique_ptr<CURLM, decltype(&curl_multi_cleanup)> own_multi(nullptr, curl_multi_cleanup);
-    CURL* c = nullptr;
-    CURLM* multi = nullptr;
-    if (connection) {
-        c = static_cast<CURL*>(connection->curl_);
-        multi = static_cast<CURLM*>(connection->multi_);
-        // The options start afresh; the open connection stays in the multi handle's cache.
-        if (c) curl_easy_reset(c);
-    } else {
-        own_curl.reset(curl_easy_init());
-        own_multi.reset(curl_multi_init());
-        c = own_curl.get();
-        multi = own_multi.get();
-    }
-    if (!c || !multi) {
+    const Handles h = connection ? KeptHandles(connection->curl_, connection->multi_) : OwnHandles();
+    if (!h.curl || !h.multi) {
         response.failure = HttpFailure::Socket;
         return response;
     }
     Transfer t;
-    t.curl = c;
-    t.request = &request;
-    t.keep = connection != nullptr;
-    t.response = &response;
-    t.connect = std::chrono::seconds(SecondsFromEnv("SKIFFRAIL_HTTP_CONNECT_TIMEOUT", 15));
-    t.idle = std::chrono::seconds(SecondsFromEnv("SKIFFRAIL_HTTP_IDLE_TIMEOUT", 30));
-    t.start = t.last_byte = Clock::now();
-    t.deadline = t.start + t.connect + t.idle +
-                 std::chrono::seconds(request.head ? 0 : request.count / kSlowestRate);
-
-    // Host (with a port that is not the default only on a kept connection), then the fixed lines;
-    // libcurl keeps this order for headers it is given.
-    const HostPort host_port = HostPortOf(request.url);
-    std::string host = "Host: " + host_port.host;
-    if (connection && host_port.port >= 0) {
-        const int default_port = AsciiLower(request.url.substr(0, 8)) == "https://" ? 443 : 80;
-        if (host_port.port != default_port) host += ":" + std::to_string(host_port.port);
-    }
-    curl_slist* raw = nullptr;
-    auto add = [&raw](const std::string& line) { raw = curl_slist_append(raw, line.c_str()); };
-    add(host);
-    add(kAccept);
-    add(kUserAgent);
-    if (!request.head)
-        add("Range: bytes=" + std::to_string(request.offset) + "-" + std::to_string(request.offset + request.count - 1));
-    if (!request.login.empty()) add("Authorization: Basic " + Base64(request.login + ":" + request.password));
-    std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)> headers(raw, curl_slist_free_all);
-
-    // libcurl gets no user part (it would send an Authorization line of its own) and no byte
-    // that it refuses in a URL.
-    const std::string url = RequestUrl(request.url);
-    curl_easy_setopt(c, CURLOPT_URL, url.c_str());
-    curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(c, CURLOPT_HTTP_VERSION,
-                     static_cast<long>(connection ? CURL_HTTP_VERSION_1_1 : CURL_HTTP_VERSION_1_0));
-    curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers.get());
-    curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 0L);
-    curl_easy_setopt(c, CURLOPT_PROXY, "");
-    if (!connection) {
-        curl_easy_setopt(c, CURLOPT_FORBID_REUSE, 1L);
-        curl_easy_setopt(c, CURLOPT_FRESH_CONNECT, 1L);
-    }
-    curl_easy_setopt(c, CURLOPT_PATH_AS_IS, 1L);
-    curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT, static_cast<long>(t.connect.count()));
-    if (const char* ca = std::getenv("SKIFFRAIL_HTTP_CA_FILE"); ca && *ca) {
-        curl_easy_setopt(c, CURLOPT_CAINFO, ca);
-        curl_easy_setopt(c, CURLOPT_CAPATH, nullptr);
-    }
-    curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, OnHeader);
-    curl_easy_setopt(c, CURLOPT_HEADERDATA, &t);
-    curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, OnBody);
-    curl_easy_setopt(c, CURLOPT_WRITEDATA, &t);
-    if (request.head) curl_easy_setopt(c, CURLOPT_NOBODY, 1L);
-
-    // The transfer runs in short steps, so that silence, the deadline and a stop are seen at once.
-    curl_multi_add_handle(multi, c);
-    CURLcode rc = CURLE_OK;
-    HttpFailure overdue = HttpFailure::None;
-    for (int running = 1; running;) {
-        if (curl_multi_perform(multi, &running) != CURLM_OK) {
-            rc = CURLE_RECV_ERROR;
-            break;
-        }
-        if (!running) {
-            int left = 0;
-            while (CURLMsg* m = curl_multi_info_read(multi, &left))
-                if (m->msg == CURLMSG_DONE) rc = m->data.result;
-            break;
-        }
-        if ((overdue = Overdue(t)) != HttpFailure::None) break;
-        curl_multi_poll(multi, nullptr, 0, 100, nullptr);
-    }
-    curl_multi_remove_handle(multi, c);
-
-    long code = 0;
-    curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &code);
-    response.code = static_cast<int>(code);
-    if (overdue == HttpFailure::None && (rc == CURLE_OK || rc == CURLE_WRITE_ERROR)) CheckAnswer(t, code);
-    if (overdue != HttpFailure::None)
-        response.failure = overdue;
-    else if (t.invalid)
-        response.failure = HttpFailure::Invalid;
-    else if (t.ranges_ignored)
-        response.failure = HttpFailure::RangesIgnored;
-    else if (!(rc == CURLE_WRITE_ERROR && t.stopped_on_purpose))
-        response.failure = FailureOf(rc);
-    if (response.failure != HttpFailure::None) {
-        response.code = 0;
-        response.status_text.clear();
-        response.body.clear();
-        response.whole = false;
-    }
+    StartTransfer(t, h.curl, request, response, connection != nullptr);
+    const HeaderList headers = RequestHeaders(request, t.keep);
+    SetOptions(t, headers.get());
+    Finish(RunTransfer(h.multi, t), t, response);
     return response;
 }
 

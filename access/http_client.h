@@ -21,7 +21,8 @@ struct HttpRequest {
     // Reading stops once the bytes wanted have arrived.
     uint64_t offset = 0;
     uint64_t count = 0;
-    // True when the listing asks the request to end now; empty: never.
+    // True when the listing asks the request to end now. Asked on the calling thread about every
+    // tenth of a second while the transfer runs; an empty function never stops.
     std::function<bool()> stop;
 };
 
@@ -30,12 +31,12 @@ inline constexpr int32_t kWholeArchiveLimit = 16 << 20;
 
 enum class HttpFailure {
     None,
-    Socket,       // the connection could not be made, broke, or stayed silent too long
-    Invalid,      // an answer that is not HTTP
-    Certificate,  // the server's certificate is not trusted
-    Address,      // an address the client cannot use
+    Socket,         // the connection could not be made, broke, or stayed silent too long
+    Invalid,        // an answer that is not HTTP
+    Certificate,    // the server's certificate is not trusted
+    Address,        // an address the client cannot use
     RangesIgnored,  // a 200 to a ranged GET, and the archive too large or of unknown size
-    Stopped,      // the request's stop function asked it to end
+    Stopped,        // the request's stop said to end
 };
 
 enum class ContentLength { Missing, Value, TooLarge };
@@ -72,7 +73,8 @@ constexpr bool IsArchiveAnswer(int code) { return code == 200 || code == 206; }
 // Sends the request and reads its answer. The transfer ends, as a Socket failure, when nothing
 // arrives for the idle time (SKIFFRAIL_HTTP_IDLE_TIMEOUT, after the connect time) or when its
 // deadline passes (connect and idle time, and a second for every 16 KiB wanted); and within a
-// tenth of a second of its stop function saying so, as Stopped. An interim 1xx answer is skipped.
+// tenth of a second of the request's stop turning true, as Stopped. An interim 1xx answer is
+// skipped.
 HttpResponse PerformHttpRequest(const HttpRequest& request, HttpConnection* connection = nullptr);
 
 // The text for a failure that has no status: "Socket error", "Invalid HTTP response", ...
