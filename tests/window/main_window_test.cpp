@@ -2,8 +2,8 @@
 #include <QAction>
 #include <QComboBox>
 #include <QDir>
-#include <QFileInfo>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -23,14 +23,14 @@
 #include <mutex>
 
 #include "access/block_reader.h"
-#include "session/archive_formats.h"
 #include "core/entry_table.h"
 #include "core/listing_state.h"
 #include "core/settings_records.h"
+#include "list/file_types.h"
 #include "list/icon_cache.h"
 #include "platform/registry.h"
-#include "list/file_types.h"
 #include "readers/type_names.h"
+#include "session/archive_formats.h"
 #include "settings/settings_store.h"
 #include "support/nginx_server.h"
 #include "support/temp_dir.h"
@@ -40,12 +40,9 @@
 
 using namespace skiffrail;
 using test::AnswerNextModal;
-using test::RunCommand;
-using test::ShellQuote;
+using test::ReadFile;
 
 namespace {
-
-constexpr int kWait = 15000;
 
 // A reader that publishes one member at 42 % and then waits until the test lets it end.
 struct HeldReader {
@@ -84,97 +81,73 @@ void ReaderHeldAt42() {
     FileInfo.BytesRead = -1;
 }
 
-std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
 }  // namespace
 
-class MainWindowTest : public QObject {
+class MainWindowTest : public test::WindowTest {
     Q_OBJECT
 
-    std::unique_ptr<test::TempDir> dir_;
-    std::string registry_;
-    std::unique_ptr<TMain> main_;
-    std::unique_ptr<test::NginxServer> server_;
-    test::ModalWatchdog watchdog_;
-
-    template <typename T>
-    T* Find(const char* name) { return test::FindNamed<T>(*main_, name); }
-    QAction* Item(const char* name) { return Find<QAction>(name); }
-    QString Panel(int i) {
-        static const char* const names[] = {"StatusBarMessage", "StatusBarTotals", "StatusBarActivity", "StatusBarSelection"};
-        return Find<QLabel>(names[i])->text();
-    }
-    QTableView* List() { return Find<QTableView>("ListView"); }
-    QString Cell(int row, int column) { return List()->model()->index(row, column).data().toString(); }
-    std::string Archive(const char* name) { return dir_->Path() + "/" + name; }
-
-    // A fresh registry folder for the next window; values are written into its user.reg first.
-    void NewRegistry(const std::vector<std::pair<const char*, int32_t>>& values = {}) {
-        registry_ = dir_->Path() + "/reg" + std::to_string(std::rand());
-        ::setenv("SKIFFRAIL_REGISTRY_DIR", registry_.c_str(), 1);
-        ReloadRegistry();
-        if (values.empty()) return;
-        FirstStartSettings();
-        for (const auto& [name, value] : values) Registry(RegistryRoot::CurrentUser).WriteInteger(kSettingsKey, name, value);
-        ReloadRegistry();
-    }
     int32_t Stored(const char* name) {
         ReloadRegistry();
         return Registry(RegistryRoot::CurrentUser).ReadInteger(kSettingsKey, name).value_or(-12345);
     }
-    void Open(const std::string& address = "", FormatTable formats = StandardFormats()) {
-        main_ = std::make_unique<TMain>(address, std::move(formats));
-        main_->show();
-        QVERIFY(QTest::qWaitForWindowExposed(main_.get()));
-    }
-    bool Idle() { return ThreadInfo.ThreadId == 0 && !Find<QTimer>("ListViewTimer")->isActive(); }
-    void ListByEnter(const std::string& address) {
-        auto* box = Find<QComboBox>("ComboBoxAddress");
-        box->setEditText(QString::fromStdString(address));
-        QTest::keyClick(box->lineEdit(), Qt::Key_Return);
-    }
 
 private slots:
     void initTestCase() {
-        ::setenv("SKIFFRAIL_NO_MIME", "1", 1);
-        SetTypeNameLookup(GetFileTypeName);
-        dir_ = std::make_unique<test::TempDir>();
-        const std::string script =
-            "set -e; cd " + ShellQuote(dir_->Path()) +
-            "; mkdir -p src/docs www/private; cd src; head -c 2048 /dev/zero > README.TXT;"
+        MakeArchives(
+            "mkdir -p src/docs www/private; cd src; head -c 2048 /dev/zero > README.TXT;"
             " seq 1 3000 > docs/numbers.txt; printf 'x' > docs/x.c;"
             " zip -qr ../a.zip README.TXT docs; gcab -c ../a.cab README.TXT docs/numbers.txt docs/x.c;"
             " arj a -y ../a.arj README.TXT docs/numbers.txt docs/x.c >/dev/null;"
-            " cp ../a.zip ../www/private/a.zip";
-        QCOMPARE(RunCommand("sh -c " + ShellQuote(script)), 0);
+            " cp ../a.zip ../www/private/a.zip");
     }
 
-    void init() {
-        NewRegistry();
-        watchdog_.Start();
-    }
+    void init() { BeginTest(); }
     void cleanup() {
         if (held) held->Release();
-        if (main_) QTRY_VERIFY_WITH_TIMEOUT(ThreadInfo.ThreadId == 0, kWait);
-        main_.reset();
-        QVERIFY2(watchdog_.Closed().isEmpty(), qPrintable("left open: " + watchdog_.Closed().join(", ")));
+        EndTest();
     }
 
     void ObjectNamesOfTheDesign() {
         Open();
-        for (const char* name : {"PanelMain", "Bevel1", "PanelAddress", "LabelAddress", "ComboBoxAddress",
-                                 "SpeedButtonAddress", "BevelAddress", "ListView", "StatusBar", "PopupMenuListView",
-                                 "OpenLocalFileDialog", "StatusTimer", "ListViewTimer", "ClipboardTimer", "Login",
-                                 "mmFileOpen", "mmFileExit", "mmEditCut", "mmEditCopy", "mmEditPaste",
-                                 "mmViewToolbarsAddressBar", "mmViewStatusBar", "mmViewColumnsType",
-                                 "mmViewColumnsDateTime", "mmViewSortbyName", "mmViewSortByRatio", "mmViewGridLines",
-                                 "mmViewStop", "mmViewRefresh", "mmOptionsClipboardMonitor",
-                                 "mmOptionsClipboardAutoStart", "mmOptionsCopyURL", "mmOptionsLowerCase",
-                                 "mmOptionsClearHistory", "mmHelpAbout", "pmListViewSelectAll",
-                                 "pmListViewInvertSelection", "pmListViewFileProperties", "pmListViewColumnsDate",
+        for (const char* name : {"PanelMain",
+                                 "Bevel1",
+                                 "PanelAddress",
+                                 "LabelAddress",
+                                 "ComboBoxAddress",
+                                 "SpeedButtonAddress",
+                                 "BevelAddress",
+                                 "ListView",
+                                 "StatusBar",
+                                 "PopupMenuListView",
+                                 "OpenLocalFileDialog",
+                                 "StatusTimer",
+                                 "ListViewTimer",
+                                 "ClipboardTimer",
+                                 "Login",
+                                 "mmFileOpen",
+                                 "mmFileExit",
+                                 "mmEditCut",
+                                 "mmEditCopy",
+                                 "mmEditPaste",
+                                 "mmViewToolbarsAddressBar",
+                                 "mmViewStatusBar",
+                                 "mmViewColumnsType",
+                                 "mmViewColumnsDateTime",
+                                 "mmViewSortbyName",
+                                 "mmViewSortByRatio",
+                                 "mmViewGridLines",
+                                 "mmViewStop",
+                                 "mmViewRefresh",
+                                 "mmOptionsClipboardMonitor",
+                                 "mmOptionsClipboardAutoStart",
+                                 "mmOptionsCopyURL",
+                                 "mmOptionsLowerCase",
+                                 "mmOptionsClearHistory",
+                                 "mmHelpAbout",
+                                 "pmListViewSelectAll",
+                                 "pmListViewInvertSelection",
+                                 "pmListViewFileProperties",
+                                 "pmListViewColumnsDate",
                                  "pmListViewSortbyRatio"})
             QVERIFY2(main_->findChild<QObject*>(name), name);
         QCOMPARE(main_->windowTitle(), QString("Vellomark Skiffrail"));
@@ -186,8 +159,10 @@ private slots:
         QCOMPARE(Find<QTimer>("StatusTimer")->interval(), 200);
         QCOMPARE(Find<QTimer>("ListViewTimer")->interval(), 100);
         QCOMPARE(Find<QTimer>("ClipboardTimer")->interval(), 300);
-        const std::pair<const char*, int> panels[] = {
-            {"StatusBarMessage", 250}, {"StatusBarTotals", 250}, {"StatusBarActivity", 22}, {"StatusBarSelection", 200}};
+        const std::pair<const char*, int> panels[] = {{"StatusBarMessage", 250},
+                                                      {"StatusBarTotals", 250},
+                                                      {"StatusBarActivity", 22},
+                                                      {"StatusBarSelection", 200}};
         for (const auto& [name, width] : panels) QCOMPARE(Find<QLabel>(name)->sizeHint().width(), width);
         // The address bar as laid out: box 59 from the left, go button 2 from the right edge.
         auto* panel = Find<QWidget>("PanelAddress");
@@ -209,11 +184,16 @@ private slots:
         QTest::addColumn<QString>("archive");
         QTest::addColumn<QString>("start");
         QTest::addColumn<bool>("compressedKnown");
-        QTest::newRow("zip by Enter") << "a.zip" << "enter" << true;
-        QTest::newRow("cab by the go button") << "a.cab" << "go" << false;
-        QTest::newRow("arj by File > Open") << "a.arj" << "open" << true;
-        QTest::newRow("zip by File > Open") << "a.zip" << "open" << true;
-        QTest::newRow("arj from the command line") << "a.arj" << "argument" << true;
+        QTest::newRow("zip by Enter") << "a.zip"
+                                      << "enter" << true;
+        QTest::newRow("cab by the go button") << "a.cab"
+                                              << "go" << false;
+        QTest::newRow("arj by File > Open") << "a.arj"
+                                            << "open" << true;
+        QTest::newRow("zip by File > Open") << "a.zip"
+                                            << "open" << true;
+        QTest::newRow("arj from the command line") << "a.arj"
+                                                   << "argument" << true;
     }
     void ListsAnArchive() {
         QFETCH(QString, archive);
@@ -329,7 +309,11 @@ private slots:
         QVERIFY(Item("pmListViewFileProperties")->isEnabled());
         list->selectRow(numbers);
         const qint64 numbers_size = QFileInfo(QString::fromStdString(dir_->Path() + "/src/docs/numbers.txt")).size();
-        QCOMPARE(Panel(0), QString("Selected 1 file, %1 bytes").arg(QString::fromStdString(std::to_string(numbers_size / 1000) + " " + QString("%1").arg(numbers_size % 1000, 3, 10, QChar('0')).toStdString())));
+        QCOMPARE(
+            Panel(0),
+            QString("Selected 1 file, %1 bytes")
+                .arg(QString::fromStdString(std::to_string(numbers_size / 1000) + " " +
+                                            QString("%1").arg(numbers_size % 1000, 3, 10, QChar('0')).toStdString())));
         Item("pmListViewSelectAll")->trigger();
         QVERIFY(Panel(0).startsWith("Selected 3 files, "));
         QVERIFY(!Item("pmListViewFileProperties")->isEnabled());
@@ -367,8 +351,8 @@ private slots:
     }
 
     void LoginThroughTheDialog() {
-        if (RunCommand("command -v nginx >/dev/null || test -x /usr/sbin/nginx") != 0) QSKIP("nginx is not installed");
-        server_ = std::make_unique<test::NginxServer>(dir_->Path() + "/www", dir_->Path(), "ann", "s3cret");
+        if (!NginxInstalled()) QSKIP("nginx is not installed");
+        StartServer();
         QVERIFY(server_->Running());
         const std::string url = server_->Url("/private/a.zip");
         Open();
