@@ -110,6 +110,7 @@ void TMain::pmListViewFilePropertiesClick() {
 }
 
 void TMain::OpenProperties() {
+    // A double-click and Enter on the list run the popup item, so they follow its enabled state.
     QAction* a = Item(Act::pmListViewFileProperties);
     if (a->isEnabled()) a->trigger();
 }

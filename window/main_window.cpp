@@ -195,6 +195,7 @@ void TMain::closeEvent(QCloseEvent* event) {
 }
 
 bool TMain::FormCloseQuery() {
+    // Never refuses: whether the window closes is the session's CloseQuery (see closeEvent).
     TUserSettings& s = UserSettings;
     s.WindowTop = pos().y();
     s.WindowLeft = pos().x();

@@ -2,8 +2,8 @@
 #include <QAction>
 #include <QComboBox>
 #include <QDir>
-#include <QFileDialog>
 #include <QFileInfo>
+#include <QFileDialog>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -23,14 +23,14 @@
 #include <mutex>
 
 #include "access/block_reader.h"
+#include "session/archive_formats.h"
 #include "core/entry_table.h"
 #include "core/listing_state.h"
 #include "core/settings_records.h"
-#include "list/file_types.h"
 #include "list/icon_cache.h"
 #include "platform/registry.h"
+#include "list/file_types.h"
 #include "readers/type_names.h"
-#include "session/archive_formats.h"
 #include "settings/settings_store.h"
 #include "support/nginx_server.h"
 #include "support/temp_dir.h"
@@ -109,45 +109,16 @@ private slots:
 
     void ObjectNamesOfTheDesign() {
         Open();
-        for (const char* name : {"PanelMain",
-                                 "Bevel1",
-                                 "PanelAddress",
-                                 "LabelAddress",
-                                 "ComboBoxAddress",
-                                 "SpeedButtonAddress",
-                                 "BevelAddress",
-                                 "ListView",
-                                 "StatusBar",
-                                 "PopupMenuListView",
-                                 "OpenLocalFileDialog",
-                                 "StatusTimer",
-                                 "ListViewTimer",
-                                 "ClipboardTimer",
-                                 "Login",
-                                 "mmFileOpen",
-                                 "mmFileExit",
-                                 "mmEditCut",
-                                 "mmEditCopy",
-                                 "mmEditPaste",
-                                 "mmViewToolbarsAddressBar",
-                                 "mmViewStatusBar",
-                                 "mmViewColumnsType",
-                                 "mmViewColumnsDateTime",
-                                 "mmViewSortbyName",
-                                 "mmViewSortByRatio",
-                                 "mmViewGridLines",
-                                 "mmViewStop",
-                                 "mmViewRefresh",
-                                 "mmOptionsClipboardMonitor",
-                                 "mmOptionsClipboardAutoStart",
-                                 "mmOptionsCopyURL",
-                                 "mmOptionsLowerCase",
-                                 "mmOptionsClearHistory",
-                                 "mmHelpAbout",
-                                 "pmListViewSelectAll",
-                                 "pmListViewInvertSelection",
-                                 "pmListViewFileProperties",
-                                 "pmListViewColumnsDate",
+        for (const char* name : {"PanelMain", "Bevel1", "PanelAddress", "LabelAddress", "ComboBoxAddress",
+                                 "SpeedButtonAddress", "BevelAddress", "ListView", "StatusBar", "PopupMenuListView",
+                                 "OpenLocalFileDialog", "StatusTimer", "ListViewTimer", "ClipboardTimer", "Login",
+                                 "mmFileOpen", "mmFileExit", "mmEditCut", "mmEditCopy", "mmEditPaste",
+                                 "mmViewToolbarsAddressBar", "mmViewStatusBar", "mmViewColumnsType",
+                                 "mmViewColumnsDateTime", "mmViewSortbyName", "mmViewSortByRatio", "mmViewGridLines",
+                                 "mmViewStop", "mmViewRefresh", "mmOptionsClipboardMonitor",
+                                 "mmOptionsClipboardAutoStart", "mmOptionsCopyURL", "mmOptionsLowerCase",
+                                 "mmOptionsClearHistory", "mmHelpAbout", "pmListViewSelectAll",
+                                 "pmListViewInvertSelection", "pmListViewFileProperties", "pmListViewColumnsDate",
                                  "pmListViewSortbyRatio"})
             QVERIFY2(main_->findChild<QObject*>(name), name);
         QCOMPARE(main_->windowTitle(), QString("Vellomark Skiffrail"));
@@ -159,10 +130,8 @@ private slots:
         QCOMPARE(Find<QTimer>("StatusTimer")->interval(), 200);
         QCOMPARE(Find<QTimer>("ListViewTimer")->interval(), 100);
         QCOMPARE(Find<QTimer>("ClipboardTimer")->interval(), 300);
-        const std::pair<const char*, int> panels[] = {{"StatusBarMessage", 250},
-                                                      {"StatusBarTotals", 250},
-                                                      {"StatusBarActivity", 22},
-                                                      {"StatusBarSelection", 200}};
+        const std::pair<const char*, int> panels[] = {
+            {"StatusBarMessage", 250}, {"StatusBarTotals", 250}, {"StatusBarActivity", 22}, {"StatusBarSelection", 200}};
         for (const auto& [name, width] : panels) QCOMPARE(Find<QLabel>(name)->sizeHint().width(), width);
         // The address bar as laid out: box 59 from the left, go button 2 from the right edge.
         auto* panel = Find<QWidget>("PanelAddress");
@@ -184,16 +153,11 @@ private slots:
         QTest::addColumn<QString>("archive");
         QTest::addColumn<QString>("start");
         QTest::addColumn<bool>("compressedKnown");
-        QTest::newRow("zip by Enter") << "a.zip"
-                                      << "enter" << true;
-        QTest::newRow("cab by the go button") << "a.cab"
-                                              << "go" << false;
-        QTest::newRow("arj by File > Open") << "a.arj"
-                                            << "open" << true;
-        QTest::newRow("zip by File > Open") << "a.zip"
-                                            << "open" << true;
-        QTest::newRow("arj from the command line") << "a.arj"
-                                                   << "argument" << true;
+        QTest::newRow("zip by Enter") << "a.zip" << "enter" << true;
+        QTest::newRow("cab by the go button") << "a.cab" << "go" << false;
+        QTest::newRow("arj by File > Open") << "a.arj" << "open" << true;
+        QTest::newRow("zip by File > Open") << "a.zip" << "open" << true;
+        QTest::newRow("arj from the command line") << "a.arj" << "argument" << true;
     }
     void ListsAnArchive() {
         QFETCH(QString, archive);
@@ -309,11 +273,7 @@ private slots:
         QVERIFY(Item("pmListViewFileProperties")->isEnabled());
         list->selectRow(numbers);
         const qint64 numbers_size = QFileInfo(QString::fromStdString(dir_->Path() + "/src/docs/numbers.txt")).size();
-        QCOMPARE(
-            Panel(0),
-            QString("Selected 1 file, %1 bytes")
-                .arg(QString::fromStdString(std::to_string(numbers_size / 1000) + " " +
-                                            QString("%1").arg(numbers_size % 1000, 3, 10, QChar('0')).toStdString())));
+        QCOMPARE(Panel(0), QString("Selected 1 file, %1 bytes").arg(QString::fromStdString(std::to_string(numbers_size / 1000) + " " + QString("%1").arg(numbers_size % 1000, 3, 10, QChar('0')).toStdString())));
         Item("pmListViewSelectAll")->trigger();
         QVERIFY(Panel(0).startsWith("Selected 3 files, "));
         QVERIFY(!Item("pmListViewFileProperties")->isEnabled());
