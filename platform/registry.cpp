@@ -1,14 +1,12 @@
 #include "platform/registry.h"
 
-#include <cerrno>
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
-#include <mutex>
 #include <pwd.h>
 #include <unistd.h>
+#include <cstdlib>
+#include <mutex>
 
 #include "platform/mime_classes.h"
+#include "platform/read_file.h"
 #include "platform/replace_file.h"
 
 namespace skiffrail {
@@ -52,29 +50,20 @@ Store& Loaded(RegistryRoot root) {
     s = Store{};
     s.loaded = true;
     s.path = RegistryDir() + "/" + FileName(root);
-    FILE* in = std::fopen(s.path.c_str(), "rb");
-    if (!in) {
-        if (errno == ENOENT || errno == ENOTDIR)
-            s.file = RegFile{};  // nothing stored yet
-        else
-            s.error = s.path + ": cannot be read: " + std::strerror(errno);
+    std::optional<std::string> text;
+    try {
+        text = ReadWholeFile(s.path);
+    } catch (const FileReadError& e) {
+        s.error = e.what();
         return s;
     }
-    std::string text;
-    char buf[65536];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, in)) > 0) text.append(buf, n);
-    const bool failed = std::ferror(in);
-    const int why_read = errno;
-    std::fclose(in);
-    if (failed) {
-        s.error = s.path + ": cannot be read: " + std::strerror(why_read);
+    if (!text) {
+        s.file = RegFile{};  // nothing stored yet
         return s;
     }
     std::string why;
-    s.file = RegFile::Parse(text, &why);
-    if (!s.file)
-        s.error = s.path + ", " + why + ". The file was left as it is; correct it or move it away.";
+    s.file = RegFile::Parse(*text, &why);
+    if (!s.file) s.error = s.path + ", " + why + ". The file was left as it is; correct it or move it away.";
     return s;
 }
 

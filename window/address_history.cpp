@@ -8,9 +8,11 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <stdexcept>
 
 #include "core/ascii_text.h"
+#include "platform/read_file.h"
 #include "platform/registry.h"
 #include "platform/replace_file.h"
 #include "readers/field_texts.h"
@@ -74,19 +76,9 @@ std::string HistoryPath() { return RegistryDir() + "/History.txt"; }
 std::vector<std::string> LoadHistory() {
     const std::string path = HistoryPath();
     std::vector<std::string> items;
-    FILE* in = std::fopen(path.c_str(), "rb");
-    if (!in) {
-        if (errno == ENOENT || errno == ENOTDIR) return items;
-        throw std::runtime_error(path + ": cannot be read: " + std::strerror(errno));
-    }
-    std::string text;
-    char buf[65536];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, in)) > 0) text.append(buf, n);
-    const bool failed = std::ferror(in);
-    const int why = errno;
-    std::fclose(in);
-    if (failed) throw std::runtime_error(path + ": cannot be read: " + std::strerror(why));
+    const std::optional<std::string> read = ReadWholeFile(path);
+    if (!read) return items;
+    const std::string& text = *read;
 
     size_t start = 0;
     while (start < text.size()) {

@@ -3,6 +3,7 @@
 #include "core/entry_table.h"
 #include "list/icon_cache.h"
 #include "readers/field_texts.h"
+#include "window/qt_alignment.h"
 
 namespace skiffrail {
 
@@ -10,15 +11,6 @@ namespace {
 
 // A few screens of rows; the view asks for each visible cell several times per paint.
 constexpr int kRecentRoom = 2048;
-
-Qt::Alignment AlignmentOf(Alignment a) {
-    switch (a) {
-        case Alignment::Right: return Qt::AlignRight | Qt::AlignVCenter;
-        case Alignment::Center: return Qt::AlignHCenter | Qt::AlignVCenter;
-        case Alignment::Left: break;
-    }
-    return Qt::AlignLeft | Qt::AlignVCenter;
-}
 
 }  // namespace
 
@@ -37,7 +29,7 @@ QVariant EntryListModel::data(const QModelIndex& index, int role) const {
                 if (!pixmap.isNull()) return pixmap;
             }
             return {};
-        case Qt::TextAlignmentRole: return QVariant::fromValue(AlignmentOf(Columns[static_cast<size_t>(column)].Align));
+        case Qt::TextAlignmentRole: return QVariant::fromValue(QtAlignment(Columns[static_cast<size_t>(column)].Align));
         default: return {};
     }
 }
@@ -83,7 +75,8 @@ const EntryListModel::RowTexts& EntryListModel::Row(int row) const {
 
 QPixmap EntryListModel::SmallImage(int index) const {
     if (index < 0 || index >= Icon16List.Count()) return {};
-    if (pixmaps_.size() != static_cast<size_t>(Icon16List.Count())) pixmaps_.resize(static_cast<size_t>(Icon16List.Count()));
+    if (pixmaps_.size() != static_cast<size_t>(Icon16List.Count()))
+        pixmaps_.resize(static_cast<size_t>(Icon16List.Count()));
     QPixmap& p = pixmaps_[static_cast<size_t>(index)];
     if (p.isNull()) p = QPixmap::fromImage(Icon16List.Image(index));
     return p;

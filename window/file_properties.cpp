@@ -15,6 +15,7 @@
 #include "list/icon_cache.h"
 #include "readers/field_texts.h"
 #include "window/entry_list_model.h"
+#include "window/sunken_line.h"
 
 namespace skiffrail {
 
@@ -27,8 +28,8 @@ constexpr int kRowStep = 24;
 
 constexpr std::array<const char*, 8> kCaptionNames{"Label2", "Label3", "Label4", "Label5",
                                                    "Label6", "Label7", "Label8", "Label9"};
-constexpr std::array<const char*, 8> kCaptions{"Type:",  "Date and time:", "Original size:", "Compressed size:",
-                                               "Ratio:", "Attributes:",    "Position:",      "CRC:"};
+constexpr std::array<const char*, 8> kCaptions{
+    "Type:", "Date and time:", "Original size:", "Compressed size:", "Ratio:", "Attributes:", "Position:", "CRC:"};
 constexpr std::array<const char*, 8> kValueNames{"lbType",  "lbDate",       "lbSize",     "lbCompressed",
                                                  "lbRatio", "lbAttributes", "lbPosition", "lbCRC"};
 // The list columns whose texts the value labels show, in the labels' order (Type to CRC).
@@ -68,13 +69,8 @@ QLabel* NameLabel(QWidget* tab, const char* name) {
     return label;
 }
 
-void Line(QWidget* tab, const char* name) {
-    auto* bevel = new QFrame(tab);
-    bevel->setObjectName(name);
-    bevel->setFrameShape(QFrame::HLine);
-    bevel->setFrameShadow(QFrame::Sunken);
-    bevel->setGeometry(8, 56, 329, 2);
-}
+// The line under the icon and the name.
+void Line(QWidget* tab, const char* name) { SunkenLine(tab, name)->setGeometry(8, 56, 329, 2); }
 
 }  // namespace
 

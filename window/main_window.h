@@ -7,10 +7,11 @@
 #include <string>
 #include <vector>
 
+#include "list/entry_sort.h"
 #include "session/archive_formats.h"
 #include "session/listing_session.h"
 #include "session/session_window.h"
-#include "list/entry_sort.h"
+#include "window/menu_table.h"
 
 class QAction;
 class QComboBox;
@@ -71,7 +72,10 @@ public:
     // The application's title (the text of its task bar entry); follows the window title.
     const std::string& ApplicationTitle() const { return application_title_; }
 
-    // Commands and handlers, by the design's names.
+    // Commands and handlers, by the design's names. The menu table (menu_table.cpp) ties the
+    // menu items to them; each area's handlers live in their own file, named beside them.
+
+    // Commands of the File, View, Options and Help menus (main_menus.cpp).
     void StartListing();
     void mmFileOpenClick();
     void mmFileExitClick();
@@ -81,7 +85,11 @@ public:
     void mmViewStopClick();
     void mmViewRefreshClick();
     void mmOptionsLowerCaseClick();
+    void mmOptionsFastWebListingClick();
     void mmHelpAboutClick();
+
+    // The address bar and its history, the Edit menu, the clipboard monitor and drops
+    // (address_bar.cpp).
     void mmEditCutClick();
     void mmEditCopyClick();
     void mmEditPasteClick();
@@ -89,16 +97,8 @@ public:
     void mmOptionsClipboardAutoStartClick();
     void mmOptionsCopyURLClick();
     void mmOptionsClearHistoryClick();
-    void pmListViewSelectAllClick();
-    void pmListViewInvertSelectionClick();
-    void pmListViewFilePropertiesClick();
     void ToggleAddressBar();
-    void ToggleColumn(int a);
-    void InvertSelection();
     void PanelAddressResize();
-    void ListViewTimerTimer();
-    void ShowTotals();
-    void ListViewCustomDrawItem();
     // Empties the history's list and deletes its file; the box's text stays.
     void ClearHistory();
     // The clipboard's text when it is a web address the monitor takes, else current.
@@ -106,6 +106,13 @@ public:
     void ClipboardTimerTimer();
     // The address box's list, first item first.
     std::vector<std::string> HistoryItems() const;
+
+    // The list's popup commands, its columns and sorting (list_commands.cpp).
+    void pmListViewSelectAllClick();
+    void pmListViewInvertSelectionClick();
+    void pmListViewFilePropertiesClick();
+    void ToggleColumn(int a);
+    void InvertSelection();
     // The sort command on key number a (1 to 10): moves the marks, sorts, rebuilds the rows.
     void SortListView(int a);
     // A click on the header of the column at index column.
@@ -113,10 +120,17 @@ public:
     // Rebuilds every row from the entry table; an empty table leaves them.
     void FillListView();
     const SortMarks& Marks() const { return sort_marks_; }
-
     // Width of the list's column index (0 = hidden) and setting it (0 hides it).
     int ColumnWidth(int index) const;
     void SetColumnWidth(int index, int width);
+
+    // Progress, the status panels and the selection summary (status_panels.cpp).
+    void ListViewTimerTimer();
+    void ShowTotals();
+    void ListViewCustomDrawItem();
+
+    // The menu items, found without their names.
+    const MenuActions& Actions() const { return actions_; }
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -128,16 +142,22 @@ protected:
 
 private:
     void BuildLayout();
+    void BuildAddressBar(QWidget* parent);
+    void BuildStatusBar();
     void BuildMenus();
+    void BuildColumnItems();
     void BuildListView();
     void FormCreate();
     void FormShow();
     // The close request; false refuses the close.
     bool FormCloseQuery();
-    QAction* Item(const char* name) const;
+    // Fills the address box's list from History.txt; its text starts empty.
+    void LoadHistoryIntoBox();
+    // Enter in the address box lists the address; true when the key was taken.
+    bool ComboBoxAddressKeyDown(int key);
+    QAction* Item(Act a) const { return actions_[a]; }
     // The properties of the selected row, when the item offers them.
     void OpenProperties();
-    QAction* ItemWithTag(const QMenu* menu, int tag) const;
     QTimer* Timer(SessionTimer timer) const;
     // Shows the marks on the columns and on both Sort by submenus.
     void ShowSortMarks();
@@ -162,11 +182,9 @@ private:
     QStatusBar* status_bar_ = nullptr;
     std::array<QLabel*, 4> panels_{};  // by StatusPanel
     QLabel* Panel(StatusPanel panel) const { return panels_[static_cast<size_t>(panel)]; }
-    QMenu* popup_menu_list_view_ = nullptr;
-    QMenu* mm_view_columns_ = nullptr;
-    QMenu* pm_list_view_columns_ = nullptr;
-    QMenu* mm_view_sortby_ = nullptr;
-    QMenu* pm_list_view_sortby_ = nullptr;
+    std::array<QMenu*, static_cast<size_t>(MenuId::Count)> menus_{};
+    QMenu* Menu(MenuId m) const { return menus_[static_cast<size_t>(m)]; }
+    MenuActions actions_;
     QFileDialog* open_local_file_dialog_ = nullptr;
     QTimer* status_timer_ = nullptr;
     QTimer* list_view_timer_ = nullptr;

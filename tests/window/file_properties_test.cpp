@@ -27,14 +27,11 @@
 
 using namespace skiffrail;
 using test::AnswerNextModal;
-using test::RunCommand;
-using test::ShellQuote;
 
 namespace {
 
-constexpr int kWait = 15000;
-
-const char* const kValueNames[] = {"lbType", "lbDate", "lbSize", "lbCompressed", "lbRatio", "lbAttributes", "lbPosition", "lbCRC"};
+const char* const kValueNames[] = {"lbType",  "lbDate",       "lbSize",     "lbCompressed",
+                                   "lbRatio", "lbAttributes", "lbPosition", "lbCRC"};
 
 // What the dialog showed while it was open.
 struct Shown {
@@ -72,26 +69,13 @@ Shown Read(QWidget* dialog) {
 
 }  // namespace
 
-class FilePropertiesTest : public QObject {
+class FilePropertiesTest : public test::WindowTest {
     Q_OBJECT
 
-    std::unique_ptr<test::TempDir> dir_;
-    std::unique_ptr<TMain> main_;
-    test::ModalWatchdog watchdog_;
-
-    template <typename T>
-    T* Find(const char* name) { return test::FindNamed<T>(*main_, name); }
-    QAction* Item(const char* name) { return Find<QAction>(name); }
-    QTableView* List() { return Find<QTableView>("ListView"); }
-    QString Cell(int row, int column) { return List()->model()->index(row, column).data().toString(); }
-
+    using WindowTest::List;
     void List(const char* archive) {
-        main_ = std::make_unique<TMain>();
-        main_->show();
-        QVERIFY(QTest::qWaitForWindowExposed(main_.get()));
-        auto* box = Find<QComboBox>("ComboBoxAddress");
-        box->setEditText(QString::fromStdString(dir_->Path() + "/" + archive));
-        QTest::keyClick(box->lineEdit(), Qt::Key_Return);
+        Open();
+        ListByEnter(Archive(archive));
         QTRY_VERIFY_WITH_TIMEOUT(ThreadInfo.ThreadId == 0 && Find<QLabel>("StatusBarMessage")->text() == "Done", kWait);
     }
     int Row(const QString& name) {
@@ -122,34 +106,24 @@ class FilePropertiesTest : public QObject {
 
 private slots:
     void initTestCase() {
-        ::setenv("SKIFFRAIL_NO_MIME", "1", 1);
-        dir_ = std::make_unique<test::TempDir>();
         // zip -c reads one comment line per member from standard input (into the central
         // directory, which the ZIP reader does not read); arj c -jz takes a comment file.
-        const std::string script =
-            "set -e; cd " + ShellQuote(dir_->Path()) +
-            "; mkdir -p src/docs; cd src; head -c 2048 /dev/zero > README.TXT; seq 1 500 > docs/readme.txt;"
+        MakeArchives(
+            "mkdir -p src/docs; cd src; head -c 2048 /dev/zero > README.TXT; seq 1 500 > docs/readme.txt;"
             " printf 'x' > plain.c;"
             " printf 'packed with zip -c\\n' | zip -q -c ../p.zip README.TXT; zip -q ../p.zip docs/readme.txt plain.c;"
             " printf 'y' > bare.txt; arj a -y ../a.arj README.TXT docs/readme.txt plain.c bare.txt >/dev/null;"
-            " printf 'one\\n\\320\\264\\320\\262\\320\\260\\n' > ../two.cmt; printf '\\n' > ../lf.cmt; printf 'dos one\\r\\ndos two\\r\\n' > ../crlf.cmt;"
-            " arj c ../a.arj docs/readme.txt -y -jz../two.cmt >/dev/null; arj c ../a.arj plain.c -y -jz../lf.cmt >/dev/null;"
+            " printf 'one\\n\\320\\264\\320\\262\\320\\260\\n' > ../two.cmt; printf '\\n' > ../lf.cmt; printf 'dos "
+            "one\\r\\ndos two\\r\\n' > ../crlf.cmt;"
+            " arj c ../a.arj docs/readme.txt -y -jz../two.cmt >/dev/null; arj c ../a.arj plain.c -y -jz../lf.cmt "
+            ">/dev/null;"
             " arj c ../a.arj README.TXT -y -jz../crlf.cmt >/dev/null;"
-            " gcab -c ../a.cab README.TXT docs/readme.txt";
-        QCOMPARE(RunCommand("sh -c " + ShellQuote(script)), 0);
+            " gcab -c ../a.cab README.TXT docs/readme.txt");
     }
 
-    void init() {
-        // Each window starts from first-run settings.
-        static int n = 0;
-        ::setenv("SKIFFRAIL_REGISTRY_DIR", (dir_->Path() + "/reg" + std::to_string(++n)).c_str(), 1);
-        ReloadRegistry();
-        watchdog_.Start();
-    }
-    void cleanup() {
-        main_.reset();
-        QVERIFY2(watchdog_.Closed().isEmpty(), qPrintable("left open: " + watchdog_.Closed().join(", ")));
-    }
+    // Each window starts from first-run settings.
+    void init() { BeginTest(); }
+    void cleanup() { EndTest(); }
 
     void MadeAtStartWithItsLayout() {
         main_ = std::make_unique<TMain>();

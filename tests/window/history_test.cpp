@@ -22,10 +22,10 @@
 #include <memory>
 
 #include "core/listing_state.h"
-#include "session/archive_formats.h"
 #include "core/settings_records.h"
 #include "list/file_types.h"
 #include "platform/registry.h"
+#include "session/archive_formats.h"
 #include "settings/browser_item.h"
 #include "settings/settings_store.h"
 #include "support/nginx_server.h"
@@ -36,17 +36,9 @@
 
 using namespace skiffrail;
 using test::AnswerNextModal;
-using test::RunCommand;
-using test::ShellQuote;
+using test::ReadFile;
 
 namespace {
-
-constexpr int kWait = 15000;
-
-std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 void WriteFile(const std::string& path, const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; }
 
@@ -60,18 +52,9 @@ QStringList Strings(const std::vector<std::string>& items) {
 
 }  // namespace
 
-class HistoryTest : public QObject {
+class HistoryTest : public test::WindowTest {
     Q_OBJECT
 
-    std::unique_ptr<test::TempDir> dir_;
-    std::string registry_;
-    std::unique_ptr<TMain> main_;
-    std::unique_ptr<test::NginxServer> server_;
-    test::ModalWatchdog watchdog_;
-
-    template <typename T>
-    T* Find(const char* name) { return test::FindNamed<T>(*main_, name); }
-    QAction* Item(const char* name) { return Find<QAction>(name); }
     QComboBox* Box() { return Find<QComboBox>("ComboBoxAddress"); }
     QString BoxText() { return Box()->currentText(); }
     QStringList BoxList() {
@@ -80,14 +63,8 @@ class HistoryTest : public QObject {
         return items;
     }
     QString Panel0() { return Find<QLabel>("StatusBarMessage")->text(); }
-    bool Idle() { return ThreadInfo.ThreadId == 0 && !Find<QTimer>("ListViewTimer")->isActive(); }
     std::string History() { return registry_ + "/History.txt"; }
 
-    void Open(FormatTable formats = StandardFormats()) {
-        main_ = std::make_unique<TMain>("", std::move(formats));
-        main_->show();
-        QVERIFY(QTest::qWaitForWindowExposed(main_.get()));
-    }
     void ListAndWait(const QString& address) {
         Box()->setEditText(address);
         QTest::keyClick(Box()->lineEdit(), Qt::Key_Return);
@@ -95,8 +72,8 @@ class HistoryTest : public QObject {
     }
     bool NeedServer() {
         if (server_) return true;
-        if (RunCommand("command -v nginx >/dev/null || test -x /usr/sbin/nginx") != 0) return false;
-        server_ = std::make_unique<test::NginxServer>(dir_->Path() + "/www", dir_->Path(), "ann", "s3cret");
+        if (!NginxInstalled()) return false;
+        StartServer();
         return server_->Running();
     }
     QString Url(const char* path) { return QString::fromStdString(server_->Url(path)); }
@@ -110,27 +87,17 @@ class HistoryTest : public QObject {
 
 private slots:
     void initTestCase() {
-        ::setenv("SKIFFRAIL_NO_MIME", "1", 1);
-        dir_ = std::make_unique<test::TempDir>();
-        const std::string script = "set -e; cd " + ShellQuote(dir_->Path()) +
-                                   "; mkdir -p www/private; printf 12345 > one.txt;"
-                                   " zip -q a.zip one.txt; cp a.zip www/a.zip; cp a.zip www/A.zip;"
-                                   " cp a.zip www/private/a.zip; printf 'not an archive' > www/plain.zip";
-        QCOMPARE(RunCommand("sh -c " + ShellQuote(script)), 0);
+        MakeArchives(
+            "mkdir -p www/private; printf 12345 > one.txt;"
+            " zip -q a.zip one.txt; cp a.zip www/a.zip; cp a.zip www/A.zip;"
+            " cp a.zip www/private/a.zip; printf 'not an archive' > www/plain.zip");
     }
     void init() {
-        registry_ = dir_->Path() + "/reg" + std::to_string(std::rand());
-        ::setenv("SKIFFRAIL_REGISTRY_DIR", registry_.c_str(), 1);
+        BeginTest();
         QVERIFY(QDir().mkpath(QString::fromStdString(registry_)));
-        ReloadRegistry();
         QGuiApplication::clipboard()->clear();
-        watchdog_.Start();
     }
-    void cleanup() {
-        if (main_) QTRY_VERIFY_WITH_TIMEOUT(ThreadInfo.ThreadId == 0, kWait);
-        main_.reset();
-        QVERIFY2(watchdog_.Closed().isEmpty(), qPrintable("left open: " + watchdog_.Closed().join(", ")));
-    }
+    void cleanup() { EndTest(); }
     void cleanupTestCase() { server_.reset(); }
 
     // ---- The file ----
@@ -246,11 +213,11 @@ private slots:
     void AbortedListingNotAdded() {
         if (!NeedServer()) QSKIP("nginx is not installed");
         // A reader stopped as if by View > Stop before its first member.
-        Open(FormatsWithReader("ZIP", [](Walk&) {
-            ThreadInfo.RequestEnd(OutcomeCode::Aborted);
-            FileInfo.EntriesRead = -1;
-            FileInfo.BytesRead = -1;
-        }));
+        Open("", FormatsWithReader("ZIP", [](Walk&) {
+                 ThreadInfo.RequestEnd(OutcomeCode::Aborted);
+                 FileInfo.EntriesRead = -1;
+                 FileInfo.BytesRead = -1;
+             }));
         ListAndWait(Url("/a.zip"));
         QCOMPARE(Panel0(), QString("Aborted"));
         QCOMPARE(BoxList(), QStringList());

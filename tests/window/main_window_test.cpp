@@ -39,12 +39,9 @@
 
 using namespace skiffrail;
 using test::AnswerNextModal;
-using test::RunCommand;
-using test::ShellQuote;
+using test::ReadFile;
 
 namespace {
-
-constexpr int kWait = 15000;
 
 // A reader that publishes one member at 42 % and then waits until the test lets it end.
 struct HeldReader {
@@ -83,82 +80,30 @@ void ReaderHeldAt42(Walk& walk) {
     FileInfo.BytesRead = -1;
 }
 
-std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
 }  // namespace
 
-class MainWindowTest : public QObject {
+class MainWindowTest : public test::WindowTest {
     Q_OBJECT
 
-    std::unique_ptr<test::TempDir> dir_;
-    std::string registry_;
-    std::unique_ptr<TMain> main_;
-    std::unique_ptr<test::NginxServer> server_;
-    test::ModalWatchdog watchdog_;
-
-    template <typename T>
-    T* Find(const char* name) { return test::FindNamed<T>(*main_, name); }
-    QAction* Item(const char* name) { return Find<QAction>(name); }
-    QString Panel(int i) {
-        static const char* const names[] = {"StatusBarMessage", "StatusBarTotals", "StatusBarActivity", "StatusBarSelection"};
-        return Find<QLabel>(names[i])->text();
-    }
-    QTableView* List() { return Find<QTableView>("ListView"); }
-    QString Cell(int row, int column) { return List()->model()->index(row, column).data().toString(); }
-    std::string Archive(const char* name) { return dir_->Path() + "/" + name; }
-
-    // A fresh registry folder for the next window; values are written into its user.reg first.
-    void NewRegistry(const std::vector<std::pair<const char*, int32_t>>& values = {}) {
-        registry_ = dir_->Path() + "/reg" + std::to_string(std::rand());
-        ::setenv("SKIFFRAIL_REGISTRY_DIR", registry_.c_str(), 1);
-        ReloadRegistry();
-        if (values.empty()) return;
-        FirstStartSettings();
-        for (const auto& [name, value] : values) Registry(RegistryRoot::CurrentUser).WriteInteger(kSettingsKey, name, value);
-        ReloadRegistry();
-    }
     int32_t Stored(const char* name) {
         ReloadRegistry();
         return Registry(RegistryRoot::CurrentUser).ReadInteger(kSettingsKey, name).value_or(-12345);
     }
-    void Open(const std::string& address = "", FormatTable formats = StandardFormats()) {
-        main_ = std::make_unique<TMain>(address, std::move(formats));
-        main_->show();
-        QVERIFY(QTest::qWaitForWindowExposed(main_.get()));
-    }
-    bool Idle() { return ThreadInfo.ThreadId == 0 && !Find<QTimer>("ListViewTimer")->isActive(); }
-    void ListByEnter(const std::string& address) {
-        auto* box = Find<QComboBox>("ComboBoxAddress");
-        box->setEditText(QString::fromStdString(address));
-        QTest::keyClick(box->lineEdit(), Qt::Key_Return);
-    }
 
 private slots:
     void initTestCase() {
-        ::setenv("SKIFFRAIL_NO_MIME", "1", 1);
-        dir_ = std::make_unique<test::TempDir>();
-        const std::string script =
-            "set -e; cd " + ShellQuote(dir_->Path()) +
-            "; mkdir -p src/docs www/private; cd src; head -c 2048 /dev/zero > README.TXT;"
+        MakeArchives(
+            "mkdir -p src/docs www/private; cd src; head -c 2048 /dev/zero > README.TXT;"
             " seq 1 3000 > docs/numbers.txt; printf 'x' > docs/x.c;"
             " zip -qr ../a.zip README.TXT docs; gcab -c ../a.cab README.TXT docs/numbers.txt docs/x.c;"
             " arj a -y ../a.arj README.TXT docs/numbers.txt docs/x.c >/dev/null;"
-            " cp ../a.zip ../www/private/a.zip";
-        QCOMPARE(RunCommand("sh -c " + ShellQuote(script)), 0);
+            " cp ../a.zip ../www/private/a.zip");
     }
 
-    void init() {
-        NewRegistry();
-        watchdog_.Start();
-    }
+    void init() { BeginTest(); }
     void cleanup() {
         if (held) held->Release();
-        if (main_) QTRY_VERIFY_WITH_TIMEOUT(ThreadInfo.ThreadId == 0, kWait);
-        main_.reset();
-        QVERIFY2(watchdog_.Closed().isEmpty(), qPrintable("left open: " + watchdog_.Closed().join(", ")));
+        EndTest();
     }
 
     void ObjectNamesOfTheDesign() {
@@ -365,8 +310,8 @@ private slots:
     }
 
     void LoginThroughTheDialog() {
-        if (RunCommand("command -v nginx >/dev/null || test -x /usr/sbin/nginx") != 0) QSKIP("nginx is not installed");
-        server_ = std::make_unique<test::NginxServer>(dir_->Path() + "/www", dir_->Path(), "ann", "s3cret");
+        if (!NginxInstalled()) QSKIP("nginx is not installed");
+        StartServer();
         QVERIFY(server_->Running());
         const std::string url = server_->Url("/private/a.zip");
         Open();

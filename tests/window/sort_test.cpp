@@ -19,29 +19,18 @@
 #include "window_fixture.h"
 
 using namespace skiffrail;
-using test::RunCommand;
-using test::ShellQuote;
 
 namespace {
 
-constexpr int kWait = 15000;
 constexpr int kName = 1;
 constexpr int kSize = 4;
 constexpr int kPosition = 8;
 
 }  // namespace
 
-class SortTest : public QObject {
+class SortTest : public test::WindowTest {
     Q_OBJECT
 
-    std::unique_ptr<test::TempDir> dir_;
-    std::unique_ptr<TMain> main_;
-    test::ModalWatchdog watchdog_;
-
-    template <typename T>
-    T* Find(const char* name) { return test::FindNamed<T>(*main_, name); }
-    QAction* Item(const char* name) { return Find<QAction>(name); }
-    QTableView* List() { return Find<QTableView>("ListView"); }
     QStringList Names() {
         QStringList names;
         for (int r = 0; r < List()->model()->rowCount(); ++r) names << List()->model()->index(r, 0).data().toString();
@@ -79,42 +68,26 @@ class SortTest : public QObject {
             SortItem(way == "view" ? "mmViewSortby" : "pmListViewSortby", a)->trigger();
         }
     }
-    void List(const std::string& archive) {
-        auto* box = Find<QComboBox>("ComboBoxAddress");
-        box->setEditText(QString::fromStdString(dir_->Path() + "/" + archive));
-        QTest::keyClick(box->lineEdit(), Qt::Key_Return);
+    using WindowTest::List;
+    void List(const char* archive) {
+        ListByEnter(Archive(archive));
         QTRY_VERIFY_WITH_TIMEOUT(ThreadInfo.ThreadId == 0 && !Find<QTimer>("ListViewTimer")->isActive() &&
                                      Find<QLabel>("StatusBarMessage")->text() == "Done",
                                  kWait);
     }
-    void Open() {
-        main_ = std::make_unique<TMain>();
-        main_->show();
-        QVERIFY(QTest::qWaitForWindowExposed(main_.get()));
-    }
 
 private slots:
     void initTestCase() {
-        ::setenv("SKIFFRAIL_NO_MIME", "1", 1);
-        dir_ = std::make_unique<test::TempDir>();
         // sizes.zip: alpha 5 bytes, beta 3, gamma 5, in that archive order. names.zip: one
         // capitalised name between two small ones.
-        const std::string script = "set -e; cd " + ShellQuote(dir_->Path()) +
-                                   "; printf 12345 > alpha.txt; printf 123 > beta.txt; printf 54321 > gamma.txt;"
-                                   " zip -q sizes.zip alpha.txt beta.txt gamma.txt;"
-                                   " printf 1 > z.txt; printf 22 > README.TXT; printf 333 > a.txt;"
-                                   " zip -q names.zip z.txt README.TXT a.txt";
-        QCOMPARE(RunCommand("sh -c " + ShellQuote(script)), 0);
+        MakeArchives(
+            "printf 12345 > alpha.txt; printf 123 > beta.txt; printf 54321 > gamma.txt;"
+            " zip -q sizes.zip alpha.txt beta.txt gamma.txt;"
+            " printf 1 > z.txt; printf 22 > README.TXT; printf 333 > a.txt;"
+            " zip -q names.zip z.txt README.TXT a.txt");
     }
-    void init() {
-        ::setenv("SKIFFRAIL_REGISTRY_DIR", (dir_->Path() + "/reg" + std::to_string(std::rand())).c_str(), 1);
-        watchdog_.Start();
-    }
-    void cleanup() {
-        if (main_) QTRY_VERIFY_WITH_TIMEOUT(ThreadInfo.ThreadId == 0, kWait);
-        main_.reset();
-        QVERIFY2(watchdog_.Closed().isEmpty(), qPrintable("left open: " + watchdog_.Closed().join(", ")));
-    }
+    void init() { BeginTest(); }
+    void cleanup() { EndTest(); }
 
     void EveryWayInSetsTheSameMarks_data() {
         QTest::addColumn<QString>("way");

@@ -1,14 +1,34 @@
 #pragma once
 
+#include <QAction>
 #include <QApplication>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
 #include <QObject>
-#include <QTimer>
 #include <QStringList>
+#include <QTableView>
+#include <QTest>
+#include <QTimer>
 #include <QWidget>
 
+#include <cstdlib>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
+
+#include "core/listing_state.h"
+#include "list/file_types.h"
+#include "platform/registry.h"
+#include "session/archive_formats.h"
+#include "settings/settings_store.h"
+#include "support/nginx_server.h"
+#include "support/temp_dir.h"
+#include "window/main_window.h"
 
 namespace skiffrail::test {
 
@@ -69,6 +89,94 @@ private:
     QWidget* last_ = nullptr;
     int ticks_ = 0;
     QStringList closed_;
+};
+
+// The whole file at path as the test reads it back; empty when there is none.
+inline std::string ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// The base of the window tests: a folder with the archives of the test case, a registry folder
+// of its own for each test, the main window, and its widgets found by object name. A test
+// case's initTestCase calls MakeArchives, its init BeginTest and its cleanup EndTest.
+class WindowTest : public QObject {
+protected:
+    static constexpr int kWait = 15000;
+
+    std::unique_ptr<TempDir> dir_;
+    std::string registry_;
+    std::unique_ptr<TMain> main_;
+    ModalWatchdog watchdog_;
+    std::unique_ptr<NginxServer> server_;
+
+    template <typename T>
+    T* Find(const char* name) {
+        return FindNamed<T>(*main_, name);
+    }
+    QAction* Item(const char* name) { return Find<QAction>(name); }
+    QTableView* List() { return Find<QTableView>("ListView"); }
+    QString Cell(int row, int column) { return List()->model()->index(row, column).data().toString(); }
+    QString Panel(int i) {
+        static const char* const names[] = {"StatusBarMessage", "StatusBarTotals", "StatusBarActivity",
+                                            "StatusBarSelection"};
+        return Find<QLabel>(names[i])->text();
+    }
+    std::string Archive(const char* name) { return dir_->Path() + "/" + name; }
+    // No listing runs and no rows are still to come.
+    bool Idle() { return ThreadInfo.ThreadId == 0 && !Find<QTimer>("ListViewTimer")->isActive(); }
+
+    // Type names as the window looks them up, without the MIME database; script runs in a new
+    // folder (dir_) to make the test case's archives.
+    void MakeArchives(const std::string& script) {
+        ::setenv("SKIFFRAIL_NO_MIME", "1", 1);
+        dir_ = std::make_unique<TempDir>();
+        QCOMPARE(RunCommand("sh -c " + ShellQuote("set -e; cd " + ShellQuote(dir_->Path()) + "; " + script)), 0);
+    }
+
+    // A fresh registry folder (not made yet) for the next window; values are written into its
+    // user.reg first.
+    void NewRegistry(const std::vector<std::pair<const char*, int32_t>>& values = {}) {
+        registry_ = dir_->Path() + "/reg" + std::to_string(std::rand());
+        ::setenv("SKIFFRAIL_REGISTRY_DIR", registry_.c_str(), 1);
+        ReloadRegistry();
+        if (values.empty()) return;
+        FirstStartSettings();
+        for (const auto& [name, value] : values)
+            Registry(RegistryRoot::CurrentUser).WriteInteger(kSettingsKey, name, value);
+        ReloadRegistry();
+    }
+
+    void BeginTest() {
+        NewRegistry();
+        watchdog_.Start();
+    }
+    // Waits for a listing to end, closes the window, and fails the test when a modal dialog had
+    // to be closed for it.
+    void EndTest() {
+        if (main_) QTRY_VERIFY_WITH_TIMEOUT(ThreadInfo.ThreadId == 0, kWait);
+        main_.reset();
+        QVERIFY2(watchdog_.Closed().isEmpty(), qPrintable("left open: " + watchdog_.Closed().join(", ")));
+    }
+
+    bool NginxInstalled() { return RunCommand("command -v nginx >/dev/null || test -x /usr/sbin/nginx") == 0; }
+    // A web server over dir_/www that asks for user "ann", password "s3cret" (under private/).
+    void StartServer() {
+        server_ = std::make_unique<NginxServer>(dir_->Path() + "/www", dir_->Path(), "ann", "s3cret");
+    }
+
+    // A new window, shown.
+    void Open(const std::string& address = "", FormatTable formats = StandardFormats()) {
+        main_ = std::make_unique<TMain>(address, std::move(formats));
+        main_->show();
+        QVERIFY(QTest::qWaitForWindowExposed(main_.get()));
+    }
+    // Types address into the address box and presses Enter.
+    void ListByEnter(const std::string& address) {
+        auto* box = Find<QComboBox>("ComboBoxAddress");
+        box->setEditText(QString::fromStdString(address));
+        QTest::keyClick(box->lineEdit(), Qt::Key_Return);
+    }
 };
 
 }  // namespace skiffrail::test

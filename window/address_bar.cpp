@@ -1,0 +1,263 @@
+// The address bar with its history, the Edit menu (always on the address box), the clipboard
+// monitor and drops onto the window.
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QComboBox>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFrame>
+#include <QGuiApplication>
+#include <QIcon>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QMimeData>
+#include <QStyle>
+#include <QTimer>
+#include <QToolButton>
+#include <QUrl>
+
+#include <algorithm>
+#include <functional>
+#include <optional>
+
+#include "core/settings_records.h"
+#include "core/translate.h"
+#include "window/address_history.h"
+#include "window/error_handling.h"
+#include "window/main_window.h"
+#include "window/sunken_line.h"
+
+namespace skiffrail {
+
+namespace {
+
+// A panel that tells its owner when it is resized (the address bar lays itself out then).
+class ResizingPanel : public QWidget {
+public:
+    ResizingPanel(QWidget* parent, std::function<void()> onResize) : QWidget(parent), on_resize_(std::move(onResize)) {}
+
+protected:
+    void resizeEvent(QResizeEvent* event) override {
+        QWidget::resizeEvent(event);
+        on_resize_();
+    }
+
+private:
+    std::function<void()> on_resize_;
+};
+
+// The clipboard's text; nothing when it holds no text (a picture, nothing at all).
+std::optional<std::string> ClipboardText() {
+    const QMimeData* data = QGuiApplication::clipboard()->mimeData();
+    if (!data || !data->hasText()) return std::nullopt;
+    return data->text().toStdString();
+}
+
+// What a drop names: a local file's path, or an http:// or https:// link (the first one); empty
+// for anything else.
+std::string DroppedAddress(const QMimeData* data) {
+    if (!data) return {};
+    if (data->hasUrls()) {
+        const QList<QUrl> urls = data->urls();
+        if (urls.isEmpty()) return {};
+        const QUrl& url = urls.first();
+        if (url.isLocalFile()) return url.toLocalFile().toStdString();
+        const QString scheme = url.scheme().toLower();
+        return scheme == "http" || scheme == "https" ? url.toString().toStdString() : std::string();
+    }
+    if (data->hasText()) {
+        const std::string text = data->text().trimmed().toStdString();
+        // A dropped text that names a path or an address the session lists.
+        if (text.find_first_of("\r\n") == std::string::npos && !SourceKindOf(text).empty()) return text;
+    }
+    return {};
+}
+
+}  // namespace
+
+// ---- The bar ----
+
+void TMain::BuildAddressBar(QWidget* parent) {
+    panel_address_ = new ResizingPanel(parent, [this] { Guarded(this, [this] { PanelAddressResize(); }); });
+    panel_address_->setObjectName("PanelAddress");
+
+    label_address_ = new QLabel("  Address:", panel_address_);
+    label_address_->setObjectName("LabelAddress");
+    // 57 pixels as designed, wider when the font needs more for the whole caption.
+    const int label_width = std::max(57, label_address_->fontMetrics().horizontalAdvance(label_address_->text()) + 4);
+    label_address_->setGeometry(0, 2, label_width, 21);
+    label_address_->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+
+    combo_address_ = new QComboBox(panel_address_);
+    combo_address_->setObjectName("ComboBoxAddress");
+    combo_address_->setEditable(true);
+    // Only the history adds items; Enter lists the typed address and keeps it out of the list.
+    combo_address_->setInsertPolicy(QComboBox::NoInsert);
+    combo_address_->setGeometry(59, 2, 200, 21);
+    combo_address_->lineEdit()->installEventFilter(this);
+    // A drop onto the box lists what was dropped, like a drop anywhere on the window.
+    combo_address_->lineEdit()->setAcceptDrops(false);
+    combo_address_->installEventFilter(this);
+
+    speed_button_address_ = new QToolButton(panel_address_);
+    speed_button_address_->setObjectName("SpeedButtonAddress");
+    speed_button_address_->setAutoRaise(true);
+    speed_button_address_->setToolTip("Go");
+    QIcon go = QIcon::fromTheme("go-next");
+    if (go.isNull()) go = style()->standardIcon(QStyle::SP_ArrowRight);
+    speed_button_address_->setIcon(go);
+    speed_button_address_->setIconSize(QSize(16, 16));
+    speed_button_address_->setGeometry(261, 2, 21, 21);
+    connect(speed_button_address_, &QToolButton::clicked, this, [this] { Guarded(this, [this] { StartListing(); }); });
+
+    bevel_address_ = SunkenLine(panel_address_, "BevelAddress");
+}
+
+void TMain::ToggleAddressBar() {
+    QAction* a = Item(Act::mmViewToolbarsAddressBar);
+    a->setChecked(!a->isChecked());
+    if (a->isChecked()) {
+        panel_main_->setFixedHeight(combo_address_->y() + combo_address_->height() + bevel_address_->height() + 4);
+        panel_address_->setVisible(true);
+    } else {
+        panel_address_->setVisible(false);
+        panel_main_->setFixedHeight(4);
+    }
+}
+
+void TMain::PanelAddressResize() {
+    const int combo_left = label_address_->x() + label_address_->width() + 2;
+    const int combo_width = panel_address_->width() - label_address_->width() - speed_button_address_->width() - 6;
+    combo_address_->setGeometry(combo_left, combo_address_->y(), std::max(0, combo_width), combo_address_->height());
+    speed_button_address_->move(combo_left + combo_width + 2, speed_button_address_->y());
+    bevel_address_->setGeometry(0, panel_address_->height() - 4, panel_address_->width(), 4);
+    panel_main_->setFixedHeight(combo_address_->y() + combo_address_->height() + bevel_address_->height() + 4);
+}
+
+bool TMain::ComboBoxAddressKeyDown(int key) {
+    // Runs from the event filter on a key press in the box or its line edit: Enter, with any
+    // shift state, lists the address.
+    if (key != Qt::Key_Return && key != Qt::Key_Enter) return false;
+    Guarded(this, [this] { StartListing(); });
+    return true;
+}
+
+std::string TMain::AddressText() { return combo_address_->currentText().toStdString(); }
+
+void TMain::SetAddressText(const std::string& text) { combo_address_->setEditText(QString::fromStdString(text)); }
+
+// ---- The history ----
+
+std::vector<std::string> TMain::HistoryItems() const {
+    std::vector<std::string> items;
+    for (int i = 0; i < combo_address_->count(); ++i) items.push_back(combo_address_->itemText(i).toStdString());
+    return items;
+}
+
+void TMain::LoadHistoryIntoBox() {
+    try {
+        for (const std::string& address : LoadHistory()) combo_address_->addItem(QString::fromStdString(address));
+    } catch (const std::exception& e) {
+        NoteStartupError(e.what());
+    }
+    // The box's text starts empty, whatever the list holds.
+    combo_address_->setCurrentIndex(-1);
+    combo_address_->clearEditText();
+}
+
+void TMain::AddToHistory(const std::string& address) {
+    if (!IsHistoryAddress(address)) return;
+    const std::vector<std::string> items = WithAddressFirst(HistoryItems(), address);
+    combo_address_->clear();
+    for (const std::string& item : items) combo_address_->addItem(QString::fromStdString(item));
+    combo_address_->setCurrentIndex(-1);
+    SetAddressText(address);
+}
+
+void TMain::ClearHistory() {
+    const QString text = combo_address_->currentText();
+    combo_address_->clear();
+    combo_address_->setEditText(text);
+    DeleteHistory();
+}
+
+void TMain::mmOptionsClearHistoryClick() {
+    QMessageBox box(QMessageBox::Question, QString::fromStdString(application_title_),
+                    QString::fromStdString(TranslateText("Are you sure you want to clear History?")),
+                    QMessageBox::Yes | QMessageBox::No, this);
+    box.setObjectName("ClearHistoryQuestion");
+    if (box.exec() == QMessageBox::Yes) ClearHistory();
+}
+
+// ---- Edit ----
+
+void TMain::mmEditCopyClick() { QGuiApplication::clipboard()->setText(combo_address_->currentText()); }
+
+void TMain::mmEditCutClick() {
+    mmEditCopyClick();
+    SetAddressText("");
+}
+
+void TMain::mmEditPasteClick() {
+    if (const std::optional<std::string> text = ClipboardText()) SetAddressText(*text);
+}
+
+// ---- The clipboard monitor ----
+
+std::string TMain::ClipboardAddress(const std::string& current) {
+    const std::optional<std::string> text = ClipboardText();
+    return text && IsClipboardAddress(*text) ? *text : current;
+}
+
+void TMain::ClipboardTimerTimer() {
+    const std::optional<std::string> text = ClipboardText();
+    if (text != monitor_started_) monitor_started_.clear();
+    // While the user works in the address bar of the active window, the box is theirs.
+    QWidget* focus = QApplication::focusWidget();
+    if (isActiveWindow() && focus && (focus == combo_address_ || combo_address_->isAncestorOf(focus))) return;
+    const std::string address = ClipboardAddress(AddressText());
+    if (address != AddressText()) SetAddressText(address);
+
+    // Auto-start: a web address the monitor put into the box, once per copy, when no listing
+    // runs or is starting.
+    if (!Item(Act::mmOptionsClipboardAutoStart)->isChecked() || AddressText().empty()) return;
+    if (!text || !IsClipboardAddress(*text) || *text == monitor_started_ || session_.Busy()) return;
+    monitor_started_ = *text;
+    StartListing();
+}
+
+void TMain::mmOptionsClipboardMonitorClick() {
+    QAction* a = Item(Act::mmOptionsClipboardMonitor);
+    a->setChecked(!a->isChecked());
+    UserSettings.ClipboardMonitor = a->isChecked() ? 1 : 0;
+    if (a->isChecked())
+        clipboard_timer_->start();
+    else
+        clipboard_timer_->stop();
+}
+
+void TMain::mmOptionsClipboardAutoStartClick() {
+    QAction* a = Item(Act::mmOptionsClipboardAutoStart);
+    a->setChecked(!a->isChecked());
+    UserSettings.ClipboardAutoStart = a->isChecked() ? 1 : 0;
+}
+
+// ---- Drops ----
+
+void TMain::dragEnterEvent(QDragEnterEvent* event) {
+    if (!session_.Busy() && !DroppedAddress(event->mimeData()).empty()) event->acceptProposedAction();
+}
+
+void TMain::dropEvent(QDropEvent* event) {
+    const std::string address = DroppedAddress(event->mimeData());
+    if (address.empty() || session_.Busy()) return;
+    event->acceptProposedAction();
+    Guarded(this, [this, &address] {
+        SetAddressText(address);
+        StartListing();
+    });
+}
+
+}  // namespace skiffrail

@@ -1,0 +1,175 @@
+// The menus, made from the menu table, and the commands of the File, View, Options and Help
+// menus.
+#include <QAction>
+#include <QFileDialog>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QStatusBar>
+#include <QTableView>
+
+#include <functional>
+
+#include "core/settings_records.h"
+#include "settings/browser_item.h"
+#include "window/entry_list_model.h"
+#include "window/error_handling.h"
+#include "window/main_window.h"
+
+namespace skiffrail {
+
+namespace {
+
+constexpr char kAboutText[] = "Vellomark Skiffrail 1.21";
+
+QMenu* NamedMenu(QWidget* parent, const char* name, const char* caption) {
+    auto* m = new QMenu(caption, parent);
+    m->setObjectName(name);
+    m->menuAction()->setObjectName(name);
+    return m;
+}
+
+// An item whose click runs handler through the window's error handling. A check item's handler
+// owns its check mark, so the flip Qt makes on a click is taken back first.
+QAction* AddItem(QWidget* window, QMenu* parent, const char* name, const char* caption, std::function<void()> handler,
+                 bool check = false) {
+    QAction* a = parent->addAction(caption);
+    a->setObjectName(name);
+    a->setCheckable(check);
+    QObject::connect(a, &QAction::triggered, window, [window, a, check, handler] {
+        if (check) a->setChecked(!a->isChecked());
+        Guarded(window, handler);
+    });
+    return a;
+}
+
+}  // namespace
+
+void TMain::BuildMenus() {
+    QMenuBar* bar = menuBar();
+    bar->setObjectName("MainMenu");
+    auto* popup = new QMenu(this);
+    popup->setObjectName("PopupMenuListView");
+    menus_[static_cast<size_t>(MenuId::PopupMenuListView)] = popup;
+
+    for (const MenuRow& row : MenuRows()) {
+        switch (row.kind) {
+            case MenuRow::Kind::Menu: {
+                QWidget* parent = row.parent == MenuId::MainMenu ? static_cast<QWidget*>(bar) : Menu(row.parent);
+                QMenu* m = NamedMenu(parent, row.name, row.caption);
+                if (row.parent == MenuId::MainMenu)
+                    bar->addMenu(m);
+                else
+                    Menu(row.parent)->addMenu(m);
+                menus_[static_cast<size_t>(row.menu)] = m;
+                break;
+            }
+            case MenuRow::Kind::Line: {
+                QAction* line = Menu(row.parent)->addSeparator();
+                if (row.name) line->setObjectName(row.name);
+                break;
+            }
+            case MenuRow::Kind::Item: {
+                QAction* a = AddItem(
+                    this, Menu(row.parent), row.name, row.caption,
+                    [this, handler = row.handler] { (this->*handler)(); }, row.check);
+                if (row.shortcut) a->setShortcut(QKeySequence(row.shortcut));
+                if (row.checked) a->setChecked(true);
+                if (!row.enabled) a->setEnabled(false);
+                actions_[row.item] = a;
+                break;
+            }
+        }
+    }
+    BuildColumnItems();
+}
+
+void TMain::BuildColumnItems() {
+    for (int a = 1; a <= kColumnCount; ++a) {
+        const size_t i = static_cast<size_t>(a - 1);
+        const ColumnItemNames& c = ColumnItemsOf(a - 1);
+        auto sort = [this, a] { SortListView(a); };
+        actions_.viewSortby[i] = AddItem(this, Menu(MenuId::mmViewSortby), c.sortName, c.sortCaption, sort);
+        actions_.viewSortby[i]->setData(kViewSortbyTag + a);
+        actions_.popupSortby[i] = AddItem(this, Menu(MenuId::pmListViewSortby), c.popupSortName, c.sortCaption, sort);
+        actions_.popupSortby[i]->setData(kPopupSortbyTag + a);
+        if (!c.columnsName) continue;
+        auto toggle = [this, a] { ToggleColumn(a); };
+        QAction* v = AddItem(this, Menu(MenuId::mmViewColumns), c.columnsName, c.columnsCaption, toggle, true);
+        v->setData(kViewColumnsTag + a);
+        v->setChecked(true);
+        QAction* p = AddItem(this, Menu(MenuId::pmListViewColumns), c.popupColumnsName, c.columnsCaption, toggle, true);
+        p->setData(kPopupColumnsTag + a);
+        p->setChecked(true);
+        actions_.viewColumns[i] = v;
+        actions_.popupColumns[i] = p;
+    }
+}
+
+// ---- File ----
+
+void TMain::StartListing() { session_.StartListing(); }
+
+void TMain::mmFileOpenClick() {
+    if (open_local_file_dialog_->exec() != QDialog::Accepted) return;
+    const QStringList files = open_local_file_dialog_->selectedFiles();
+    if (files.isEmpty()) return;
+    SetAddressText(files.first().toStdString());
+    StartListing();
+}
+
+void TMain::mmFileExitClick() { close(); }
+
+// ---- View ----
+
+void TMain::mmViewToolbarsAddressBarClick() { ToggleAddressBar(); }
+
+void TMain::mmViewStatusBarClick() {
+    status_bar_->setVisible(status_bar_->isHidden());
+    QAction* a = Item(Act::mmViewStatusBar);
+    a->setChecked(!a->isChecked());
+}
+
+void TMain::mmViewGridLinesClick() {
+    QAction* a = Item(Act::mmViewGridLines);
+    a->setChecked(!a->isChecked());
+    list_view_->setShowGrid(a->isChecked());
+}
+
+void TMain::mmViewStopClick() { session_.StopClick(); }
+
+void TMain::mmViewRefreshClick() { StartListing(); }
+
+// ---- Options ----
+
+void TMain::mmOptionsLowerCaseClick() {
+    QAction* a = Item(Act::mmOptionsLowerCase);
+    a->setChecked(!a->isChecked());
+    UserSettings.LowerCaseFileNames = a->isChecked() ? 1 : 0;
+    model_->SetLowerCase(UserSettings.LowerCaseFileNames == 1);
+    FillListView();
+}
+
+void TMain::mmOptionsFastWebListingClick() {
+    // The mark still shows the old state here: the setting flips, and the mark follows it.
+    QAction* a = Item(Act::mmOptionsFastWebListing);
+    UserSettings.FastWebListing = a->isChecked() ? 0 : 1;
+    a->setChecked(UserSettings.FastWebListing == 1);
+}
+
+void TMain::mmOptionsCopyURLClick() {
+    // The mark flips first and stays flipped when the registry cannot be written.
+    QAction* a = Item(Act::mmOptionsCopyURL);
+    a->setChecked(!a->isChecked());
+    SetBrowserMenuItem(a->isChecked());
+}
+
+// ---- Help ----
+
+void TMain::mmHelpAboutClick() {
+    QMessageBox box(QMessageBox::NoIcon, QString::fromStdString(application_title_), kAboutText, QMessageBox::Ok, this);
+    box.setObjectName("AboutBox");
+    box.exec();
+}
+
+}  // namespace skiffrail

@@ -1,0 +1,124 @@
+// The status bar's panels, the progress shown while a listing runs, and the selection summary.
+#include <QAction>
+#include <QLabel>
+#include <QStatusBar>
+#include <QTableView>
+#include <QTimer>
+
+#include <algorithm>
+#include <utility>
+#include <vector>
+
+#include "core/listing_state.h"
+#include "list/status_texts.h"
+#include "window/entry_list_model.h"
+#include "window/main_window.h"
+#include "window/qt_alignment.h"
+
+namespace skiffrail {
+
+namespace {
+
+constexpr std::array<int, 4> kPanelWidths{250, 250, 22, 200};
+constexpr std::array<const char*, 4> kPanelNames{"StatusBarMessage", "StatusBarTotals", "StatusBarActivity",
+                                                 "StatusBarSelection"};
+
+// A status bar panel of a set width that, like the panels of the design, is cut off rather than
+// holding the window wider when the window is narrow.
+class PanelLabel : public QLabel {
+public:
+    PanelLabel(QWidget* parent, int width) : QLabel(parent), width_(width) {
+        setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Preferred);
+        setTextFormat(Qt::PlainText);
+    }
+    QSize sizeHint() const override { return {width_, QLabel::sizeHint().height()}; }
+    QSize minimumSizeHint() const override { return {0, QLabel::minimumSizeHint().height()}; }
+
+private:
+    int width_;
+};
+
+// The selected rows as ranges of first and last row, sorted and merged where they touch.
+std::vector<std::pair<int, int>> SelectedRows(const QItemSelection& selection) {
+    std::vector<std::pair<int, int>> ranges;
+    for (const QItemSelectionRange& r : selection) ranges.emplace_back(r.top(), r.bottom());
+    std::sort(ranges.begin(), ranges.end());
+    std::vector<std::pair<int, int>> rows;
+    for (const auto& r : ranges) {
+        if (!rows.empty() && r.first <= rows.back().second + 1)
+            rows.back().second = std::max(rows.back().second, r.second);
+        else
+            rows.push_back(r);
+    }
+    return rows;
+}
+
+}  // namespace
+
+void TMain::BuildStatusBar() {
+    status_bar_ = new QStatusBar(this);
+    status_bar_->setObjectName("StatusBar");
+    for (size_t i = 0; i < panels_.size(); ++i) {
+        auto* panel = new PanelLabel(status_bar_, kPanelWidths[i]);
+        panel->setObjectName(kPanelNames[i]);
+        panel->setAlignment(QtAlignment(Alignment::Left));
+        status_bar_->addWidget(panel);
+        panels_[i] = panel;
+    }
+    setStatusBar(status_bar_);
+}
+
+std::string TMain::StatusText(StatusPanel panel) { return Panel(panel)->text().toStdString(); }
+
+void TMain::SetStatusText(StatusPanel panel, const std::string& text) {
+    Panel(panel)->setText(QString::fromStdString(text));
+}
+
+Alignment TMain::StatusAlignment(StatusPanel panel) { return AlignmentOfQt(Panel(panel)->alignment()); }
+
+void TMain::SetStatusAlignment(StatusPanel panel, Alignment alignment) {
+    Panel(panel)->setAlignment(QtAlignment(alignment));
+}
+
+// ---- Progress ----
+
+void TMain::ListViewTimerTimer() {
+    const int32_t read = FileInfo.EntriesRead;
+    if (read > 0) {
+        SetTitle(session_.SessionTitle() + " [" + std::to_string(static_cast<int>(FileInfo.Percent)) + "%]");
+        if (model_->rowCount() < EntryCount()) model_->Append();
+    }
+    if (read == -1 && ThreadInfo.ThreadId == 0) {
+        SetTitle(session_.SessionTitle());
+        list_view_timer_->stop();
+    }
+    ShowTotals();
+}
+
+void TMain::ShowTotals() {
+    const int32_t read = FileInfo.EntriesRead;
+    if (read > 0) SetStatusText(StatusPanel::Message, "Download list of files: " + std::to_string(read));
+    SetStatusText(StatusPanel::Totals, TotalsText(FileInfo.TotalEntries, FileInfo.TotalBytes));
+    status_bar_->repaint();
+}
+
+// ---- The selection summary ----
+
+void TMain::ListViewCustomDrawItem() {
+    // Named after the design's per-row draw event, it runs instead when a redraw can change the
+    // summary: a new selection, scrolling and resizing.
+    if (ThreadInfo.ThreadId != 0) return;
+    // An empty list draws no row.
+    if (model_->rowCount() == 0) return;
+
+    const std::vector<std::pair<int, int>> rows = SelectedRows(list_view_->selectionModel()->selection());
+    int64_t selected = 0;
+    for (const auto& [first, last] : rows) selected += last - first + 1;
+
+    Item(Act::pmListViewFileProperties)->setEnabled(selected == 1);
+    if (selected > 0 && summarised_) return;
+    SetStatusText(StatusPanel::Message, SelectionSummaryText(selected, SelectedSize(rows)));
+    summarised_ = true;
+}
+
+}  // namespace skiffrail

@@ -1,0 +1,15 @@
+#include "window/sunken_line.h"
+
+#include <QFrame>
+
+namespace skiffrail {
+
+QFrame* SunkenLine(QWidget* parent, const char* name) {
+    auto* bevel = new QFrame(parent);
+    bevel->setObjectName(name);
+    bevel->setFrameShape(QFrame::HLine);
+    bevel->setFrameShadow(QFrame::Sunken);
+    return bevel;
+}
+
+}  // namespace skiffrail

@@ -1,0 +1,11 @@
+#pragma once
+
+class QFrame;
+class QWidget;
+
+namespace skiffrail {
+
+// A sunken horizontal line (a bevel) named name; the caller gives it its place and height.
+QFrame* SunkenLine(QWidget* parent, const char* name);
+
+}  // namespace skiffrail
