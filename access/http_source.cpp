@@ -47,16 +47,14 @@ HttpResponse HttpSource::Perform(bool head, uint64_t offset, uint64_t count) {
 void HttpSource::Fail(const HttpResponse& r) {
     failed_ = true;
     switch (r.failure) {
-        case HttpFailure::Stopped:
-            break;
+        case HttpFailure::Stopped: break;
         case HttpFailure::None:
         case HttpFailure::Socket:
-            listing_.EndListing(OutcomeCode::Aborted,
-                                "Error: " + (r.failure == HttpFailure::None ? r.status_text : HttpFailureText(r.failure)));
+            listing_.EndListing(
+                OutcomeCode::Aborted,
+                "Error: " + (r.failure == HttpFailure::None ? r.status_text : HttpFailureText(r.failure)));
             break;
-        default:
-            listing_.EndListing(OutcomeCode::Failed, "Error: " + HttpFailureText(r.failure));
-            break;
+        default: listing_.EndListing(OutcomeCode::Failed, "Error: " + HttpFailureText(r.failure)); break;
     }
 }
 

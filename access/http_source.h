@@ -77,7 +77,7 @@ private:
 
     std::unique_ptr<HttpConnection> connection_;  // a fast source's only
     ReadWindow window_;
-    uint64_t window_span_ = kNearSkip;  // the size of the next window
+    uint64_t window_span_ = kNearSkip;          // the size of the next window
     uint64_t ahead_start_ = 0, ahead_end_ = 0;  // the range announced by ReadAhead
     int32_t size_ = -1;                         // known from an answer, else -1
 };

@@ -30,9 +30,8 @@ void Walk::PublishProgress(int64_t bytesRead, uint64_t part, int32_t whole) {
 }
 
 void Walk::ReportDamage(uint64_t offset, const std::string& reason) {
-    listing_.Thread.EndListing(OutcomeCode::Failed,
-                               "Error: Damaged archive at offset " + std::to_string(static_cast<uint32_t>(offset)) +
-                                   ": " + reason);
+    listing_.Thread.EndListing(OutcomeCode::Failed, "Error: Damaged archive at offset " +
+                                                        std::to_string(static_cast<uint32_t>(offset)) + ": " + reason);
 }
 
 void Walk::End() {

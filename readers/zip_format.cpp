@@ -26,8 +26,7 @@ bool HasNonAscii(const std::string& text) {
 
 bool IsTrailingRecord(uint32_t signature) {
     return signature == kCentralHeader || signature == kEndOfCentralDirectory ||
-           signature == kZip64EndOfCentralDirectory || signature == kDigitalSignature ||
-           signature == kArchiveExtraData;
+           signature == kZip64EndOfCentralDirectory || signature == kDigitalSignature || signature == kArchiveExtraData;
 }
 
 bool IsRecordAfterData(uint32_t signature) { return signature == kLocalHeader || IsTrailingRecord(signature); }

@@ -22,7 +22,8 @@ bool SignatureAt(Walk& walk, uint64_t offset, uint32_t signature) {
 class CentralDirectory {
 public:
     // archiveSize is -1 when the source does not tell it; the directory cannot be found then.
-    CentralDirectory(Walk& walk, int32_t archiveSize, uint64_t end) : walk_(walk), archiveSize_(archiveSize), end_(end) {}
+    CentralDirectory(Walk& walk, int32_t archiveSize, uint64_t end)
+        : walk_(walk), archiveSize_(archiveSize), end_(end) {}
 
     std::optional<MemberSizes> Find(uint64_t localHeader) {
         LoadOnce();
