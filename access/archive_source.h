@@ -5,10 +5,9 @@
 
 namespace skiffrail {
 
-// Offsets are 32-bit signed on every source: the farthest byte a listing reads, and the largest
-// archive it lists.
-inline constexpr int64_t kArchiveReach = 0x7FFFFFFF;
-inline constexpr char kArchiveTooLargeText[] = "Error: Archives over 2 GiB are not supported";
+// The farthest byte a source reads: offsets are 64-bit signed on every source (no file is
+// larger); reads past it give zeros.
+inline constexpr int64_t kArchiveReach = INT64_MAX;
 
 // A place the block reader takes archive bytes from. One source serves one listing; a source
 // whose reads can fail is made with the listing's TThreadInfo and ends the listing itself.
@@ -18,7 +17,7 @@ public:
     // Fills out[0, count) with the archive's bytes from offset; zero where none were delivered.
     virtual void Read(uint64_t offset, uint64_t count, uint8_t* out) = 0;
     // The archive's size in bytes, or -1 when not known.
-    virtual int32_t Size() = 0;
+    virtual int64_t Size() = 0;
     // Whether a read or size query has failed: the listing was told why (ended through its
     // TThreadInfo), and the positions of a failed read hold zeros, not archive bytes. A source
     // whose reads cannot fail never has.

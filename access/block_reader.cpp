@@ -43,7 +43,7 @@ BlockView BlockReader::ReadBlock(uint64_t offset, uint64_t count) {
     return BlockView(buffer_.data(), static_cast<size_t>(count), &serial_);
 }
 
-int32_t BlockReader::GetArchiveSize() { return source_ ? source_->Size() : -1; }
+int64_t BlockReader::GetArchiveSize() { return source_ ? source_->Size() : -1; }
 
 void BlockReader::ReadAhead(uint64_t offset, uint64_t count) {
     if (source_) source_->ReadAhead(offset, count);

@@ -49,7 +49,7 @@ public:
     // Counts above the buffer's size are cut to it.
     BlockView ReadBlock(uint64_t offset, uint64_t count);
     // The archive's size in bytes, or -1 when not known.
-    int32_t GetArchiveSize();
+    int64_t GetArchiveSize();
     // The source's wish for a few large reads, and the range about to be read in order
     // (ArchiveSource::PrefersFewReads, ReadAhead).
     bool PrefersFewReads() const { return source_ && source_->PrefersFewReads(); }

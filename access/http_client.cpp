@@ -75,13 +75,11 @@ void ReadContentLength(const std::string& value, HttpResponse& r) {
     int64_t number = 0;
     const char* begin = value.data();
     const char* end = value.data() + value.size();
+    // A length past 64 bits is no file's: unknown, as a missing one.
     const auto [ptr, ec] = std::from_chars(begin, end, number);
-    if (ec == std::errc::result_out_of_range || (ec == std::errc() && ptr == end && number > kArchiveReach)) {
-        r.length_kind = ContentLength::TooLarge;
-        r.content_length = 0;
-    } else if (ec == std::errc() && ptr == end && begin != end) {
+    if (ec == std::errc() && ptr == end && begin != end) {
         r.length_kind = ContentLength::Value;
-        r.content_length = static_cast<int32_t>(number);
+        r.content_length = number;
     } else {
         r.length_kind = ContentLength::Missing;
         r.content_length = 0;

@@ -39,14 +39,14 @@ enum class HttpFailure {
     Stopped,        // the request's stop said to end
 };
 
-enum class ContentLength { Missing, Value, TooLarge };
+enum class ContentLength { Missing, Value };
 
 struct HttpResponse {
     HttpFailure failure = HttpFailure::None;
     int code = 0;
     std::string status_text;  // the status line without its first word
     ContentLength length_kind = ContentLength::Missing;
-    int32_t content_length = 0;  // a missing or unreadable value reads 0
+    int64_t content_length = 0;  // a missing or unreadable value reads 0
     std::string body;            // the wanted bytes of a GET (at most count), or the whole archive
     bool whole = false;          // a 200 to a GET: body holds the whole archive
     int64_t range_total = -1;    // the size after "/" in a 206's Content-Range; -1 when not given

@@ -92,7 +92,7 @@ void HttpSource::ReadThroughWindow(uint64_t offset, uint64_t count, uint8_t* out
         if (whole_) whole_->Read(offset, count, out);
         return;
     }
-    if (r->range_total >= 0 && r->range_total <= kArchiveReach) size_ = static_cast<int32_t>(r->range_total);
+    if (r->range_total >= 0) size_ = r->range_total;
     window_.bytes = std::move(r->body);
     window_.start = first;
     window_.Deliver(offset, count, out);
@@ -139,15 +139,11 @@ std::optional<HttpResponse> HttpSource::RequestRange(uint64_t first, uint64_t co
     return r;
 }
 
-int32_t HttpSource::Size() {
+int64_t HttpSource::Size() {
     if (connection_ && size_ >= 0) return size_;
     const HttpResponse r = Perform(true);
     if (!Succeeded(r)) {
         Fail(r);
-        return -1;
-    }
-    if (r.length_kind == ContentLength::TooLarge) {
-        listing_.EndListing(OutcomeCode::Failed, kArchiveTooLargeText);
         return -1;
     }
     if (connection_ && r.content_length > 0) size_ = r.content_length;

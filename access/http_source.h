@@ -49,7 +49,7 @@ public:
     ~HttpSource() override;
 
     void Read(uint64_t offset, uint64_t count, uint8_t* out) override;
-    int32_t Size() override;
+    int64_t Size() override;
     bool ReadFailed() const override { return failed_; }
     bool PrefersFewReads() const override { return connection_ != nullptr; }
     void ReadAhead(uint64_t offset, uint64_t count) override;
@@ -79,7 +79,7 @@ private:
     ReadWindow window_;
     uint64_t window_span_ = kNearSkip;          // the size of the next window
     uint64_t ahead_start_ = 0, ahead_end_ = 0;  // the range announced by ReadAhead
-    int32_t size_ = -1;                         // known from an answer, else -1
+    int64_t size_ = -1;                         // known from an answer, else -1
 };
 
 }  // namespace skiffrail

@@ -52,16 +52,12 @@ void LocalSource::Read(uint64_t offset, uint64_t count, uint8_t* out) {
     window_.Deliver(offset, count, out);
 }
 
-int32_t LocalSource::Size() {
+int64_t LocalSource::Size() {
     struct stat st {};
     // A file that cannot be opened still has its size in its directory entry.
     const int fd = Descriptor();
     if ((fd >= 0 ? ::fstat(fd, &st) : ::stat(path_.c_str(), &st)) != 0 || !S_ISREG(st.st_mode)) return -1;
-    if (st.st_size > kArchiveReach) {
-        listing_.EndListing(OutcomeCode::Failed, kArchiveTooLargeText);
-        return -1;
-    }
-    return static_cast<int32_t>(st.st_size);
+    return static_cast<int64_t>(st.st_size);
 }
 
 }  // namespace skiffrail

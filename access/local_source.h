@@ -24,7 +24,7 @@ public:
     LocalSource& operator=(const LocalSource&) = delete;
 
     void Read(uint64_t offset, uint64_t count, uint8_t* out) override;
-    int32_t Size() override;
+    int64_t Size() override;
 
 private:
     // The open descriptor, or -1 when the path cannot be read as a regular file.

@@ -11,9 +11,9 @@ void MemorySource::Read(uint64_t offset, uint64_t count, uint8_t* out) {
     std::memset(out + n, 0, count - n);
 }
 
-int32_t MemorySource::Size() {
+int64_t MemorySource::Size() {
     if (!tell_size_) return -1;
-    return size_ > static_cast<uint64_t>(kArchiveReach) ? -1 : static_cast<int32_t>(size_);
+    return static_cast<int64_t>(size_);
 }
 
 }  // namespace skiffrail

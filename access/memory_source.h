@@ -14,7 +14,7 @@ public:
     MemorySource(const uint8_t* data, size_t size, bool tellSize) : data_(data), size_(size), tell_size_(tellSize) {}
 
     void Read(uint64_t offset, uint64_t count, uint8_t* out) override;
-    int32_t Size() override;
+    int64_t Size() override;
 
 private:
     const uint8_t* data_;

@@ -18,9 +18,9 @@ struct TFileInfo {
     std::string SourceKind;  // "FILE", "HTTP" or empty
     std::string Format;      // the tag of the detected format, or empty
     std::atomic<int32_t> TotalEntries{0};
-    std::atomic<int32_t> TotalBytes{0};
+    std::atomic<int64_t> TotalBytes{0};
     std::atomic<int32_t> EntriesRead{0};  // -1 while no reader runs (after the first reset)
-    std::atomic<int32_t> BytesRead{0};
+    std::atomic<int64_t> BytesRead{0};
     std::atomic<int8_t> Percent{0};
     std::atomic<int32_t> ResponseCode{0};
     std::string ResponseText;

@@ -5,7 +5,7 @@
 
 namespace skiffrail {
 
-std::string TotalsText(int32_t totalEntries, int32_t totalBytes) {
+std::string TotalsText(int32_t totalEntries, int64_t totalBytes) {
     std::string text = "Total: ";
     if (totalEntries > 0) {
         text += std::to_string(totalEntries) + " file";

@@ -8,7 +8,7 @@
 namespace skiffrail {
 
 // The totals text of status panel 1: "Total: 3 files, 1 234 bytes".
-std::string TotalsText(int32_t totalEntries, int32_t totalBytes);
+std::string TotalsText(int32_t totalEntries, int64_t totalBytes);
 
 // The selection summary of status panel 0: "No files selected", "Selected 1 file, 2 048 bytes",
 // "Selected 2 files, 4 096 bytes".

@@ -88,7 +88,7 @@ LocalHeader DecodeLocalHeader(const BlockView& b) {
 void ReadArjDirectory(Walk& walk) {
     const uint16_t mainSize = walk.ReadBlock(field::kBasicHeaderSize, 2).U16(0);
     walk.Begin(0, walk.GetArchiveSize());
-    const int32_t archiveSize = walk.TotalBytes();
+    const int64_t archiveSize = walk.TotalBytes();
     const uint64_t end = WalkLimit(archiveSize);
 
     std::optional<uint64_t> next;

@@ -50,13 +50,13 @@ FileRecord ReadFileRecord(Walk& walk, uint64_t pos) {
 
 void ReadCabDirectory(Walk& walk) {
     const auto [cabinetSize, firstRecord, fileCount] = ReadCabinetHeader(walk);
-    walk.Begin(fileCount, static_cast<int32_t>(std::min<uint64_t>(cabinetSize, kArchiveReach)));
+    walk.Begin(fileCount, cabinetSize);
 
     // Records must lie inside the cabinet, and inside the file when that is shorter (a cut-off
     // download): bytes past its end would read as zeros and make rows of nothing.
-    uint64_t end = std::min<uint64_t>(cabinetSize, kArchiveReach);
-    const int32_t fileSize = walk.GetArchiveSize();
-    if (fileSize >= 0) end = std::min<uint64_t>(end, fileSize);
+    uint64_t end = cabinetSize;
+    const int64_t fileSize = walk.GetArchiveSize();
+    if (fileSize >= 0) end = std::min<uint64_t>(end, static_cast<uint64_t>(fileSize));
 
     uint64_t pos = firstRecord;
     if (fileCount > 0 && pos < header::kFixedSize) {
@@ -96,8 +96,8 @@ void ReadCabDirectory(Walk& walk) {
     }
     // A cabinet cut short (or a header whose size is no cabinet's) is damaged even when the
     // records it holds are whole.
-    if (fileSize >= 0 && cabinetSize > static_cast<uint32_t>(fileSize))
-        walk.ReportDamage(fileSize, "the file ends before the cabinet size its header gives");
+    if (fileSize >= 0 && cabinetSize > static_cast<uint64_t>(fileSize))
+        walk.ReportDamage(static_cast<uint64_t>(fileSize), "the file ends before the cabinet size its header gives");
     walk.End();
 }
 

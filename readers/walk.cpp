@@ -7,7 +7,7 @@
 
 namespace skiffrail {
 
-void Walk::Begin(int32_t totalEntries, int32_t totalBytes) {
+void Walk::Begin(int32_t totalEntries, int64_t totalBytes) {
     TFileInfo& file = listing_.File;
     file.EntriesRead = 0;
     file.BytesRead = 0;
@@ -22,16 +22,16 @@ void Walk::AppendEntry(TEntry_Rec entry) {
     listing_.Rows.Append(std::move(entry));
 }
 
-void Walk::PublishProgress(int64_t bytesRead, uint64_t part, int32_t whole) {
+void Walk::PublishProgress(int64_t bytesRead, uint64_t part, int64_t whole) {
     TFileInfo& file = listing_.File;
     file.EntriesRead = listing_.Rows.Count();
-    file.BytesRead = static_cast<int32_t>(std::clamp<int64_t>(bytesRead, 0, kArchiveReach));
+    file.BytesRead = std::max<int64_t>(bytesRead, 0);
     file.Percent = PercentOf(part, whole);
 }
 
 void Walk::ReportDamage(uint64_t offset, const std::string& reason) {
-    listing_.Thread.EndListing(OutcomeCode::Failed, "Error: Damaged archive at offset " +
-                                                        std::to_string(static_cast<uint32_t>(offset)) + ": " + reason);
+    listing_.Thread.EndListing(OutcomeCode::Failed,
+                               "Error: Damaged archive at offset " + std::to_string(offset) + ": " + reason);
 }
 
 void Walk::End() {
@@ -52,10 +52,11 @@ int32_t CompressionRatio(uint64_t size, uint64_t compressed) {
     return static_cast<int32_t>(std::max<__int128>(ratio, INT32_MIN));
 }
 
-int8_t PercentOf(uint64_t part, int32_t whole) {
+int8_t PercentOf(uint64_t part, int64_t whole) {
     if (whole <= 0) return 0;
     if (part >= static_cast<uint64_t>(whole)) return 100;
-    return static_cast<int8_t>(part * 100 / static_cast<uint64_t>(whole));
+    // 128 bits hold part × 100 for any 64-bit part.
+    return static_cast<int8_t>(static_cast<unsigned __int128>(part) * 100 / static_cast<uint64_t>(whole));
 }
 
 uint64_t WalkLimit(int64_t archiveSize) {

@@ -23,21 +23,21 @@ public:
 
     // Block reads (BlockReader).
     BlockView ReadBlock(uint64_t offset, uint64_t count) { return blocks_.ReadBlock(offset, count); }
-    int32_t GetArchiveSize() { return blocks_.GetArchiveSize(); }
+    int64_t GetArchiveSize() { return blocks_.GetArchiveSize(); }
     bool SourcePrefersFewReads() const { return blocks_.PrefersFewReads(); }
     void ReadAhead(uint64_t offset, uint64_t count) { blocks_.ReadAhead(offset, count); }
     // Whether a read has failed; a reader lists no member whose reads failed.
     bool ReadFailed() const { return blocks_.ReadFailed(); }
 
     // Counters to 0, totals to their start values.
-    void Begin(int32_t totalEntries, int32_t totalBytes);
+    void Begin(int32_t totalEntries, int64_t totalBytes);
     // The archive's size as Begin took it (TotalBytes), or -1.
-    int32_t TotalBytes() const { return listing_.File.TotalBytes; }
+    int64_t TotalBytes() const { return listing_.File.TotalBytes; }
     // Fills in Type and Position and appends the finished entry under the table's lock.
     void AppendEntry(TEntry_Rec entry);
     // Publishes the progress after a member; percent is part × 100 ÷ whole, 0 while whole is
     // not positive.
-    void PublishProgress(int64_t bytesRead, uint64_t part, int32_t whole);
+    void PublishProgress(int64_t bytesRead, uint64_t part, int64_t whole);
     // Whether the listing asked the reader to stop (a stop, a close, a failed read, a damage
     // report).
     bool Stopped() const { return listing_.Thread.Ended(); }
@@ -59,9 +59,9 @@ private:
 int32_t CompressionRatio(uint64_t size, uint64_t compressed);
 
 // part × 100 ÷ whole in 0 to 100; 0 when whole is not positive.
-int8_t PercentOf(uint64_t part, int32_t whole);
+int8_t PercentOf(uint64_t part, int64_t whole);
 
-// Where a walk must stop: the archive's size when known, else the block reader's reach.
+// Where a walk must stop: the archive's size when known, else the sources' reach.
 uint64_t WalkLimit(int64_t archiveSize);
 
 }  // namespace skiffrail

@@ -27,8 +27,8 @@ void ReadZip64EndRecord(Walk& walk, uint64_t record, EndRecord& found) {
 
 }  // namespace
 
-std::optional<EndRecord> LocateEndRecord(Walk& walk, int32_t archiveSize, uint64_t end) {
-    if (archiveSize < static_cast<int32_t>(end_record::kFixedSize)) return std::nullopt;
+std::optional<EndRecord> LocateEndRecord(Walk& walk, int64_t archiveSize, uint64_t end) {
+    if (archiveSize < static_cast<int64_t>(end_record::kFixedSize)) return std::nullopt;
     const uint64_t from = end > 65536 ? end - 65536 : 0;
     const size_t length = static_cast<size_t>(end - from);
     const BlockView tail = walk.ReadBlock(from, length);

@@ -21,7 +21,7 @@ struct EndRecord {
 
 // The end record of an archive of archiveSize bytes (-1: unknown, then none is found) whose
 // walk ends at end; nothing when it has none that can be found.
-std::optional<EndRecord> LocateEndRecord(Walk& walk, int32_t archiveSize, uint64_t end);
+std::optional<EndRecord> LocateEndRecord(Walk& walk, int64_t archiveSize, uint64_t end);
 
 // One record of the central directory, decoded.
 struct CentralRecord {
@@ -66,6 +66,6 @@ private:
 // record declares, and names members that follow one another from the archive's first byte,
 // each with room for its name and data before the next. False, with nothing listed, when it
 // does not; true when the listing ended here (also when a read failed or a stop came).
-bool ListFromCentralDirectory(Walk& walk, int32_t archiveSize, uint64_t end);
+bool ListFromCentralDirectory(Walk& walk, int64_t archiveSize, uint64_t end);
 
 }  // namespace skiffrail::zip

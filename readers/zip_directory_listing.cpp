@@ -19,7 +19,7 @@ struct CentralRow {
 
 }  // namespace
 
-bool ListFromCentralDirectory(Walk& walk, int32_t archiveSize, uint64_t end) {
+bool ListFromCentralDirectory(Walk& walk, int64_t archiveSize, uint64_t end) {
     const std::optional<EndRecord> located = LocateEndRecord(walk, archiveSize, end);
     if (!located) return walk.Stopped();
     const auto [offset, size, directoryEnd, entries] = *located;

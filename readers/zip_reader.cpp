@@ -22,7 +22,7 @@ bool SignatureAt(Walk& walk, uint64_t offset, uint32_t signature) {
 class CentralDirectory {
 public:
     // archiveSize is -1 when the source does not tell it; the directory cannot be found then.
-    CentralDirectory(Walk& walk, int32_t archiveSize, uint64_t end)
+    CentralDirectory(Walk& walk, int64_t archiveSize, uint64_t end)
         : walk_(walk), archiveSize_(archiveSize), end_(end) {}
 
     std::optional<MemberSizes> Find(uint64_t localHeader) {
@@ -65,7 +65,7 @@ private:
     }
 
     Walk& walk_;
-    int32_t archiveSize_;
+    int64_t archiveSize_;
     uint64_t end_;
     bool loaded_ = false;
     std::map<uint64_t, MemberSizes> members_;  // ordered, to find the next member after junk
@@ -108,14 +108,14 @@ LocalHeader ReadLocalHeader(Walk& walk, uint64_t header) {
 }  // namespace
 
 bool ZipEndRecordLeadsToMembers(Walk& walk) {
-    const int32_t archiveSize = walk.GetArchiveSize();
+    const int64_t archiveSize = walk.GetArchiveSize();
     CentralDirectory central(walk, archiveSize, WalkLimit(archiveSize));
     return central.NextMember(0).has_value() && !walk.Stopped();
 }
 
 void ReadZipDirectory(Walk& walk) {
     walk.Begin(0, walk.GetArchiveSize());
-    const int32_t archiveSize = walk.TotalBytes();
+    const int64_t archiveSize = walk.TotalBytes();
     const uint64_t end = WalkLimit(archiveSize);
     if (walk.SourcePrefersFewReads() && ListFromCentralDirectory(walk, archiveSize, end)) {
         walk.End();
@@ -165,7 +165,7 @@ void ReadZipDirectory(Walk& walk) {
         TEntry_Rec entry;
         SetZipName(entry, std::move(stored), flag, extra, HasUnixExtraField(extra) || m.madeOnUnix);
         // A Zip64 size may be anything up to 2^64 - 1: a step that would wrap round to an earlier
-        // header runs past the end instead. The data starts below 2^32, so only the sum can wrap.
+        // header runs past the end instead. The data starts before the end, so only the sum can wrap.
         const uint64_t dataAt = nameOffset + fixed.nameLength + fixed.extraLength;
         uint64_t next = dataAt <= end && m.compressed <= end - dataAt ? dataAt + m.compressed : end + 1;
         if (next <= end && (flag & kStreamedFlag)) next += DataDescriptorLength(walk, next);

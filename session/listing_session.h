@@ -25,7 +25,7 @@ struct ListingOutcome {
     std::string Text;     // "Done", "Aborted", an error text; empty when the window closes
     bool Walked = false;  // a reader ran; the totals below are its
     int32_t TotalEntries = 0;
-    int32_t TotalBytes = 0;
+    int64_t TotalBytes = 0;
 };
 
 // What a program's root hands its session: the records a listing works on (the program's one

@@ -26,7 +26,7 @@ protected:
     }
     void FillBuffer(uint8_t value) { buffer_.fill(value); }
     BlockView ReadBlock(uint64_t offset, uint64_t count) { return reader_->ReadBlock(offset, count); }
-    int32_t GetArchiveSize() { return reader_->GetArchiveSize(); }
+    int64_t GetArchiveSize() { return reader_->GetArchiveSize(); }
 
     test::TempDir dir_;
     TThreadInfo thread_;

@@ -32,7 +32,7 @@ protected:
     void Use(const ScriptedServer& server, const std::string& path = "/dir/a.zip") { UseAddress(server.Url(path)); }
     void ProbeHttp() { probe_ = source_->Probe(); }
     void ReadBlock(uint64_t offset, uint64_t count) { reader_->ReadBlock(offset, count); }
-    int32_t GetArchiveSize() { return reader_->GetArchiveSize(); }
+    int64_t GetArchiveSize() { return reader_->GetArchiveSize(); }
     std::string Buffer(size_t n) { return std::string(reinterpret_cast<const char*>(buffer_.data()), n); }
 
     TThreadInfo thread_;
@@ -223,7 +223,7 @@ struct ProbeCase {
     std::string answer;
     int32_t code;
     std::string text;
-    int32_t size;
+    int64_t size;
     OutcomeCode size_outcome;
 };
 
@@ -240,8 +240,10 @@ TEST_F(HttpSourceTest, ProbeAndSizeQuery) {
         {"redirect", HttpAnswer("301 Moved Permanently", "", "Location: http://127.0.0.1:1/\r\n"), 301,
          "301 Moved Permanently", -1, OutcomeCode::Aborted},
         {"not found", "HTTP/1.0 404 Not Found\r\n\r\n", 404, "404 Not Found", -1, OutcomeCode::Aborted},
-        {"too large", HttpAnswer("200 OK", "", "Content-Length: 3000000000\r\n", false), 200, "200 OK", -1,
-         OutcomeCode::Failed},
+        {"past 4 GiB", HttpAnswer("200 OK", "", "Content-Length: 5000000000\r\n", false), 200, "200 OK",
+         5000000000, OutcomeCode::Done},
+        {"past 64 bits: unknown", HttpAnswer("200 OK", "", "Content-Length: 99999999999999999999\r\n", false), 200,
+         "200 OK", -1, OutcomeCode::Done},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -254,7 +256,6 @@ TEST_F(HttpSourceTest, ProbeAndSizeQuery) {
         EXPECT_EQ(thread_.Outcome, c.size_outcome);
         EXPECT_EQ(server.Requests().size(), 2u) << "one request each, no redirect followed";
     }
-    EXPECT_EQ(thread_.OutcomeText(), "Error: Archives over 2 GiB are not supported");
 }
 
 TEST_F(HttpSourceTest, ConnectionFailuresAreSocketErrors) {

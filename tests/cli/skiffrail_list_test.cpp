@@ -45,15 +45,6 @@ TEST(SkiffrailList, AddressesThatNameNoArchiveEndWithUnknownFormat) {
     }
 }
 
-TEST(SkiffrailList, ArchiveOver2GiBEndsWithItsOwnError) {
-    test::TempDir dir;
-    const std::string path = dir.Write("big.zip", "PK\x03\x04");
-    ASSERT_EQ(::truncate(path.c_str(), 3LL << 30), 0);  // sparse: costs no disk
-    const ListerRun r = RunLister(ShellQuote(path));
-    EXPECT_EQ(r.status, 2);
-    EXPECT_EQ(r.err, "Error: Archives over 2 GiB are not supported\n");
-}
-
 TEST(SkiffrailList, ZipMadeByZipIsDetectedAndEndsDone) {
     test::TempDir dir;
     dir.Write("hello.txt", "hello, world\n");
