@@ -29,27 +29,39 @@ void ReadZip64EndRecord(Walk& walk, uint64_t record, EndRecord& found) {
 
 std::optional<EndRecord> LocateEndRecord(Walk& walk, int64_t archiveSize, uint64_t end) {
     if (archiveSize < static_cast<int64_t>(end_record::kFixedSize)) return std::nullopt;
-    const uint64_t from = end > 65536 ? end - 65536 : 0;
-    const size_t length = static_cast<size_t>(end - from);
-    const BlockView tail = walk.ReadBlock(from, length);
     // The record ends the archive; its comment, up to 65,535 bytes, comes last. A record whose
     // comment does not reach the end is taken only when no exact one exists.
-    std::optional<size_t> found;
-    for (size_t i = length - end_record::kFixedSize + 1; i-- > 0;) {
+    const auto record = [](const BlockView& b, size_t i, uint64_t at) {
+        EndRecord r;
+        r.directoryEnd = at;
+        r.size = b.U32(i + end_record::kDirectorySize);
+        r.offset = b.U32(i + end_record::kDirectoryOffset);
+        r.entries = b.U16(i + end_record::kTotalEntries);
+        return r;
+    };
+    const auto exactAt = [end](const BlockView& b, size_t i, uint64_t at) {
+        return b.U32(i) == kEndOfCentralDirectory &&
+               at + end_record::kFixedSize + b.U16(i + end_record::kCommentLength) == end;
+    };
+    std::optional<EndRecord> found;
+    bool exact = false;
+    const uint64_t from = end > kReadBufferSize ? end - kReadBufferSize : 0;
+    const BlockView tail = walk.ReadBlock(from, end - from);
+    for (size_t i = tail.Count() - end_record::kFixedSize + 1; i-- > 0 && !exact;) {
         if (tail.U32(i) != kEndOfCentralDirectory) continue;
-        if (i + end_record::kFixedSize + tail.U16(i + end_record::kCommentLength) == length) {
-            found = i;
-            break;
-        }
-        if (!found) found = i;
+        exact = exactAt(tail, i, from + i);
+        if (exact || !found) found = record(tail, i, from + i);
+    }
+    // A record with the longest comments starts up to 21 bytes before what one read covers.
+    constexpr uint64_t kFarthest = end_record::kFixedSize + 0xFFFF;
+    const uint64_t first = end > kFarthest ? end - kFarthest : 0;
+    if (!exact && first < from) {
+        const BlockView head = walk.ReadBlock(first, from - first + end_record::kFixedSize - 1);
+        for (size_t i = static_cast<size_t>(from - first); i-- > 0 && !exact;)
+            if ((exact = exactAt(head, i, first + i))) found = record(head, i, first + i);
     }
     if (!found) return std::nullopt;
-    const size_t at = *found;
-    EndRecord r;
-    r.directoryEnd = from + at;
-    r.size = tail.U32(at + end_record::kDirectorySize);
-    r.offset = tail.U32(at + end_record::kDirectoryOffset);
-    r.entries = tail.U16(at + end_record::kTotalEntries);
+    EndRecord& r = *found;
     const bool zip64 = r.offset == kAllBits || r.size == kAllBits || r.entries == 0xFFFF;
     if (zip64 && r.directoryEnd >= zip64_locator::kFixedSize) ReadZip64EndRecord(walk, r.directoryEnd, r);
     return r;

@@ -49,6 +49,8 @@ public:
     // Record with the next one decoded into record; End at stop; Broken where no record begins
     // (another signature, or too few bytes before stop for a record's fixed part).
     Step Next(CentralRecord& record);
+    // Reads the window anew at the next record, after another read took its place.
+    void Reread() { view_ = BlockView(); }
 
 private:
     void ReadWindow();

@@ -43,8 +43,8 @@ bool ListFromCentralDirectory(Walk& walk, int64_t archiveSize, uint64_t end) {
         CentralRow row;
         row.localHeader = record.localHeader;
         const size_t nameLength = record.name.size();
-        SetZipName(row.entry, std::move(record.name), record.flags, record.extra, false);
-        row.listed = FillZipEntry(row.entry, record.sizes, record.stamp);
+        const bool folder = SetZipName(row.entry, std::move(record.name), record.flags, record.extra, false);
+        row.listed = FillZipEntry(row.entry, record.sizes, record.stamp, folder);
 
         // The first member starts the archive, each other one where the one before it has room
         // to end.

@@ -73,18 +73,20 @@ bool MaybeUnixUtf8(const std::string& stored, uint16_t flags) {
     return !(flags & kUtf8Flag) && HasNonAscii(stored) && IsValidUtf8(stored);
 }
 
-void SetZipName(TEntry_Rec& entry, std::string stored, uint16_t flags, std::string_view extra, bool unixWriter) {
+bool SetZipName(TEntry_Rec& entry, std::string stored, uint16_t flags, std::string_view extra, bool unixWriter) {
+    const bool folder = !stored.empty() && stored.back() == '/';
     if (std::string unicode = UnicodePathName(extra, stored); !unicode.empty()) {
         entry.Name = std::move(unicode);
         entry.Utf8 = true;
-        return;
+        return folder || entry.Name.back() == '/' || entry.Name.back() == '\\';
     }
     entry.Utf8 = (flags & kUtf8Flag) || (unixWriter && MaybeUnixUtf8(stored, flags));
     entry.Name = std::move(stored);
+    return folder;
 }
 
-bool FillZipEntry(TEntry_Rec& entry, const MemberSizes& m, uint32_t stamp) {
-    if (m.size == 0 && m.compressed == 0 && !entry.Name.empty() && entry.Name.back() == '/') return false;
+bool FillZipEntry(TEntry_Rec& entry, const MemberSizes& m, uint32_t stamp, bool folderName) {
+    if (m.size == 0 && m.compressed == 0 && folderName) return false;
     entry.DateTime = DosDateTime(stamp);
     entry.Size = m.size;
     entry.Compressed = m.compressed;

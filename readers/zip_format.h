@@ -76,12 +76,12 @@ bool HasUnixExtraField(std::string_view extra);
 bool MaybeUnixUtf8(const std::string& stored, uint16_t flags);
 
 // Sets the entry's Name and Utf8: the Unicode Path name when extra holds one for stored; else
-// stored, UTF-8 when the flag says so, or when MaybeUnixUtf8 and unixWriter.
-void SetZipName(TEntry_Rec& entry, std::string stored, uint16_t flags, std::string_view extra, bool unixWriter);
+// stored, UTF-8 when the flag says so, or when MaybeUnixUtf8 and unixWriter. Returns whether the
+// names say a folder: the stored one ends in "/", or the Unicode one in "/" or "\".
+bool SetZipName(TEntry_Rec& entry, std::string stored, uint16_t flags, std::string_view extra, bool unixWriter);
 
 // Fills the entry's date, sizes, ratio and CRC from a member's sizes and DOS stamp (date in the
-// upper 16 bits). False for a folder (its name ends in "/" and it holds nothing), which has no
-// row.
-bool FillZipEntry(TEntry_Rec& entry, const MemberSizes& m, uint32_t stamp);
+// upper 16 bits). False for a folder (named so, and holding nothing), which has no row.
+bool FillZipEntry(TEntry_Rec& entry, const MemberSizes& m, uint32_t stamp, bool folderName);
 
 }  // namespace skiffrail::zip

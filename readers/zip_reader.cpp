@@ -40,6 +40,13 @@ public:
         return std::nullopt;
     }
 
+    // Whether the directory was found at offset or after it, past every member it records: the
+    // bytes before it (an APK's signing block, padding) belong to no member.
+    bool BeginsAtOrAfter(uint64_t offset) {
+        LoadOnce();
+        return start_ && *start_ >= offset && (members_.empty() || members_.rbegin()->first < offset);
+    }
+
 private:
     void LoadOnce() {
         if (!loaded_) Load();
@@ -60,24 +67,35 @@ private:
         if (offset >= end_) return;
         CentralRecords records(walk_, offset, offset + std::min(size, end_ - offset));
         CentralRecord record;
-        while (records.Next(record) == CentralRecords::Step::Record)
-            if (record.localHeader < end_ - shift) members_.emplace(record.localHeader + shift, record.sizes);
+        // Only the directory's own offset may be the wrong one: members whose recorded offsets
+        // lead to their headers stay where they are.
+        std::optional<uint64_t> memberShift;
+        while (records.Next(record) == CentralRecords::Step::Record) {
+            if (!start_) start_ = offset;
+            if (!memberShift) {
+                memberShift = shift && SignatureAt(walk_, record.localHeader, kLocalHeader) ? 0 : shift;
+                records.Reread();  // the signature's read took the window's place
+            }
+            if (record.localHeader < end_ - *memberShift) members_.emplace(record.localHeader + *memberShift, record.sizes);
+        }
     }
 
     Walk& walk_;
     int64_t archiveSize_;
     uint64_t end_;
     bool loaded_ = false;
+    std::optional<uint64_t> start_;             // where the directory's records begin
     std::map<uint64_t, MemberSizes> members_;  // ordered, to find the next member after junk
 };
 
 // The length of the data descriptor at offset: 12 or 20 bytes (32- or 64-bit sizes), 4 more
-// with its optional signature. The length chosen is the one after which a ZIP record begins.
+// with its optional signature, or none where a writer set the flag but wrote none. The length
+// chosen is the one after which a ZIP record begins.
 uint64_t DataDescriptorLength(Walk& walk, uint64_t offset) {
     const BlockView b = walk.ReadBlock(offset, 28);
     const bool signature = b.U32(0) == kDataDescriptor;
     const std::initializer_list<uint64_t> withSignature = {16, 24, 12, 20};
-    const std::initializer_list<uint64_t> without = {12, 20};
+    const std::initializer_list<uint64_t> without = {12, 20, 0};
     for (uint64_t length : signature ? withSignature : without)
         if (IsRecordAfterData(b.U32(length))) return length;
     return signature ? 16 : 12;
@@ -163,7 +181,7 @@ void ReadZipDirectory(Walk& walk) {
         // are well-formed as such; the extra field (or the central directory) tells a Unix
         // archiver.
         TEntry_Rec entry;
-        SetZipName(entry, std::move(stored), flag, extra, HasUnixExtraField(extra) || m.madeOnUnix);
+        const bool folder = SetZipName(entry, std::move(stored), flag, extra, HasUnixExtraField(extra) || m.madeOnUnix);
         // A Zip64 size may be anything up to 2^64 - 1: a step that would wrap round to an earlier
         // header runs past the end instead. The data starts before the end, so only the sum can wrap.
         const uint64_t dataAt = nameOffset + fixed.nameLength + fixed.extraLength;
@@ -175,7 +193,7 @@ void ReadZipDirectory(Walk& walk) {
         }
 
         if (walk.ReadFailed()) break;  // the header or the name is zeros, not this member's
-        if (FillZipEntry(entry, m, fixed.stamp)) walk.AppendEntry(std::move(entry));
+        if (FillZipEntry(entry, m, fixed.stamp, folder)) walk.AppendEntry(std::move(entry));
         walk.PublishProgress(static_cast<int64_t>(next), next, archiveSize);
 
         signature = walk.ReadBlock(next, 4).U32(0);
@@ -188,6 +206,8 @@ void ReadZipDirectory(Walk& walk) {
             if (const auto resumed = central.NextMember(next)) {
                 header = *resumed;
                 signature = kLocalHeader;
+            } else if (central.BeginsAtOrAfter(next)) {
+                break;
             } else {
                 walk.ReportDamage(next, next + 4 > end ? "the archive ends without its central directory"
                                                        : "no ZIP header where the next member should begin");

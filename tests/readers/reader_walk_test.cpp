@@ -49,9 +49,17 @@ struct ZipMember {
     uint16_t madeBy = 20;          // the central record's "version made by": host in the high byte
 };
 
+// What follows the members besides the central directory.
+struct ZipTail {
+    std::string gap{};         // bytes between the last member and the central directory
+    std::string comment{};     // the archive comment, after the end record
+    int64_t offsetDelta = 0;  // added to the directory offset the end record gives
+};
+
 // Members, then (unless cut off) the central directory and its end record, with the Zip64 end
 // record and locator before it when asked.
-std::string Zip(const std::vector<ZipMember>& members, bool central = true, bool zip64End = false) {
+std::string Zip(const std::vector<ZipMember>& members, bool central = true, bool zip64End = false,
+                const ZipTail& tail = {}) {
     Bytes b, cd;
     for (const auto& m : members) {
         const uint64_t size64 = m.size == UINT64_MAX ? m.data.size() : m.size;
@@ -82,7 +90,8 @@ std::string Zip(const std::vector<ZipMember>& members, bool central = true, bool
         cd.u16(0).u16(0).u32(0).u32(m.zip64 ? UINT32_MAX : offset).text(m.name).text(centralExtra.s);
     }
     if (!central) return b.s;
-    const uint32_t cdOffset = static_cast<uint32_t>(b.size());
+    b.text(tail.gap);
+    const uint32_t cdOffset = static_cast<uint32_t>(b.size() + tail.offsetDelta);
     const auto count = static_cast<uint32_t>(members.size());
     b.text(cd.s);
     if (zip64End) {
@@ -92,7 +101,8 @@ std::string Zip(const std::vector<ZipMember>& members, bool central = true, bool
         b.u32(0x07064B50).u32(0).u32(recordAt).u32(0).u32(1);
     }
     b.u32(0x06054B50).u16(0).u16(0).u16(zip64End ? 0xFFFF : count).u16(zip64End ? 0xFFFF : count);
-    b.u32(zip64End ? UINT32_MAX : static_cast<uint32_t>(cd.size())).u32(zip64End ? UINT32_MAX : cdOffset).u16(0);
+    b.u32(zip64End ? UINT32_MAX : static_cast<uint32_t>(cd.size())).u32(zip64End ? UINT32_MAX : cdOffset);
+    b.u16(static_cast<uint32_t>(tail.comment.size())).text(tail.comment);
     return b.s;
 }
 
@@ -309,8 +319,8 @@ TEST(ReaderWalk, HandBuiltArchives) {
         {"a streamed member without a central directory", "ZIP", Zip(streamedNoCentral, false), {"a.txt"},
          Damaged(ZipOffset(two, 1), "member sizes are only in a central directory that cannot be found")},
         {"junk between members that the central directory skips", "ZIP", Zip(junkBetween), {"a.txt", "b.txt", "c.txt"}, "Done"},
-        {"junk that the central directory does not account for", "ZIP", junkBeforeCentral, {"a.txt", "b/c.txt"},
-         Damaged(twoEnd, "no ZIP header where the next member should begin")},
+        {"junk before the central directory, which its offset skips", "ZIP", junkBeforeCentral, {"a.txt", "b/c.txt"},
+         "Done"},
         {"89 bytes in front, offsets as written", "ZIP", std::string(89, '\x90') + twoZip, {"a.txt", "b/c.txt"}, "Done"},
         {"bytes in front of a Zip64 archive, offsets as written", "ZIP", "MZ" + std::string(1022, '\0') + Zip(zip64Two, true, true),
          {"a.txt", "b.txt"}, "Done"},
@@ -436,6 +446,9 @@ TEST(ReaderWalk, ZipSizesInAll64BitsAndUnicodePathNames) {
         {.name = placeholder, .data = "y", .extra = UnicodePath(utf8, "File 2 - xx.txt")},
         {.name = "version2", .data = "z", .extra = [&] { std::string f = UnicodePath(utf8, "version2"); f[4] = 2; return f; }()},
         {.name = "d/", .extra = UnicodePath("Папка/", "d/")},
+        // Folders by the Unicode name's separator too; WinZip writes it as a backslash.
+        {.name = "e/", .extra = UnicodePath("Документы\\", "e/")},
+        {.name = "f", .extra = UnicodePath("Папка2/", "f")},
     }, true, true));
     ASSERT_EQ(l.entries.size(), 4u);
     const TEntry_Rec& big = l.entries[0];
@@ -517,6 +530,22 @@ TEST(ReaderWalk, HandBuiltZipsAsZipinfoListsThem) {
         {"junk between members",
          Zip({{.name = "a.txt", .data = "hello"}, {.name = "b.txt", .data = "hi", .before = "junk!!"}, {.name = "c.txt", .before = "??"}})},
         {"1,024 bytes in front, offsets as written", std::string(1024, 'S') + Zip({{.name = "a.txt", .data = "hello"}, {.name = "b.txt"}})},
+        // An APK's signing block, or padding, between the members and the directory.
+        {"4,096 bytes before the central directory",
+         Zip({{.name = "a.txt", .data = "hello"}, {.name = "b.txt", .data = "hi"}}, true, false,
+             {.gap = "APK Sig Block 42" + std::string(4080, '\x5A')})},
+        {"zeros before the central directory", Zip({{.name = "a.txt", .data = "hello"}}, true, false, {.gap = std::string(7, '\0')})},
+        // The streamed member's sizes are only in the directory, which the end record leads to.
+        {"a comment of 65,535 bytes",
+         Zip({{.name = "a.txt", .data = "hello", .flag = 0x0008, .localSizes = false, .descriptor = 16}}, true, false,
+             {.comment = std::string(65535, 'c')})},
+        {"bit 3 without data descriptors",
+         Zip({{.name = "a.txt", .data = "hello", .flag = 0x0008}, {.name = "b.txt", .data = "hi", .flag = 0x0008},
+              {.name = "c.txt", .data = "!", .flag = 0x0008}})},
+        {"streamed members, the end record's directory offset 10 too low",
+         Zip({{.name = "a.txt", .data = "hello", .flag = 0x0008, .localSizes = false, .descriptor = 16},
+              {.name = "b.txt", .data = "hi", .flag = 0x0008, .localSizes = false, .descriptor = 16}},
+             true, false, {.offsetDelta = -10})},
     };
     for (const auto& [what, bytes] : cases) {
         SCOPED_TRACE(what);
