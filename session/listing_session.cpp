@@ -198,10 +198,12 @@ std::string ListingSession::StartWorker(DirectoryReader reader) {
             try {
                 reader(walk);
             } catch (const std::bad_alloc&) {
-                // Out of memory for the entry table: keep what was listed and end as aborted.
-                thread.EndListing(OutcomeCode::Aborted);
-                listing_.File.EntriesRead = -1;
-                listing_.File.BytesRead = -1;
+                // Out of memory for the entry table: keep what was listed and say so. The table's
+                // failed growth has given its memory back, so the text can be made.
+                thread.EndListing(OutcomeCode::Failed,
+                                  "Error: Not enough memory for the members of this archive (" +
+                                      std::to_string(listing_.Rows.Count()) + " listed)");
+                walk.End();
             }
             window_.PostToWindowThread([this] { ListingCompleted(); });
         });

@@ -219,6 +219,23 @@ void DamagedReader(Walk& walk) {
     walk.ReportDamage(30, "no header signature");
 }
 
+void ReaderOutOfMemory(Walk& walk) {
+    walk.Begin(0, 0);
+    walk.AppendEntry(TEntry_Rec{});
+    throw std::bad_alloc();
+}
+
+TEST_F(SessionTest, RunningOutOfMemoryKeepsTheMembersAndSaysSo) {
+    ListingSession session(window_, {.formats = FormatsWithReader("ZIP", ReaderOutOfMemory)});
+    session.StartListing();
+    ASSERT_TRUE(RunToCompletion());
+    EXPECT_EQ(window_.rows, 1);
+    EXPECT_EQ(window_.messages.back(), "Error: Not enough memory for the members of this archive (1 listed)");
+    ASSERT_TRUE(session.LastOutcome());
+    EXPECT_EQ(session.LastOutcome()->Code, OutcomeCode::Failed);
+    EXPECT_EQ(session.LastOutcome()->TotalEntries, 1);
+}
+
 TEST_F(SessionTest, DamagedArchiveKeepsItsMembersAndEndsWithTheFailureText) {
     ListingSession session(window_, {.formats = FormatsWithReader("ZIP", DamagedReader)});
     session.StartListing();
