@@ -26,8 +26,10 @@ public:
     // blocks (a ZIP's central directory) than many small ones (every member's header).
     virtual bool PrefersFewReads() const { return false; }
     // Tells the source that [offset, offset + count) will be read next, in order, so that it may
-    // fetch it in a few large requests.
+    // fetch it in a few large requests; a count of 0 withdraws the announcement.
     virtual void ReadAhead(uint64_t /*offset*/, uint64_t /*count*/) {}
+    // Whether [offset, offset + count) is at hand, so that reading it costs no request.
+    virtual bool Holds(uint64_t /*offset*/, uint64_t /*count*/) const { return false; }
 };
 
 }  // namespace skiffrail

@@ -54,6 +54,7 @@ public:
     // (ArchiveSource::PrefersFewReads, ReadAhead).
     bool PrefersFewReads() const { return source_ && source_->PrefersFewReads(); }
     void ReadAhead(uint64_t offset, uint64_t count);
+    bool Holds(uint64_t offset, uint64_t count) const { return source_ && source_->Holds(offset, count); }
     // Whether a read of the source has failed (its positions hold zeros, not archive bytes).
     bool ReadFailed() const { return source_ && source_->ReadFailed(); }
 

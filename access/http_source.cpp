@@ -64,7 +64,7 @@ void HttpSource::ReadAhead(uint64_t offset, uint64_t count) {
 }
 
 void HttpSource::ReadThroughWindow(uint64_t offset, uint64_t count, uint8_t* out) {
-    if (window_.Serve(offset, count, out)) return;
+    if (window_.Serve(offset, count, out) || head_.Serve(offset, count, out)) return;
     std::memset(out, 0, count);
     if (offset > static_cast<uint64_t>(kArchiveReach)) return;
 
@@ -96,6 +96,7 @@ void HttpSource::ReadThroughWindow(uint64_t offset, uint64_t count, uint8_t* out
     window_.bytes = std::move(r->body);
     window_.start = first;
     window_.Deliver(offset, count, out);
+    if (first == 0 && head_.bytes.empty()) head_.bytes = window_.bytes.substr(0, kNearSkip);
 }
 
 void HttpSource::Read(uint64_t offset, uint64_t count, uint8_t* out) {

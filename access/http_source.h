@@ -53,6 +53,9 @@ public:
     bool ReadFailed() const override { return failed_; }
     bool PrefersFewReads() const override { return connection_ != nullptr; }
     void ReadAhead(uint64_t offset, uint64_t count) override;
+    bool Holds(uint64_t offset, uint64_t count) const override {
+        return whole_ || window_.Holds(offset, count) || head_.Holds(offset, count) || cache_.Holds(offset, count);
+    }
 
     // A HEAD request for the archive, on the source's connection when it keeps one. Ends nothing:
     // the caller judges the answer.
@@ -77,6 +80,7 @@ private:
 
     std::unique_ptr<HttpConnection> connection_;  // a fast source's only
     ReadWindow window_;
+    ReadWindow head_;  // the archive's first bytes, where its first header lies, kept after windows move on
     uint64_t window_span_ = kNearSkip;          // the size of the next window
     uint64_t ahead_start_ = 0, ahead_end_ = 0;  // the range announced by ReadAhead
     int64_t size_ = -1;                         // known from an answer, else -1

@@ -25,6 +25,7 @@ public:
 
     void Read(uint64_t offset, uint64_t count, uint8_t* out) override;
     int64_t Size() override;
+    bool Holds(uint64_t offset, uint64_t count) const override { return window_.Holds(offset, count); }
 
 private:
     // The open descriptor, or -1 when the path cannot be read as a regular file.

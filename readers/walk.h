@@ -26,6 +26,8 @@ public:
     int64_t GetArchiveSize() { return blocks_.GetArchiveSize(); }
     bool SourcePrefersFewReads() const { return blocks_.PrefersFewReads(); }
     void ReadAhead(uint64_t offset, uint64_t count) { blocks_.ReadAhead(offset, count); }
+    // Whether reading [offset, offset + count) costs no request.
+    bool SourceHolds(uint64_t offset, uint64_t count) const { return blocks_.Holds(offset, count); }
     // Whether a read has failed; a reader lists no member whose reads failed.
     bool ReadFailed() const { return blocks_.ReadFailed(); }
 

@@ -1,4 +1,5 @@
-// The fast listing of a ZIP archive: its rows from the central directory alone.
+// The fast listing of a ZIP archive: its rows from the central directory, checked against the
+// local headers that are at hand.
 #include <algorithm>
 #include <utility>
 #include <vector>
@@ -17,51 +18,138 @@ struct CentralRow {
     bool listed = true;    // false for a folder
 };
 
+// What a local header must repeat of its central record.
+struct HeaderCheck {
+    uint64_t localHeader = 0;
+    std::string stored;  // the name's bytes
+    uint32_t stamp = 0;
+    MemberSizes sizes;
+};
+
+// Where the member of a local header that agrees with its central record ends, as the first and
+// the last place the next record may begin (a data descriptor's lengths in between); nothing for
+// a header that disagrees in its signature, name, date, or its CRC and sizes unless it leaves
+// them to a data descriptor (or a Zip64 field).
+std::optional<std::pair<uint64_t, uint64_t>> AgreeingMemberEnd(Walk& walk, const HeaderCheck& c) {
+    const BlockView b = walk.ReadBlock(c.localHeader, local::kFixedSize + c.stored.size());
+    if (b.U32(0) != kLocalHeader || b.U16(local::kNameLength) != c.stored.size() ||
+        b.Text(local::kFixedSize, c.stored.size()) != c.stored ||
+        (static_cast<uint32_t>(b.U16(local::kDate)) << 16 | b.U16(local::kTime)) != c.stamp)
+        return std::nullopt;
+    const uint64_t end = c.localHeader + local::kFixedSize + c.stored.size() + b.U16(local::kExtraLength) +
+                         c.sizes.compressed;
+    if (b.U16(local::kFlags) & kStreamedFlag) return std::pair{end, end + 24};
+    const auto same = [](uint64_t local, uint64_t central) { return local == kAllBits || local == central; };
+    if (b.U32(local::kCrc) != c.sizes.crc || !same(b.U32(local::kCompressed), c.sizes.compressed) ||
+        !same(b.U32(local::kSize), c.sizes.size))
+        return std::nullopt;
+    return std::pair{end, end};
+}
+
+// Whether the bytes before the directory at offset end with an APK's signing block, which lies
+// between the last member and the directory.
+bool SigningBlockBefore(Walk& walk, uint64_t offset) {
+    static constexpr char kMagic[] = "APK Sig Block 42";
+    constexpr size_t kMagicSize = sizeof kMagic - 1;
+    return offset >= kMagicSize && walk.ReadBlock(offset - kMagicSize, kMagicSize).Text(0, kMagicSize) == kMagic;
+}
+
+// The directory's rows checked against local headers: every one at hand (it costs no request),
+// and the first and the last. A checked member must end where the next record begins (or the
+// directory, or an APK's signing block), so that no member hides between two the directory names.
+class RowChecks {
+public:
+    explicit RowChecks(Walk& walk) : walk_(walk) {}
+
+    // False when the member's header disagrees, or the checked one before it does not end where
+    // this one begins.
+    bool Next(const CentralRecord& record, bool first, bool atHand) {
+        if (pending_ && (record.localHeader < pending_->first || record.localHeader > pending_->second)) return false;
+        pending_.reset();
+        last_ = {record.localHeader, record.name, record.stamp, record.sizes};
+        lastChecked_ = first || atHand;
+        return !lastChecked_ || Check(last_);
+    }
+
+    // False when the last member disagrees, or ends short of the directory at offset.
+    bool Finish(uint64_t offset) {
+        if (!lastChecked_ && !Check(last_)) return false;
+        return !pending_ || (offset >= pending_->first && offset <= pending_->second) || SigningBlockBefore(walk_, offset);
+    }
+
+private:
+    bool Check(const HeaderCheck& c) {
+        pending_ = AgreeingMemberEnd(walk_, c);
+        return pending_.has_value();
+    }
+
+    Walk& walk_;
+    HeaderCheck last_;
+    bool lastChecked_ = false;
+    std::optional<std::pair<uint64_t, uint64_t>> pending_;  // where the next record may begin
+};
+
+// The rows of the directory that found describes, or nothing when it does not add up.
+std::optional<std::vector<CentralRow>> DirectoryRows(Walk& walk, const EndRecord& found) {
+    const auto [offset, size, directoryEnd, entries] = found;
+    std::vector<CentralRow> rows;
+    rows.reserve(static_cast<size_t>(std::min<uint64_t>(entries, 1 << 16)));  // the rest as records arrive
+    CentralRecords records(walk, offset, directoryEnd);
+    CentralRecord record;
+    RowChecks checks(walk);
+    for (;;) {
+        const CentralRecords::Step step = records.Next(record);
+        if (walk.Stopped()) return rows;
+        if (step == CentralRecords::Step::End) break;
+        if (step == CentralRecords::Step::Broken || !record.complete || record.end > directoryEnd) return std::nullopt;
+
+        // Whether an unmarked name that reads as UTF-8 is taken for one depends on the local
+        // header's extra fields; such a member is left to the walk.
+        if (MaybeUnixUtf8(record.name, record.flags) && UnicodePathName(record.extra, record.name).empty())
+            return std::nullopt;
+        // The first member starts the archive, each other one where the one before it has room
+        // to end.
+        const uint64_t compressed = record.sizes.compressed;
+        if (rows.empty() ? record.localHeader != 0 : record.localHeader < rows.back().dataEnd) return std::nullopt;
+        if (record.localHeader >= offset || compressed > offset) return std::nullopt;
+        const size_t nameLength = record.name.size();
+        const bool atHand = walk.SourceHolds(record.localHeader, local::kFixedSize + nameLength);
+        if (!checks.Next(record, rows.empty(), atHand)) return std::nullopt;
+        if (atHand || rows.empty()) records.Reread();
+
+        CentralRow row;
+        row.localHeader = record.localHeader;
+        row.dataEnd = row.localHeader + local::kFixedSize + nameLength + compressed;
+        const bool folder = SetZipName(row.entry, std::move(record.name), record.flags, record.extra, false);
+        row.listed = FillZipEntry(row.entry, record.sizes, record.stamp, folder);
+        rows.push_back(std::move(row));
+    }
+    if (rows.size() != entries) return std::nullopt;
+    if (!rows.empty() && (rows.back().dataEnd > offset || !checks.Finish(offset))) return std::nullopt;
+    return rows;
+}
+
 }  // namespace
 
 bool ListFromCentralDirectory(Walk& walk, int64_t archiveSize, uint64_t end) {
     const std::optional<EndRecord> located = LocateEndRecord(walk, archiveSize, end);
     if (!located) return walk.Stopped();
-    const auto [offset, size, directoryEnd, entries] = *located;
-    if (offset + size != directoryEnd || entries > size / central::kFixedSize) return walk.Stopped();
-    walk.ReadAhead(offset, size);
-
-    std::vector<CentralRow> rows;
-    rows.reserve(static_cast<size_t>(std::min<uint64_t>(entries, 1 << 16)));  // the rest as records arrive
-    CentralRecords records(walk, offset, directoryEnd);
-    CentralRecord record;
-    for (;;) {
-        const CentralRecords::Step step = records.Next(record);
-        if (walk.Stopped()) return true;
-        if (step == CentralRecords::Step::End) break;
-        if (step == CentralRecords::Step::Broken || !record.complete || record.end > directoryEnd) return false;
-
-        // Whether an unmarked name that reads as UTF-8 is taken for one depends on the local
-        // header's extra fields; such a member is left to the walk.
-        if (MaybeUnixUtf8(record.name, record.flags) && UnicodePathName(record.extra, record.name).empty())
-            return false;
-        CentralRow row;
-        row.localHeader = record.localHeader;
-        const size_t nameLength = record.name.size();
-        const bool folder = SetZipName(row.entry, std::move(record.name), record.flags, record.extra, false);
-        row.listed = FillZipEntry(row.entry, record.sizes, record.stamp, folder);
-
-        // The first member starts the archive, each other one where the one before it has room
-        // to end.
-        const uint64_t compressed = record.sizes.compressed;
-        if (rows.empty() ? row.localHeader != 0 : row.localHeader < rows.back().dataEnd) return false;
-        if (row.localHeader >= offset || compressed > offset) return false;
-        row.dataEnd = row.localHeader + local::kFixedSize + nameLength + compressed;
-        rows.push_back(std::move(row));
+    if (located->offset + located->size != located->directoryEnd ||
+        located->entries > located->size / central::kFixedSize)
+        return walk.Stopped();
+    walk.ReadAhead(located->offset, located->size);
+    std::optional<std::vector<CentralRow>> found = DirectoryRows(walk, *located);
+    if (!found) {
+        walk.ReadAhead(0, 0);  // the walk reads member by member
+        return walk.Stopped();
     }
-    if (rows.size() != entries) return false;
-    if (!rows.empty() && rows.back().dataEnd > offset) return false;
-    if (walk.ReadFailed()) return true;
+    if (walk.Stopped() || walk.ReadFailed()) return true;
 
     // The walk publishes, after each member, where the next record begins.
+    std::vector<CentralRow>& rows = *found;
     for (size_t i = 0; i < rows.size(); ++i) {
         if (walk.Stopped()) return true;
-        const uint64_t next = i + 1 < rows.size() ? rows[i + 1].localHeader : offset;
+        const uint64_t next = i + 1 < rows.size() ? rows[i + 1].localHeader : located->offset;
         if (rows[i].listed) walk.AppendEntry(std::move(rows[i].entry));
         walk.PublishProgress(static_cast<int64_t>(next), next, archiveSize);
     }

@@ -32,10 +32,12 @@ public:
         return it->second;
     }
 
-    // The first member recorded at offset or after it whose local header is there.
+    // The first member recorded at offset or after it whose local header is there. A directory
+    // of records that point at nothing is tried a few records deep, not read member by member.
     std::optional<uint64_t> NextMember(uint64_t offset) {
         LoadOnce();
-        for (auto it = members_.lower_bound(offset); it != members_.end(); ++it)
+        int tries = 0;
+        for (auto it = members_.lower_bound(offset); it != members_.end() && tries++ < kMostTries; ++it)
             if (SignatureAt(walk_, it->first, kLocalHeader)) return it->first;
         return std::nullopt;
     }
@@ -48,6 +50,8 @@ public:
     }
 
 private:
+    static constexpr int kMostTries = 16;
+
     void LoadOnce() {
         if (!loaded_) Load();
         loaded_ = true;

@@ -47,6 +47,12 @@ struct ZipMember {
     bool zip64 = false;            // sizes (and the central record's offset) in Zip64 extra fields
     std::string before{};          // bytes before the local header, which the central record skips
     uint16_t madeBy = 20;          // the central record's "version made by": host in the high byte
+    // A central record that tells another story than the local header: left out, or with another
+    // name, stamp or sizes.
+    bool hidden = false;
+    std::string centralName{};
+    uint32_t centralStamp = 0;
+    int32_t centralSizeDelta = 0;
 };
 
 // What follows the members besides the central directory.
@@ -61,6 +67,7 @@ struct ZipTail {
 std::string Zip(const std::vector<ZipMember>& members, bool central = true, bool zip64End = false,
                 const ZipTail& tail = {}) {
     Bytes b, cd;
+    uint32_t count = 0;
     for (const auto& m : members) {
         const uint64_t size64 = m.size == UINT64_MAX ? m.data.size() : m.size;
         const auto size = static_cast<uint32_t>(size64);
@@ -84,15 +91,18 @@ std::string Zip(const std::vector<ZipMember>& members, bool central = true, bool
         b.u16(static_cast<uint32_t>(m.name.size())).u16(static_cast<uint32_t>(localExtra.size())).text(m.name).text(localExtra.s).text(m.data);
         if (m.descriptor == 16) b.u32(0x08074B50);
         if (m.descriptor) b.u32(m.crc).u32(compressed).u32(size);
-        cd.u32(0x02014B50).u16(m.madeBy).u16(20).u16(m.flag).u16(0).u32(m.stamp).u32(m.crc);
-        cd.u32(m.zip64 ? UINT32_MAX : compressed).u32(m.zip64 ? UINT32_MAX : size);
-        cd.u16(static_cast<uint32_t>(m.name.size())).u16(static_cast<uint32_t>(centralExtra.size())).u16(0);
-        cd.u16(0).u16(0).u32(0).u32(m.zip64 ? UINT32_MAX : offset).text(m.name).text(centralExtra.s);
+        if (m.hidden) continue;
+        const std::string name = m.centralName.empty() ? m.name : m.centralName;
+        cd.u32(0x02014B50).u16(m.madeBy).u16(20).u16(m.flag).u16(0).u32(m.centralStamp ? m.centralStamp : m.stamp);
+        cd.u32(m.crc).u32(m.zip64 ? UINT32_MAX : compressed + m.centralSizeDelta);
+        cd.u32(m.zip64 ? UINT32_MAX : size + m.centralSizeDelta);
+        cd.u16(static_cast<uint32_t>(name.size())).u16(static_cast<uint32_t>(centralExtra.size())).u16(0);
+        cd.u16(0).u16(0).u32(0).u32(m.zip64 ? UINT32_MAX : offset).text(name).text(centralExtra.s);
+        ++count;
     }
     if (!central) return b.s;
     b.text(tail.gap);
     const uint32_t cdOffset = static_cast<uint32_t>(b.size() + tail.offsetDelta);
-    const auto count = static_cast<uint32_t>(members.size());
     b.text(cd.s);
     if (zip64End) {
         const uint32_t recordAt = static_cast<uint32_t>(b.size());
@@ -180,18 +190,26 @@ struct Listing {
 };
 
 // Runs the reader of format over bytes; onRead, when given, sees every read first.
+// How the source reads: as a local file, or as a web server where each read costs a round trip
+// (the fast listing), with every byte at hand (a small archive in one window) or none.
+enum class Reads { Plain, FewAllAtHand, FewNoneAtHand };
+
 Listing List(const std::string& format, const std::string& bytes,
              std::function<void(uint64_t offset, uint64_t count, test::OwnListing& listing)> onRead = nullptr,
-             TypeNameLookup typeNames = nullptr) {
+             TypeNameLookup typeNames = nullptr, Reads reads = Reads::Plain) {
     test::OwnListing listing;
     struct Source : MemorySource {
         using MemorySource::MemorySource;
         std::function<void(uint64_t, uint64_t)> onRead;
+        Reads reads = Reads::Plain;
         void Read(uint64_t offset, uint64_t count, uint8_t* out) override {
             if (onRead) onRead(offset, count);
             MemorySource::Read(offset, count, out);
         }
+        bool PrefersFewReads() const override { return reads != Reads::Plain; }
+        bool Holds(uint64_t, uint64_t) const override { return reads == Reads::FewAllAtHand; }
     } source(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), true);
+    source.reads = reads;
     if (onRead) source.onRead = [&](uint64_t offset, uint64_t count) { onRead(offset, count, listing); };
 
     ResetListingState(listing.Records());
@@ -467,6 +485,49 @@ TEST(ReaderWalk, ZipSizesInAll64BitsAndUnicodePathNames) {
     EXPECT_FALSE(l.entries[2].Utf8);
     EXPECT_EQ(l.entries[3].Name, "version2");
     EXPECT_EQ(l.outcome, "Done");
+}
+
+// The fast listing lists the directory only where it tells the local headers' story; where a
+// header at hand (here every one), or the first or the last, disagrees, the walk lists.
+TEST(ReaderWalk, TheFastListingKeepsTheWalksRows) {
+    std::string planted = Zip({{.name = "evil.txt", .data = "bad"}}, false);
+    const std::pair<const char*, std::string> cases[] = {
+        {"an honest archive", Zip({{.name = "a.txt", .data = "hello"}, {.name = "b.txt", .data = "hi"}})},
+        {"a member left out of the directory",
+         Zip({{.name = "a.txt", .data = "hello"}, {.name = "hidden.txt", .data = "x", .hidden = true}, {.name = "c.txt"}})},
+        {"another name", Zip({{.name = "a.txt", .data = "hello"}, {.name = "b.txt", .centralName = "z.txt"}, {.name = "c.txt"}})},
+        {"another size", Zip({{.name = "a.txt", .data = "hello", .centralSizeDelta = -2}, {.name = "b.txt", .data = "hi"}})},
+        {"another date", Zip({{.name = "a.txt", .data = "hello"}, {.name = "b.txt", .centralStamp = kStamp + 1}, {.name = "c.txt"}})},
+        {"a folder record for a file", Zip({{.name = "d/", .data = "12345", .centralSizeDelta = -5}, {.name = "b.txt"}})},
+        {"a member whose data holds another header, shorter in the directory",
+         Zip({{.name = "a.txt", .data = "ab" + planted, .centralSizeDelta = -static_cast<int32_t>(planted.size())},
+              {.name = "b.txt"}})},
+    };
+    for (const auto& [what, bytes] : cases) {
+        SCOPED_TRACE(what);
+        const Listing walk = List("ZIP", bytes);
+        const Listing fast = List("ZIP", bytes, nullptr, nullptr, Reads::FewAllAtHand);
+        EXPECT_EQ(fast.Names(), walk.Names());
+        EXPECT_EQ(fast.outcome, walk.outcome);
+        ASSERT_EQ(fast.entries.size(), walk.entries.size());
+        for (size_t i = 0; i < walk.entries.size(); ++i) {
+            EXPECT_EQ(fast.entries[i].Size, walk.entries[i].Size) << i;
+            EXPECT_EQ(fast.entries[i].DateTime, walk.entries[i].DateTime) << i;
+        }
+    }
+}
+
+// Without the bytes at hand, the fast listing reads the end, the directory, and the first and
+// the last member's headers: not every header.
+TEST(ReaderWalk, TheFastListingReadsNoHeaderBetweenTheFirstAndTheLast) {
+    std::vector<ZipMember> members;
+    for (int i = 0; i < 50; ++i) members.push_back({.name = "m" + std::to_string(i) + ".txt", .data = std::string(100, 'x')});
+    int reads = 0;
+    const Listing l = List("ZIP", Zip(members), [&reads](uint64_t, uint64_t, test::OwnListing&) { ++reads; }, nullptr,
+                           Reads::FewNoneAtHand);
+    EXPECT_EQ(l.entries.size(), 50u);
+    EXPECT_EQ(l.outcome, "Done");
+    EXPECT_LE(reads, 6);
 }
 
 // Detection by the first bytes stays; only bytes that name no format lead to the search for a
