@@ -27,7 +27,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 #ifdef SKIFFRAIL_FUZZ_PROBE
         // The search for an archive behind other bytes, as detection runs it before the reader.
         {
-            Walk probe(listing, &source, nullptr);
+            Walk probe(listing, &source, nullptr, NameCodePage{});
             SKIFFRAIL_FUZZ_PROBE(probe);
         }
         ResetListingState(listing);
