@@ -111,7 +111,7 @@ int main(int argc, char** argv) {
                     Load(rows);
                     SortTimes times;
                     const auto start = std::chrono::steady_clock::now();
-                    SortEntries(ColumnCaptions[static_cast<size_t>(k)], direction, &times);
+                    SortEntries(ColumnCaptions[static_cast<size_t>(k)], direction, NameCodePage{}, &times);
                     total.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
                     lock.push_back(times.LockHeld());
                     snapshot.push_back(times.Snapshot);

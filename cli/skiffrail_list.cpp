@@ -15,14 +15,15 @@
 #include "core/columns.h"
 #include "core/entry_table.h"
 #include "core/listing_state.h"
-#include "session/headless_window.h"
-#include "session/listing_session.h"
+#include "core/name_code_pages.h"
 #include "core/settings_records.h"
 #include "list/entry_sort.h"
 #include "list/file_types.h"
 #include "list/status_texts.h"
 #include "platform/registry.h"
 #include "readers/field_texts.h"
+#include "session/headless_window.h"
+#include "session/listing_session.h"
 
 using namespace skiffrail;
 
@@ -34,13 +35,16 @@ constexpr int kExitError = 2;
 constexpr int kExitUsage = 64;
 
 const char kUsage[] =
-    "usage: skiffrail-list ADDRESS [--fast] [--sort KEY]...\n"
+    "usage: skiffrail-list ADDRESS [--fast] [--names CP] [--sort KEY]...\n"
     "Lists the members of the ZIP, Microsoft Cabinet or ARJ archive at ADDRESS (an absolute\n"
     "path or an http:// URL) without reading member data.\n"
     "Rows go to standard output, TAB-separated, after a line of column captions; status\n"
     "messages and the final totals go to standard error.\n"
     "--fast reads a web address over one kept connection in a few large requests (a ZIP from\n"
     "its central directory) instead of one small request per header.\n"
+    "--names CP reads names without a UTF-8 mark (and ARJ comments) in code page CP: 866 (the\n"
+    "default, DOS Cyrillic), 437, 850, 852, 855, 857, 932, 936, 949, 950, 1250 to 1258, or auto\n"
+    "(a name that is well-formed UTF-8 beyond ASCII as UTF-8, any other as 866).\n"
     "--sort KEY sorts the rows by a column once the listing has ended; KEY is its caption in\n"
     "any case or its number 1 to 10. Given more than once, the sorts run in that order and\n"
     "alternate like clicks on a column header: ascending first, then descending on the same\n"
@@ -63,8 +67,8 @@ public:
 };
 
 // The row as the list shows it; names are never lower-cased here.
-std::string RowLine(const TEntry_Rec& e) {
-    const auto cells = EntryColumnTexts(e, false);
+std::string RowLine(const TEntry_Rec& e, NameCodePage codePage) {
+    const auto cells = EntryColumnTexts(e, codePage, false);
     std::string line;
     for (int i = 0; i < kColumnCount; ++i) {
         if (i) line += '\t';
@@ -73,24 +77,24 @@ std::string RowLine(const TEntry_Rec& e) {
     return line;
 }
 
-void PrintRows() {
+void PrintRows(NameCodePage codePage) {
     std::string header;
     for (int i = 0; i < kColumnCount; ++i) {
         if (i) header += '\t';
         header += ColumnCaptions[i];
     }
     std::printf("%s\n", header.c_str());
-    Entries.WithLock([](std::vector<TEntry_Rec>& rows) {
-        for (const auto& e : rows) std::printf("%s\n", RowLine(e).c_str());
+    Entries.WithLock([codePage](std::vector<TEntry_Rec>& rows) {
+        for (const auto& e : rows) std::printf("%s\n", RowLine(e, codePage).c_str());
     });
 }
 
 // The sort commands of the keys in turn, each with the direction its marks give.
-void SortRows(const std::vector<int>& keys) {
+void SortRows(const std::vector<int>& keys, NameCodePage codePage) {
     SortMarks marks;
     for (int a : keys) {
         marks = NextSortMarks(marks, a);
-        SortEntries(ColumnCaptions[static_cast<size_t>(a - 1)], marks.Mark);
+        SortEntries(ColumnCaptions[static_cast<size_t>(a - 1)], marks.Mark, codePage);
     }
 }
 
@@ -113,6 +117,14 @@ int main(int argc, char** argv) {
             sortKeys.push_back(a);
         } else if (std::strcmp(argv[i], "--fast") == 0) {
             UserSettings.FastWebListing = 1;
+        } else if (std::strcmp(argv[i], "--names") == 0) {
+            const NameCodePageChoice* choice = i + 1 < argc ? NameCodePageOfWord(argv[++i]) : nullptr;
+            if (!choice) {
+                std::fprintf(stderr, "skiffrail-list: --names needs a code page: 866, 437, ..., 1258 or auto\n%s",
+                             kUsage);
+                return kExitUsage;
+            }
+            UserSettings.CodePageOfNames = choice->Number;
         } else if (address == nullptr) {
             address = argv[i];
         } else {
@@ -150,8 +162,9 @@ int main(int argc, char** argv) {
     session.StartListing();
     window.loop.RunUntil([] { return ThreadInfo.ThreadId == 0; }, std::chrono::hours(24 * 365));
 
-    SortRows(sortKeys);
-    PrintRows();
+    const NameCodePage codePage = NameCodePageOf(UserSettings.CodePageOfNames);
+    SortRows(sortKeys, codePage);
+    PrintRows(codePage);
     if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
         const int why = errno;
         std::fprintf(stderr, "Error: The rows could not be written: %s\n", std::strerror(why));

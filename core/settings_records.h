@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <string>
 
+#include "core/name_code_pages.h"
+
 namespace skiffrail {
 
 // Machine-wide settings.
@@ -33,6 +35,9 @@ struct TUserSettings {
     int32_t UseGridLines = 0;
     int32_t LowerCaseFileNames = 0;
     int32_t FastWebListing = 0;  // 1: web archives are read over one kept connection, in large blocks
+    // The code page of names without a UTF-8 mark: a NameCodePageChoices number (kAutoCodePage for
+    // Auto); what a program shows before it reads the settings, and their first-run value.
+    int32_t CodePageOfNames = kDosCyrillicCodePage;
 };
 
 extern TLocalSettings LocalSettings;

@@ -42,15 +42,17 @@ const std::string& TextField(const TEntry_Rec& e, int k) {
     }
 }
 
-// Appends the text key: Comment as stored, the others lower-cased; a UTF-8 name by Unicode.
-void AppendTextKey(std::string& out, const TEntry_Rec& e, int k) {
+// Appends the text key: Comment as stored, the others lower-cased; a name by LowerCaseName,
+// which for a 866 name is the table's lowering of its stored bytes, copied here without a
+// string of its own.
+void AppendTextKey(std::string& out, const TEntry_Rec& e, int k, NameCodePage codePage) {
     const std::string& text = TextField(e, k);
     if (k == 9) {
         out += text;
         return;
     }
-    if (k == 0 && e.Utf8) {
-        out += LowerCaseName(e);
+    if (k == 0 && ReadingOf(e.Name, e.Utf8, codePage) != TextReading::Dos866) {
+        out += LowerCaseName(e, codePage);
         return;
     }
     const auto& lower = LowerTable();
@@ -82,7 +84,7 @@ struct KeySnapshot {
     std::string bytes;         // text keys one after another
     std::vector<size_t> ends;  // where each text key ends in bytes
 
-    void Take(const std::vector<TEntry_Rec>& rows, size_t n, int k) {
+    void Take(const std::vector<TEntry_Rec>& rows, size_t n, int k, NameCodePage codePage) {
         text = IsTextKey(k);
         if (!text) {
             numbers.resize(n);
@@ -94,7 +96,7 @@ struct KeySnapshot {
         bytes.reserve(total);
         ends.resize(n);
         for (size_t i = 0; i < n; ++i) {
-            AppendTextKey(bytes, rows[i], k);
+            AppendTextKey(bytes, rows[i], k, codePage);
             ends[i] = bytes.size();
         }
     }
@@ -271,11 +273,11 @@ int SortKeyOfText(std::string_view text) {
     return 0;
 }
 
-int CompareEntries(const TEntry_Rec& first, const TEntry_Rec& second, int k) {
+int CompareEntries(const TEntry_Rec& first, const TEntry_Rec& second, int k, NameCodePage codePage) {
     if (IsTextKey(k)) {
         std::string a, b;
-        AppendTextKey(a, first, k);
-        AppendTextKey(b, second, k);
+        AppendTextKey(a, first, k, codePage);
+        AppendTextKey(b, second, k, codePage);
         const int c = a.compare(b);
         return (c > 0) - (c < 0);
     }
@@ -283,7 +285,7 @@ int CompareEntries(const TEntry_Rec& first, const TEntry_Rec& second, int k) {
     return (a > b) - (a < b);
 }
 
-void SortEntries(std::string_view caption, int32_t direction, SortTimes* times) {
+void SortEntries(std::string_view caption, int32_t direction, NameCodePage codePage, SortTimes* times) {
     SortTimes spent;
     const int k = ColumnIndexOfCaption(caption);
     if (k < 0) return;
@@ -294,7 +296,7 @@ void SortEntries(std::string_view caption, int32_t direction, SortTimes* times) 
     const size_t n = Entries.WithLock([&](std::vector<TEntry_Rec>& rows) {
         const auto start = std::chrono::steady_clock::now();
         const size_t count = rows.size();
-        if (count >= 2) keys.Take(rows, count, k);
+        if (count >= 2) keys.Take(rows, count, k, codePage);
         spent.Snapshot = SecondsSince(start);
         return count;
     });

@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "core/entry.h"
+#include "core/name_code_pages.h"
 
 namespace skiffrail {
 
@@ -31,11 +32,11 @@ SortMarks NextSortMarks(const SortMarks& marks, int a);
 int SortKeyOfText(std::string_view text);
 
 // Three-way comparison of two entries' keys under key index k (0 to 9, the column order):
-// negative when first's key is less, 0 when equal, positive when greater. Name (LowerCaseName:
-// a UTF-8 name by Unicode's case mapping), Type and Attributes are lower-cased by the
-// Windows-1251 case mapping and, like Comment, compared as unsigned bytes (a proper prefix is
-// less); sizes and CRC are unsigned, the ratio signed.
-int CompareEntries(const TEntry_Rec& first, const TEntry_Rec& second, int k);
+// negative when first's key is less, 0 when equal, positive when greater. Name (LowerCaseName
+// with codePage: a name read as UTF-8 or in a chosen code page by Unicode's case mapping), Type
+// and Attributes are lower-cased by the Windows-1251 case mapping and, like Comment, compared as
+// unsigned bytes (a proper prefix is less); sizes and CRC are unsigned, the ratio signed.
+int CompareEntries(const TEntry_Rec& first, const TEntry_Rec& second, int k, NameCodePage codePage);
 
 // Where one sort's time went, in seconds; only the snapshot and the reordering hold the entry
 // table's lock.
@@ -47,11 +48,12 @@ struct SortTimes {
 };
 
 // Reorders the entries of Entries by the column with that caption, direction kSortAscending or
-// kSortDescending, into the order of pairwise exchanges: for every i < j in turn, entries i and
-// j are exchanged when j's key is not greater (ascending) or when it is greater (descending).
+// kSortDescending, names keyed as read in codePage (CompareEntries), into the order of pairwise
+// exchanges: for every i < j in turn, entries i and j are exchanged when j's key is not greater
+// (ascending) or when it is greater (descending).
 // That order is computed in O(n log n) on a snapshot of the keys; entries appended while it is
 // computed stay after the sorted ones in archive order. An unknown caption or fewer than two
 // entries leave the table as it is.
-void SortEntries(std::string_view caption, int32_t direction, SortTimes* times = nullptr);
+void SortEntries(std::string_view caption, int32_t direction, NameCodePage codePage, SortTimes* times = nullptr);
 
 }  // namespace skiffrail

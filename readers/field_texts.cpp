@@ -1,11 +1,13 @@
 #include "readers/field_texts.h"
 
+#include <langinfo.h>
+#include <algorithm>
 #include <clocale>
 #include <cmath>
 #include <ctime>
-#include <langinfo.h>
 
 #include "core/ascii_text.h"
+#include "readers/code_page_text.h"
 #include "readers/dos_date_time.h"
 #include "readers/utf8_text.h"
 
@@ -193,27 +195,64 @@ std::string DateTimeText(double dateTime) {
     return text;
 }
 
-std::string NameText(const TEntry_Rec& entry, bool lowerCase) {
-    if (entry.Utf8) return lowerCase ? LowerCaseUtf8(entry.Name) : ValidUtf8(entry.Name);
+TextReading ReadingOf(const std::string& text, bool utf8, NameCodePage codePage) {
+    if (utf8) return TextReading::Utf8;
+    switch (NameCodePageOf(codePage.Number).Number) {
+        case kDosCyrillicCodePage: return TextReading::Dos866;
+        case kAutoCodePage: {
+            const bool beyondAscii =
+                std::any_of(text.begin(), text.end(), [](char c) { return static_cast<uint8_t>(c) >= 0x80; });
+            return beyondAscii && IsValidUtf8(text) ? TextReading::Utf8 : TextReading::Dos866;
+        }
+        default: return TextReading::CodePage;
+    }
+}
+
+std::string NameText(const TEntry_Rec& entry, NameCodePage codePage, bool lowerCase) {
+    switch (ReadingOf(entry.Name, entry.Utf8, codePage)) {
+        case TextReading::Utf8: return lowerCase ? LowerCaseUtf8(entry.Name) : ValidUtf8(entry.Name);
+        case TextReading::CodePage: {
+            std::string shown = CodePageToUtf8(entry.Name, codePage.Number);
+            return lowerCase ? LowerCaseUtf8(shown) : shown;
+        }
+        case TextReading::Dos866: break;
+    }
     std::string name = ConvertCodePage("dos", "win", entry.Name);
     if (lowerCase) name = LowerCase1251(name);
     return Win1251ToUtf8(name);
 }
 
-std::string LowerCaseName(const TEntry_Rec& entry) {
-    return entry.Utf8 ? LowerCaseUtf8(entry.Name) : LowerCase1251(entry.Name);
+std::string LowerCaseName(const TEntry_Rec& entry, NameCodePage codePage) {
+    switch (ReadingOf(entry.Name, entry.Utf8, codePage)) {
+        case TextReading::Utf8: return LowerCaseUtf8(entry.Name);
+        case TextReading::CodePage: return LowerCaseUtf8(CodePageToUtf8(entry.Name, codePage.Number));
+        case TextReading::Dos866: break;
+    }
+    return LowerCase1251(entry.Name);
 }
 
-std::string CommentText(const TEntry_Rec& entry) {
-    return entry.Utf8 ? ValidUtf8(entry.Comment) : Win1251ToUtf8(entry.Comment);
+std::string CommentText(const TEntry_Rec& entry, NameCodePage codePage) {
+    switch (ReadingOf(entry.Comment, entry.Utf8, codePage)) {
+        case TextReading::Utf8: return ValidUtf8(entry.Comment);
+        case TextReading::CodePage: return CodePageToUtf8(entry.Comment, codePage.Number);
+        case TextReading::Dos866: break;
+    }
+    return Win1251ToUtf8(entry.Comment);
 }
 
-std::string TypeLookupName(const TEntry_Rec& entry) { return entry.Utf8 ? ValidUtf8(entry.Name) : entry.Name; }
+std::string TypeLookupName(const TEntry_Rec& entry, NameCodePage codePage) {
+    switch (ReadingOf(entry.Name, entry.Utf8, codePage)) {
+        case TextReading::Utf8: return ValidUtf8(entry.Name);
+        case TextReading::CodePage: return CodePageToUtf8(entry.Name, codePage.Number);
+        case TextReading::Dos866: break;
+    }
+    return entry.Name;
+}
 
-std::array<std::string, kColumnCount> EntryColumnTexts(const TEntry_Rec& entry, bool lowerCase) {
+std::array<std::string, kColumnCount> EntryColumnTexts(const TEntry_Rec& entry, NameCodePage codePage, bool lowerCase) {
     const bool unknownCompressed = entry.Compressed == kUnknownCompressed;
     return {
-        NameText(entry, lowerCase),
+        NameText(entry, codePage, lowerCase),
         entry.Type,
         DateTimeText(entry.DateTime),
         GroupSize(entry.Size),

@@ -7,6 +7,7 @@
 
 #include "core/columns.h"
 #include "core/entry.h"
+#include "core/name_code_pages.h"
 #include "core/text_pieces.h"
 
 namespace skiffrail {
@@ -42,26 +43,34 @@ std::string AttributeLetters(uint16_t bits);
 // date.
 std::string DateTimeText(double dateTime);
 
+// How an entry's name (or comment) reads under a code page: UTF-8 when the entry is marked so,
+// or under Auto when it is well-formed UTF-8 with a character beyond ASCII; in the code page when
+// one other than 866 is chosen; else as DOS Cyrillic, the bytes of 866 taken to 1251.
+enum class TextReading { Utf8, Dos866, CodePage };
+TextReading ReadingOf(const std::string& text, bool utf8, NameCodePage codePage);
+
 // The name as the list, the properties dialog and skiffrail-list show it, in UTF-8: a UTF-8
-// name as it is (ill-formed bytes as U+FFFD), lower-cased by Unicode with lowerCase; any other
-// name converted "dos" to "win" and, with lowerCase, lower-cased in 1251 before decoding.
-std::string NameText(const TEntry_Rec& entry, bool lowerCase);
+// name as it is (ill-formed bytes as U+FFFD), lower-cased by Unicode with lowerCase; a 866 name
+// converted "dos" to "win" and, with lowerCase, lower-cased in 1251 before decoding; a name in
+// another code page decoded from it and, with lowerCase, lower-cased by Unicode.
+std::string NameText(const TEntry_Rec& entry, NameCodePage codePage, bool lowerCase);
 
 // The entry's name lower-cased, the key by which entries sort by name: a UTF-8 name by Unicode's
-// simple case mapping (LowerCaseUtf8), any other name's stored bytes in 1251 (LowerCase1251).
-// Compared byte by byte, "README" and "readme" are equal, and so are "ПРИВЕТ" and "привет".
-std::string LowerCaseName(const TEntry_Rec& entry);
+// simple case mapping (LowerCaseUtf8), a 866 name's stored bytes in 1251 (LowerCase1251), a
+// name in another code page as shown, by Unicode. Compared byte by byte, "README" and "readme"
+// are equal, and so are "ПРИВЕТ" and "привет".
+std::string LowerCaseName(const TEntry_Rec& entry, NameCodePage codePage);
 
 // The comment in UTF-8 for the properties dialog: a UTF-8 comment as it is (ill-formed bytes as
-// U+FFFD), any other as 1251 text.
-std::string CommentText(const TEntry_Rec& entry);
+// U+FFFD), a comment in another chosen code page decoded from it, any other as 1251 text.
+std::string CommentText(const TEntry_Rec& entry, NameCodePage codePage);
 
-// The name whose extension gives the entry's type name and icon: a UTF-8 name as shown, any
-// other as stored.
-std::string TypeLookupName(const TEntry_Rec& entry);
+// The name whose extension gives the entry's type name and icon: a name read as UTF-8 or in a
+// chosen code page as shown, a 866 name as stored.
+std::string TypeLookupName(const TEntry_Rec& entry, NameCodePage codePage);
 
 // The ten column texts of an entry as the list shows them, in column order, in UTF-8; the name
 // is NameText's.
-std::array<std::string, kColumnCount> EntryColumnTexts(const TEntry_Rec& entry, bool lowerCase);
+std::array<std::string, kColumnCount> EntryColumnTexts(const TEntry_Rec& entry, NameCodePage codePage, bool lowerCase);
 
 }  // namespace skiffrail

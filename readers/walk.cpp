@@ -16,7 +16,7 @@ void Walk::Begin(int32_t totalEntries, int64_t totalBytes) {
 }
 
 void Walk::AppendEntry(TEntry_Rec entry) {
-    entry.Type = type_names_.TypeNameOf(TypeLookupName(entry));
+    entry.Type = type_names_.TypeNameOf(TypeLookupName(entry, code_page_));
     // Only this thread appends, so the count cannot move between here and the append.
     entry.Position = listing_.Rows.Count() + 1;
     listing_.Rows.Append(std::move(entry));

@@ -6,6 +6,7 @@
 #include "access/block_reader.h"
 #include "core/entry.h"
 #include "core/listing_state.h"
+#include "core/name_code_pages.h"
 #include "readers/type_names.h"
 
 namespace skiffrail {
@@ -15,9 +16,10 @@ namespace skiffrail {
 // listing's end. Everything a reader touches comes through it. One thread at a time.
 class Walk {
 public:
-    // source may be null (every read gives zeros); lookup may be null (no type names).
-    Walk(const ListingRecords& listing, ArchiveSource* source, TypeNameLookup lookup)
-        : listing_(listing), blocks_(listing.Buffer, source), type_names_(lookup) {}
+    // source may be null (every read gives zeros); lookup may be null (no type names). Type
+    // names are looked up by the names as read in codePage.
+    Walk(const ListingRecords& listing, ArchiveSource* source, TypeNameLookup lookup, NameCodePage codePage)
+        : listing_(listing), blocks_(listing.Buffer, source), type_names_(lookup), code_page_(codePage) {}
 
     const ListingRecords& Listing() const { return listing_; }
 
@@ -54,6 +56,7 @@ private:
     ListingRecords listing_;
     BlockReader blocks_;
     TypeNameCache type_names_;
+    NameCodePage code_page_;
 };
 
 // Percent saved by compression, rounded toward zero; 0 for an empty member. A member grown

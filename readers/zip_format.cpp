@@ -64,7 +64,8 @@ std::string UnicodePathName(std::string_view extra, const std::string& stored) {
 bool HasUnixExtraField(std::string_view extra) {
     for (size_t p = 0; p + 4 <= extra.size(); p += 4 + static_cast<size_t>(U16(extra, p + 2))) {
         const uint16_t id = U16(extra, p);
-        if (id == kUnixIdsExtraId || id == kUnixIds16ExtraId) return true;
+        if (id == kUnixIdsExtraId || id == kUnixIds16ExtraId || id == kOldUnixExtraId || id == kPkwareUnixExtraId)
+            return true;
     }
     return false;
 }

@@ -23,10 +23,13 @@ constexpr uint16_t kStreamedFlag = 0x0008;
 constexpr uint16_t kUtf8Flag = 0x0800;  // the name (and comment) are UTF-8
 constexpr uint16_t kZip64ExtraId = 0x0001;
 constexpr uint16_t kUnicodePathId = 0x7075;
-// Extra fields that only Unix archivers write: UID/GID of any size ("ux") and the older
-// 16-bit one ("Ux").
+// Extra fields that only Unix archivers write: UID/GID of any size ("ux"), the older 16-bit one
+// ("Ux"), the old Unix field with times and IDs ("UX", as macOS writes it) and PKWARE's Unix
+// field.
 constexpr uint16_t kUnixIdsExtraId = 0x7875;
 constexpr uint16_t kUnixIds16ExtraId = 0x7855;
+constexpr uint16_t kOldUnixExtraId = 0x5855;
+constexpr uint16_t kPkwareUnixExtraId = 0x000D;
 constexpr uint8_t kUnixHost = 3;  // the host byte of "version made by"
 
 // Field offsets from the start of each record, as the format names them.

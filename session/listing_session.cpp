@@ -144,7 +144,7 @@ void ListingSession::MakeSource(const std::string& address) {
         web_source_ = source.get();
         source_ = std::move(source);
     }
-    walk_ = std::make_unique<Walk>(listing_, source_.get(), type_names_);
+    walk_ = std::make_unique<Walk>(listing_, source_.get(), type_names_, NameCodePageOf(settings_.CodePageOfNames));
 }
 
 void ListingSession::EndEarly(const std::string& text, OutcomeCode outcome) {

@@ -29,8 +29,9 @@ struct ListingOutcome {
 };
 
 // What a program's root hands its session: the records a listing works on (the program's one
-// instance of each, or a test's own), the user's settings, the file-class lookup for type names
-// (none: no type names) and the formats it lists.
+// instance of each, or a test's own), the user's settings (the web mode, and the code page of
+// names that each walk looks type names up in), the file-class lookup for type names (none: no
+// type names) and the formats it lists.
 struct SessionSetup {
     ListingRecords listing = ProgramListing();
     const TUserSettings* settings = &UserSettings;

@@ -24,7 +24,7 @@ struct UserValue {
 };
 
 // The per-user values in their stored order, with their first-run values.
-constexpr std::array<UserValue, 21> kUserValues{{
+constexpr std::array<UserValue, 22> kUserValues{{
     {"WindowTop", &TUserSettings::WindowTop, 50},
     {"WindowLeft", &TUserSettings::WindowLeft, 50},
     {"WindowWidth", &TUserSettings::WindowWidth, 500},
@@ -46,6 +46,7 @@ constexpr std::array<UserValue, 21> kUserValues{{
     {"UseGridLines", &TUserSettings::UseGridLines, 0},
     {"LowerCaseFileNames", &TUserSettings::LowerCaseFileNames, 0},
     {"FastWebListing", &TUserSettings::FastWebListing, 0, true},
+    {"CodePageOfNames", &TUserSettings::CodePageOfNames, kDosCyrillicCodePage, true},
 }};
 
 // Reads every setting; false at the first value that is missing or of another type.

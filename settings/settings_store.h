@@ -3,7 +3,7 @@
 namespace skiffrail {
 
 // Both settings keys have this path: under HKEY_LOCAL_MACHINE the value InstallPath, under
-// HKEY_CURRENT_USER the twenty-one integers of TUserSettings.
+// HKEY_CURRENT_USER the twenty-two integers of TUserSettings.
 inline constexpr char kSettingsKey[] = "SOFTWARE\\Vellomark\\Skiffrail";
 
 // Fills LocalSettings and UserSettings from the registry; runs FirstStartSettings when a value is

@@ -67,9 +67,9 @@ const EntryListModel::RowTexts& EntryListModel::Row(int row) const {
         return static_cast<size_t>(row) < rows.size() ? rows[static_cast<size_t>(row)] : TEntry_Rec{};
     });
     RowTexts r;
-    const auto texts = EntryColumnTexts(entry, lower_case_);
+    const auto texts = EntryColumnTexts(entry, code_page_, lower_case_);
     for (size_t i = 0; i < texts.size(); ++i) r.texts[i] = QString::fromStdString(texts[i]);
-    r.image = GetIconIndex(Icon16List, Icon32List, entry.Name);
+    r.image = GetIconIndex(Icon16List, Icon32List, TypeLookupName(entry, code_page_));
     return *recent_.insert(row, std::move(r));
 }
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/columns.h"
+#include "core/name_code_pages.h"
 
 namespace skiffrail {
 
@@ -34,6 +35,9 @@ public:
 
     bool LowerCase() const { return lower_case_; }
     void SetLowerCase(bool on) { lower_case_ = on; }
+    // The code page that the rows' unmarked names and comments are read in.
+    NameCodePage CodePage() const { return code_page_; }
+    void SetCodePage(NameCodePage codePage) { code_page_ = codePage; }
 
     // The header image of a column: an index into Icon16List, -1 for none (the sort marks).
     int ColumnImage(int column) const { return column_images_[static_cast<size_t>(column)]; }
@@ -53,6 +57,7 @@ private:
 
     int rows_ = 0;
     bool lower_case_ = false;
+    NameCodePage code_page_;
     std::array<int, kColumnCount> column_images_{-1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
     // Rows drawn lately; emptied whole when it grows past its room.
     mutable QHash<int, RowTexts> recent_;

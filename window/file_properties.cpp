@@ -78,8 +78,10 @@ FilePropRow ListRowForProperties(const EntryListModel& model, int row) {
     FilePropRow r;
     for (int c = 0; c < kColumnCount; ++c) r.texts[static_cast<size_t>(c)] = model.index(row, c).data().toString();
     r.image = model.RowImage(row);
-    const std::string comment = Entries.WithLock([row](std::vector<TEntry_Rec>& rows) {
-        return static_cast<size_t>(row) < rows.size() ? CommentText(rows[static_cast<size_t>(row)]) : std::string();
+    const NameCodePage codePage = model.CodePage();
+    const std::string comment = Entries.WithLock([row, codePage](std::vector<TEntry_Rec>& rows) {
+        return static_cast<size_t>(row) < rows.size() ? CommentText(rows[static_cast<size_t>(row)], codePage)
+                                                      : std::string();
     });
     for (const std::string& line : SplitText('\n', comment)) r.commentLines << QString::fromStdString(line);
     return r;

@@ -148,7 +148,7 @@ void TMain::SortListView(int a) {
     if (a < 1 || a > kColumnCount) return;
     sort_marks_ = NextSortMarks(sort_marks_, a);
     ShowSortMarks();
-    SortEntries(Columns[static_cast<size_t>(a - 1)].Caption, sort_marks_.Mark);
+    SortEntries(Columns[static_cast<size_t>(a - 1)].Caption, sort_marks_.Mark, model_->CodePage());
     FillListView();
 }
 

@@ -1,6 +1,7 @@
 // The menus, made from the menu table, and the commands of the File, View, Options and Help
 // menus.
 #include <QAction>
+#include <QActionGroup>
 #include <QFileDialog>
 #include <QMenu>
 #include <QMenuBar>
@@ -82,6 +83,7 @@ void TMain::BuildMenus() {
         }
     }
     BuildColumnItems();
+    BuildNameItems();
 }
 
 void TMain::BuildColumnItems() {
@@ -103,6 +105,24 @@ void TMain::BuildColumnItems() {
         p->setChecked(true);
         actions_.viewColumns[i] = v;
         actions_.popupColumns[i] = p;
+    }
+}
+
+void TMain::BuildNameItems() {
+    // Radio items: the group keeps one checked, and the handler follows the one clicked.
+    auto* group = new QActionGroup(this);
+    group->setExclusionPolicy(QActionGroup::ExclusionPolicy::Exclusive);
+    const auto choices = NameCodePageChoices();
+    actions_.names.resize(choices.size());
+    for (size_t i = 0; i < choices.size(); ++i) {
+        const int32_t number = choices[i].Number;
+        QAction* a = AddItem(this, Menu(MenuId::mmOptionsNames), NameItemName(i).c_str(), choices[i].Caption,
+                             [this, number] { SetNameCodePage(number); });
+        a->setCheckable(true);
+        a->setChecked(number == kDosCyrillicCodePage);
+        a->setData(number);
+        group->addAction(a);
+        actions_.names[i] = a;
     }
 }
 
@@ -155,6 +175,12 @@ void TMain::mmOptionsFastWebListingClick() {
     QAction* a = Item(Act::mmOptionsFastWebListing);
     UserSettings.FastWebListing = a->isChecked() ? 0 : 1;
     a->setChecked(UserSettings.FastWebListing == 1);
+}
+
+void TMain::SetNameCodePage(int32_t number) {
+    UserSettings.CodePageOfNames = number;
+    model_->SetCodePage(NameCodePageOf(number));
+    FillListView();
 }
 
 void TMain::mmOptionsCopyURLClick() {

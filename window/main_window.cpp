@@ -154,6 +154,7 @@ void TMain::FormCreate() {
     if (Item(Act::mmOptionsClipboardMonitor)->isChecked()) clipboard_timer_->start();
     list_view_->setShowGrid(Item(Act::mmViewGridLines)->isChecked());
     model_->SetLowerCase(s.LowerCaseFileNames == 1);
+    model_->SetCodePage(NameCodePageOf(s.CodePageOfNames));
 
     SetColumnWidth(0, s.ColumnWidthForName);
     for (int i = 1; i < kColumnCount; ++i) {

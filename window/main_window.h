@@ -86,6 +86,9 @@ public:
     void mmViewRefreshClick();
     void mmOptionsLowerCaseClick();
     void mmOptionsFastWebListingClick();
+    // An item of Options > Names: unmarked names are read in that code page from now on, and
+    // the rows are made again.
+    void SetNameCodePage(int32_t number);
     void mmHelpAboutClick();
 
     // The address bar and its history, the Edit menu, the clipboard monitor and drops
@@ -146,6 +149,7 @@ private:
     void BuildStatusBar();
     void BuildMenus();
     void BuildColumnItems();
+    void BuildNameItems();
     void BuildListView();
     void FormCreate();
     void FormShow();

@@ -3,6 +3,7 @@
 #include <QAction>
 
 #include "core/flags.h"
+#include "core/name_code_pages.h"
 #include "window/main_window.h"
 
 namespace skiffrail {
@@ -94,6 +95,9 @@ constexpr MenuRow kMenuRows[] = {
           &TMain::mmOptionsLowerCaseClick, &TUserSettings::LowerCaseFileNames, 1, Mirror::BitByHandler),
     Check(M::mmOptions, Act::mmOptionsFastWebListing, "mmOptionsFastWebListing", "&Fast web listing",
           &TMain::mmOptionsFastWebListingClick, &TUserSettings::FastWebListing, 1, Mirror::OneByHandler),
+    // Its items come from the code pages on offer (NameCodePageChoices); the handler writes the
+    // setting.
+    Sub(M::mmOptions, M::mmOptionsNames, "mmOptionsNames", "&Names"),
     Cmd(M::mmOptions, Act::mmOptionsClearHistory, "mmOptionsClearHistory", "Clear &History",
         &TMain::mmOptionsClearHistoryClick),
 
@@ -142,6 +146,11 @@ bool MarkOf(const MenuRow& row, int32_t value) {
 
 std::span<const MenuRow> MenuRows() { return kMenuRows; }
 
+std::string NameItemName(size_t index) {
+    const int32_t number = NameCodePageChoices()[index].Number;
+    return "mmOptionsNames" + (number == kAutoCodePage ? std::string("Auto") : std::to_string(number));
+}
+
 const ColumnItemNames& ColumnItemsOf(int index) { return kColumnItems[static_cast<size_t>(index)]; }
 
 void ApplyMarks(const TUserSettings& s, const MenuActions& actions) {
@@ -153,6 +162,9 @@ void ApplyMarks(const TUserSettings& s, const MenuActions& actions) {
         actions.viewColumns[i]->setChecked(on);
         actions.popupColumns[i]->setChecked(on);
     }
+    const NameCodePage codePage = NameCodePageOf(s.CodePageOfNames);
+    const auto choices = NameCodePageChoices();
+    for (size_t i = 0; i < choices.size(); ++i) actions.names[i]->setChecked(choices[i].Number == codePage.Number);
 }
 
 void CaptureMarks(const MenuActions& actions, TUserSettings& s) {

@@ -4,6 +4,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <string>
+#include <vector>
 
 #include "core/columns.h"
 #include "core/settings_records.h"
@@ -25,6 +27,7 @@ enum class MenuId {
     mmViewSortby,
     mmOptions,
     mmOptionsClipboard,
+    mmOptionsNames,
     mmHelp,
     PopupMenuListView,
     pmListViewColumns,
@@ -131,12 +134,19 @@ struct MenuActions {
     std::array<QAction*, kColumnCount> popupSortby{};
     std::array<QAction*, kColumnCount> viewColumns{};
     std::array<QAction*, kColumnCount> popupColumns{};
+    // The Options > Names items, in the order of NameCodePageChoices.
+    std::vector<QAction*> names;
 
     QAction* operator[](Act a) const { return items[static_cast<size_t>(a)]; }
     QAction*& operator[](Act a) { return items[static_cast<size_t>(a)]; }
 };
 
-// Sets every check mark that mirrors a setting, the Columns items on both menus included.
+// The object name of the Options > Names item of NameCodePageChoices()[index]: "mmOptionsNames"
+// and its number, or "mmOptionsNamesAuto".
+std::string NameItemName(size_t index);
+
+// Sets every check mark that mirrors a setting, the Columns items on both menus and the Names
+// item of the code page included.
 void ApplyMarks(const TUserSettings& s, const MenuActions& actions);
 
 // Writes the marks kept at close (Mirror::BitAtClose and the Columns items of the View menu) into

@@ -109,6 +109,67 @@ TEST(SkiffrailList, ControlCharactersInNamesAreEscapedAndEveryRowKeepsTenFields)
     for (char c : r.out) EXPECT_TRUE(c == '\t' || c == '\n' || static_cast<unsigned char>(c) >= 0x20) << int(c);
 }
 
+// A ZIP made by zip -X (no extra field: nothing tells a Unix archiver) from empty files whose
+// names are the given texts written in codePage by iconv ("" keeps them UTF-8), in byte order.
+std::string ZipOfNamesIn(const test::TempDir& dir, const std::string& codePage, const std::vector<std::string>& names) {
+    const std::string in = dir.Path() + "/in-" + (codePage.empty() ? "utf8" : codePage);
+    // Byte order for the members, whatever the locale sorts "*" by.
+    std::string script = "set -e; export LC_ALL=C; mkdir -p " + ShellQuote(in) + "; cd " + ShellQuote(in) + ";";
+    for (const auto& name : names) {
+        const std::string bytes = codePage.empty() ? "printf %s " + ShellQuote(name)
+                                                   : "printf %s " + ShellQuote(name) + " | iconv -f UTF-8 -t CP" + codePage;
+        script += " touch \"$(" + bytes + ")\";";
+    }
+    const std::string zip = in + ".zip";
+    script += " zip -qX " + ShellQuote(zip) + " *";
+    EXPECT_EQ(RunCommand("sh -c " + ShellQuote(script)), 0);
+    return zip;
+}
+
+// The names column of a listing, one name a line.
+std::string NamesOf(const std::string& out) {
+    std::istringstream lines(out);
+    std::string line, names;
+    std::getline(lines, line);
+    while (std::getline(lines, line)) names += line.substr(0, line.find('\t')) + "\n";
+    return names;
+}
+
+// --names: unmarked names read in the code page their system wrote them in, sorted by the text
+// shown; Auto takes zip -X's UTF-8 names as UTF-8 and anything else as 866, as without it.
+TEST(SkiffrailList, NamesWithoutAMarkInTheChosenCodePage) {
+    test::TempDir dir;
+    const struct {
+        const char* what;
+        std::string written;  // the code page the names are made in ("" for UTF-8)
+        std::vector<std::string> names;
+        std::string args, shown;
+    } cases[] = {
+        {"UTF-8 from zip -X, Auto", "", {"Привет мир.txt", "日本語.txt"}, "--names auto", "Привет мир.txt\n日本語.txt\n"},
+        {"UTF-8 from zip -X, in 866 by default", "", {"Привет мир.txt"}, "", "РЯСАРёРІРµСВ РјРёСА.txt\n"},
+        {"437", "437", {"Café Über ÿ.txt"}, "--names 437", "Café Über ÿ.txt\n"},
+        {"437 under Auto: the 866 rule", "437", {"Café Über ÿ.txt"}, "--names AUTO", "CafВ Ъber Ш.txt\n"},
+        {"932", "932", {"日本語のファイル.txt", "ｶﾀｶﾅ.txt"}, "--names 932", "日本語のファイル.txt\nｶﾀｶﾅ.txt\n"},
+        {"936", "936", {"中文文件.txt"}, "--names 936", "中文文件.txt\n"},
+        {"1253", "1253", {"Ελληνικά.txt"}, "--names 1253", "Ελληνικά.txt\n"},
+        {"sorted by the shown text lower-cased", "437", {"ärmel.txt", "Zoo.txt", "Ärger.txt"},
+         "--names 437 --sort Name", "Zoo.txt\nÄrger.txt\närmel.txt\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const ListerRun r = RunLister(ShellQuote(ZipOfNamesIn(dir, c.written, c.names)) + " " + c.args);
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(NamesOf(r.out), c.shown);
+        RunCommand("rm -rf " + ShellQuote(dir.Path()) + "/in-*");
+    }
+    for (const char* bad : {"--names", "--names 1259", "--names utf8", "--names ''"}) {
+        SCOPED_TRACE(bad);
+        const ListerRun r = RunLister(ShellQuote(dir.Path() + "/none.zip") + " " + bad);
+        EXPECT_EQ(r.status, 64);
+        EXPECT_NE(r.err.find("--names needs a code page"), std::string::npos) << r.err;
+    }
+}
+
 TEST(SkiffrailList, ControlCharactersInAServersStatusTextAreEscaped) {
     test::ScriptedServer server([](const std::string&) {
         return test::ScriptedServer::Answer{test::HttpAnswer("404 Not\x1b]0;owned\x07\x1b[2J\xc2\x9b" "2J Found\\ \xc3\xa9", "")};

@@ -27,12 +27,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 #ifdef SKIFFRAIL_FUZZ_PROBE
         // The search for an archive behind other bytes, as detection runs it before the reader.
         {
-            Walk probe(listing, &source, nullptr);
+            Walk probe(listing, &source, nullptr, NameCodePage{});
             SKIFFRAIL_FUZZ_PROBE(probe);
         }
         ResetListingState(listing);
 #endif
-        Walk walk(listing, &source, nullptr);
+        Walk walk(listing, &source, nullptr, NameCodePage{});
         SKIFFRAIL_FUZZ_READER(walk);
         // Whatever the bytes, the walk ends with no reader running and every row numbered.
         if (file.EntriesRead != -1 || file.BytesRead != -1) std::abort();
@@ -40,9 +40,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             for (size_t i = 0; i < entries.size(); ++i) {
                 if (entries[i].Position != static_cast<int32_t>(i + 1)) std::abort();
                 // Whatever the name's bytes and marks, what is shown is text.
-                const auto texts = EntryColumnTexts(entries[i], i % 2 == 1);
-                if (!IsValidUtf8(texts[0]) || !IsValidUtf8(CommentText(entries[i]))) std::abort();
-                LowerCaseName(entries[i]);
+                const auto texts = EntryColumnTexts(entries[i], NameCodePage{}, i % 2 == 1);
+                if (!IsValidUtf8(texts[0]) || !IsValidUtf8(CommentText(entries[i], NameCodePage{}))) std::abort();
+                LowerCaseName(entries[i], NameCodePage{});
             }
             return 0;
         });

@@ -21,7 +21,7 @@ void ExchangeSort(std::vector<TEntry_Rec>& rows, int k, int32_t direction) {
     const size_t n = rows.size();
     for (size_t i = 0; i + 1 < n; ++i)
         for (size_t j = i + 1; j < n; ++j) {
-            const bool less = CompareEntries(rows[i], rows[j], k) < 0;
+            const bool less = CompareEntries(rows[i], rows[j], k, NameCodePage{}) < 0;
             if (direction == kSortAscending ? !less : less) std::swap(rows[i], rows[j]);
         }
 }
@@ -119,7 +119,7 @@ TEST(SortEntries, MatchesTheExchangesForEveryKeyDirectionAndSortsInARow) {
                     {k, direction}, {k, 1 - direction}, {tables.Below(kColumnCount), tables.Below(2)}};
                 for (const auto& [key, dir] : sorts) {
                     ExchangeSort(expected, key, dir);
-                    SortEntries(Caption(key), dir);
+                    SortEntries(Caption(key), dir, NameCodePage{});
                     ASSERT_EQ(FirstDifference(expected), -1)
                         << "key " << key << " direction " << dir << " after key " << k << " direction "
                         << direction << ", trial " << trial << ", " << expected.size() << " entries";
@@ -139,7 +139,7 @@ TEST(SortEntries, SizesFiveThreeFiveAlternateWithTheMarks) {
     const std::vector<int32_t> expected[] = {{2, 3, 1}, {3, 1, 2}};
     for (const auto& positions : expected) {
         marks = NextSortMarks(marks, 4);
-        SortEntries("Size", marks.Mark);
+        SortEntries("Size", marks.Mark, NameCodePage{});
         EXPECT_EQ(Positions(), positions);
     }
 }
@@ -150,9 +150,9 @@ TEST(SortEntries, AllKeysEqualAscendingReversesDescendingKeeps) {
         SCOPED_TRACE(Caption(k));
         for (size_t i = 0; i < rows.size(); ++i) rows[i].Name = i % 2 ? "README" : "readme";
         Load(rows);
-        SortEntries(Caption(k), kSortDescending);
+        SortEntries(Caption(k), kSortDescending, NameCodePage{});
         EXPECT_EQ(FirstDifference(rows), -1);
-        SortEntries(Caption(k), kSortAscending);
+        SortEntries(Caption(k), kSortAscending, NameCodePage{});
         EXPECT_EQ(FirstDifference({rows.rbegin(), rows.rend()}), -1);
     }
 }
@@ -199,8 +199,34 @@ TEST(CompareEntries, KeysAndTheirOrder) {
         c.first(first);
         c.second(second);
         SCOPED_TRACE(Caption(c.k) + " " + first.Name + "|" + second.Name);
-        EXPECT_EQ(CompareEntries(first, second, c.k), c.expected);
-        EXPECT_EQ(CompareEntries(second, first, c.k), -c.expected);
+        EXPECT_EQ(CompareEntries(first, second, c.k, NameCodePage{}), c.expected);
+        EXPECT_EQ(CompareEntries(second, first, c.k, NameCodePage{}), -c.expected);
+    }
+}
+
+// Unmarked names keyed as read in the chosen code page: a decoded name by its shown text
+// lower-cased, a 866 name by its stored bytes in 1251.
+TEST(CompareEntries, NamesKeyedInTheChosenCodePage) {
+    const struct {
+        int32_t codePage;
+        std::string first, second;
+        int expected;
+    } cases[] = {
+        {437, "\x8Erger", "\x84rger", 0},   // Ärger, ärger
+        {866, "\x8Erger", "\x84rger", 1},   // the bytes lowered in 1251: 0x9E and 0x84
+        {437, "\x8Erger", "\x84rmel", -1},  // Ärger, ärmel
+        {866, "\x8Erger", "\x84rmel", 1},   // 0x9E and 0x84
+        {437, "Zoo", "\x8Erger", -1},       // code point order
+        {kAutoCodePage, "\xD0\x9F", "\xD0\xBF", 0},  // П, п as UTF-8
+        {866, "\xD0\x9F", "\xD0\xBF", -1},           // 0xF0 0x9F and 0xF0 0xBF
+    };
+    for (const auto& c : cases) {
+        TEntry_Rec first, second;
+        first.Name = c.first;
+        second.Name = c.second;
+        SCOPED_TRACE(std::to_string(c.codePage) + " " + c.first + "|" + c.second);
+        EXPECT_EQ(CompareEntries(first, second, 0, NameCodePage{c.codePage}), c.expected);
+        EXPECT_EQ(CompareEntries(second, first, 0, NameCodePage{c.codePage}), -c.expected);
     }
 }
 
@@ -212,18 +238,18 @@ TEST(SortEntries, NegativeRatioSortsBelowZero) {
         rows[static_cast<size_t>(i)].Position = i + 1;
     }
     Load(rows);
-    SortEntries("%", kSortAscending);
+    SortEntries("%", kSortAscending, NameCodePage{});
     EXPECT_EQ(Positions(), (std::vector<int32_t>{2, 1, 3}));
 }
 
 TEST(SortEntries, EmptyTableOrUnknownCaptionChangesNothing) {
     Entries.Clear();
-    SortEntries("Size", kSortAscending);
+    SortEntries("Size", kSortAscending, NameCodePage{});
     EXPECT_EQ(EntryCount(), 0);
     std::vector<TEntry_Rec> rows(3);
     for (int i = 0; i < 3; ++i) rows[static_cast<size_t>(i)].Position = 3 - i;
     Load(rows);
-    SortEntries("size", kSortAscending);
+    SortEntries("size", kSortAscending, NameCodePage{});
     EXPECT_EQ(FirstDifference(rows), -1);
 }
 
@@ -238,7 +264,7 @@ TEST(SortEntries, EntriesAppendedDuringASortFollowInArchiveOrder) {
         for (const auto& e : all) Entries.Append(e);
     });
     while (EntryCount() < 1000) std::this_thread::yield();
-    SortEntries("Size", kSortDescending);
+    SortEntries("Size", kSortDescending, NameCodePage{});
     worker.join();
 
     // The sorted part is at least the prefix not followed by entries in archive order, and at

@@ -174,16 +174,16 @@ TEST_F(DateTimeTextTest, EntryColumnTexts) {
     zip.Position = 1234;
     zip.CRC = 0x1A2B;
     using Row = std::array<std::string, kColumnCount>;
-    EXPECT_EQ(EntryColumnTexts(zip, false),
+    EXPECT_EQ(EntryColumnTexts(zip, NameCodePage{}, false),
               (Row{"DOCS/Прё.TXT", "Text", "05/17/01", "3 000 000 000", "750 000 000", "75%", "", "1234", "00001a2b", ""}));
-    EXPECT_EQ(EntryColumnTexts(zip, true)[0], "docs/прё.txt");
+    EXPECT_EQ(EntryColumnTexts(zip, NameCodePage{}, true)[0], "docs/прё.txt");
 
     TEntry_Rec cab;
     cab.Name = "setup.inf";
     cab.Compressed = kUnknownCompressed;
     cab.Attributes = "RA";
     cab.Position = 2;
-    EXPECT_EQ(EntryColumnTexts(cab, false), (Row{"setup.inf", "", "", "0", "", "", "RA", "2", "", ""}));
+    EXPECT_EQ(EntryColumnTexts(cab, NameCodePage{}, false), (Row{"setup.inf", "", "", "0", "", "", "RA", "2", "", ""}));
 
     TEntry_Rec arj;
     arj.Name = "GROWN.BIN";
@@ -192,7 +192,7 @@ TEST_F(DateTimeTextTest, EntryColumnTexts) {
     arj.Ratio = CompressionRatio(5, 20);
     arj.Comment = "first line\r\nsecond line";
     arj.Position = 3;
-    EXPECT_EQ(EntryColumnTexts(arj, false), (Row{"GROWN.BIN", "", "", "5", "20", "- 300%", "", "3", "", "+"}));
+    EXPECT_EQ(EntryColumnTexts(arj, NameCodePage{}, false), (Row{"GROWN.BIN", "", "", "5", "20", "- 300%", "", "3", "", "+"}));
 
     // A Zip64 member of 4 GiB + 5 bytes with a UTF-8 name: no code page conversion.
     TEntry_Rec big;
@@ -202,12 +202,12 @@ TEST_F(DateTimeTextTest, EntryColumnTexts) {
     big.Compressed = 4294967296u;
     big.Ratio = CompressionRatio(big.Size, big.Compressed);
     big.Position = 4;
-    EXPECT_EQ(EntryColumnTexts(big, false), (Row{"Big/Привет.bin", "", "", "4 294 967 301", "4 294 967 296", "0%", "", "4", "", ""}));
-    EXPECT_EQ(EntryColumnTexts(big, true)[0], "big/привет.bin");
+    EXPECT_EQ(EntryColumnTexts(big, NameCodePage{}, false), (Row{"Big/Привет.bin", "", "", "4 294 967 301", "4 294 967 296", "0%", "", "4", "", ""}));
+    EXPECT_EQ(EntryColumnTexts(big, NameCodePage{}, true)[0], "big/привет.bin");
 
     TEntry_Rec empty;
     empty.Compressed = 0;
-    const Row texts = EntryColumnTexts(empty, false);
+    const Row texts = EntryColumnTexts(empty, NameCodePage{}, false);
     EXPECT_EQ(texts[4], "0");
     EXPECT_EQ(texts[5], "0%");
 }
@@ -236,18 +236,18 @@ TEST(FieldTexts, NamesAndCommentsByTheirEncoding) {
         e.Name = c.name;
         e.Comment = c.name;
         e.Utf8 = c.utf8;
-        EXPECT_EQ(NameText(e, false), c.shown);
-        EXPECT_EQ(NameText(e, true), c.lowerCased);
-        EXPECT_EQ(EntryColumnTexts(e, false)[0], c.shown);
-        EXPECT_EQ(EntryColumnTexts(e, true)[0], c.lowerCased);
+        EXPECT_EQ(NameText(e, NameCodePage{}, false), c.shown);
+        EXPECT_EQ(NameText(e, NameCodePage{}, true), c.lowerCased);
+        EXPECT_EQ(EntryColumnTexts(e, NameCodePage{}, false)[0], c.shown);
+        EXPECT_EQ(EntryColumnTexts(e, NameCodePage{}, true)[0], c.lowerCased);
     }
     TEntry_Rec arj;
     arj.Comment = "Строка\r\nline";
     arj.Utf8 = true;
-    EXPECT_EQ(CommentText(arj), "Строка\r\nline");
+    EXPECT_EQ(CommentText(arj, NameCodePage{}), "Строка\r\nline");
     arj.Comment = "\xD1\xF2\xF0\xEE\xEA\xE0";  // a comment of 8-bit text shows as the code page's
     arj.Utf8 = false;
-    EXPECT_EQ(CommentText(arj), "Строка");
+    EXPECT_EQ(CommentText(arj, NameCodePage{}), "Строка");
 }
 
 // The sort key by name: equal for names that differ only in case, in any script; a name with no
@@ -257,7 +257,7 @@ TEST(FieldTexts, LowerCaseNameIsTheSortKeyByName) {
         TEntry_Rec e;
         e.Name = name;
         e.Utf8 = utf8;
-        return LowerCaseName(e);
+        return LowerCaseName(e, NameCodePage{});
     };
     EXPECT_EQ(key("README", false), key("readme", false));
     EXPECT_EQ(key("README", true), key("readme", false));
@@ -268,6 +268,64 @@ TEST(FieldTexts, LowerCaseNameIsTheSortKeyByName) {
     EXPECT_LT(key("apple", true), key("Привет", true)) << "code point order: Latin before Cyrillic";
     EXPECT_EQ(key("\x8F\xE0\xF1", false), LowerCase1251("\x8F\xE0\xF1"));
     EXPECT_EQ(key("A\x80", true), "a\xEF\xBF\xBD");
+}
+
+// A name without a UTF-8 mark in the code page the user chose: shown, lower-cased, keyed for
+// sorting and looked up for its type from the decoded text; a marked name is UTF-8 whatever the
+// choice; Auto takes well-formed UTF-8 beyond ASCII as UTF-8 and anything else as 866.
+TEST(FieldTexts, UnmarkedNamesInTheChosenCodePage) {
+    const std::string dosPrivet = "\x8F\xE0\xA8\xA2\xA5\xE2.TXT";
+    const struct {
+        const char* what;
+        int32_t codePage;
+        std::string name;
+        bool utf8;
+        std::string shown, lowerCased, sortKey, typeLookup;
+    } cases[] = {
+        {"437", 437, "Caf\x82 \x9A" "BER.TXT", false, "Café ÜBER.TXT", "café über.txt", "café über.txt", "Café ÜBER.TXT"},
+        {"932", 932, "\x93\xFA\x96\x7B.TXT", false, "日本.TXT", "日本.txt", "日本.txt", "日本.TXT"},
+        {"1253", 1253, "\xC1\xE8\xE7\xED\xE1", false, "Αθηνα", "αθηνα", "αθηνα", "Αθηνα"},
+        {"a marked name under 437", 437, "Привет.TXT", true, "Привет.TXT", "привет.txt", "привет.txt", "Привет.TXT"},
+        {"Auto: UTF-8 without a mark", kAutoCodePage, "\xD0\x9F\xD1\x80.TXT", false, "Пр.TXT", "пр.txt", "пр.txt",
+         "Пр.TXT"},
+        {"Auto: 866 bytes", kAutoCodePage, dosPrivet, false, "Привет.TXT", "привет.txt", LowerCase1251(dosPrivet),
+         dosPrivet},
+        {"866", 866, dosPrivet, false, "Привет.TXT", "привет.txt", LowerCase1251(dosPrivet), dosPrivet},
+        {"a number that is no choice reads as 866", 65001, dosPrivet, false, "Привет.TXT", "привет.txt",
+         LowerCase1251(dosPrivet), dosPrivet},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TEntry_Rec e;
+        e.Name = c.name;
+        e.Utf8 = c.utf8;
+        const NameCodePage codePage{c.codePage};
+        EXPECT_EQ(NameText(e, codePage, false), c.shown);
+        EXPECT_EQ(NameText(e, codePage, true), c.lowerCased);
+        EXPECT_EQ(EntryColumnTexts(e, codePage, false)[0], c.shown);
+        EXPECT_EQ(LowerCaseName(e, codePage), c.sortKey);
+        EXPECT_EQ(TypeLookupName(e, codePage), c.typeLookup);
+    }
+}
+
+// An unmarked comment: decoded from the chosen code page; under 866 and under Auto (unless it is
+// UTF-8) read as 1251 text, as always.
+TEST(FieldTexts, UnmarkedCommentsInTheChosenCodePage) {
+    const struct {
+        int32_t codePage;
+        std::string comment, shown;
+    } cases[] = {
+        {437, "\x82t\x82\r\nline", "été\r\nline"},
+        {1252, "\x80 5", "€ 5"},
+        {kAutoCodePage, "Строка", "Строка"},
+        {kAutoCodePage, "\xD1\xF2\xF0\xEE\xEA\xE0", "Строка"},
+        {866, "\xD1\xF2\xF0\xEE\xEA\xE0", "Строка"},
+    };
+    for (const auto& c : cases) {
+        TEntry_Rec e;
+        e.Comment = c.comment;
+        EXPECT_EQ(CommentText(e, NameCodePage{c.codePage}), c.shown) << c.codePage;
+    }
 }
 
 TEST(WalkArithmetic, CompressionRatio) {

@@ -189,14 +189,14 @@ struct Listing {
     }
 };
 
-// Runs the reader of format over bytes; onRead, when given, sees every read first.
 // How the source reads: as a local file, or as a web server where each read costs a round trip
 // (the fast listing), with every byte at hand (a small archive in one window) or none.
 enum class Reads { Plain, FewAllAtHand, FewNoneAtHand };
 
+// Runs the reader of format over bytes; onRead, when given, sees every read first.
 Listing List(const std::string& format, const std::string& bytes,
              std::function<void(uint64_t offset, uint64_t count, test::OwnListing& listing)> onRead = nullptr,
-             TypeNameLookup typeNames = nullptr, Reads reads = Reads::Plain) {
+             TypeNameLookup typeNames = nullptr, NameCodePage codePage = {}, Reads reads = Reads::Plain) {
     test::OwnListing listing;
     struct Source : MemorySource {
         using MemorySource::MemorySource;
@@ -213,7 +213,7 @@ Listing List(const std::string& format, const std::string& bytes,
     if (onRead) source.onRead = [&](uint64_t offset, uint64_t count) { onRead(offset, count, listing); };
 
     ResetListingState(listing.Records());
-    Walk walk(listing.Records(), &source, typeNames);
+    Walk walk(listing.Records(), &source, typeNames, codePage);
     for (const auto& f : StandardFormats())
         if (f.Tag == format) f.Read(walk);
 
@@ -474,13 +474,13 @@ TEST(ReaderWalk, ZipSizesInAll64BitsAndUnicodePathNames) {
     EXPECT_EQ(big.Compressed, 5u);
     EXPECT_EQ(big.Ratio, 99);
     EXPECT_EQ(big.CRC, 0xC0FFEEu);
-    const auto texts = EntryColumnTexts(big, false);
+    const auto texts = EntryColumnTexts(big, NameCodePage{}, false);
     EXPECT_EQ(texts[3], "4 294 967 301");
     EXPECT_EQ(texts[5], "99%");
     // The Unicode name only where the field's CRC is that of the header's name and its version 1.
     EXPECT_EQ(l.entries[1].Name, utf8);
     EXPECT_TRUE(l.entries[1].Utf8);
-    EXPECT_EQ(EntryColumnTexts(l.entries[1], false)[0], utf8);
+    EXPECT_EQ(EntryColumnTexts(l.entries[1], NameCodePage{}, false)[0], utf8);
     EXPECT_EQ(l.entries[2].Name, placeholder);
     EXPECT_FALSE(l.entries[2].Utf8);
     EXPECT_EQ(l.entries[3].Name, "version2");
@@ -506,7 +506,7 @@ TEST(ReaderWalk, TheFastListingKeepsTheWalksRows) {
     for (const auto& [what, bytes] : cases) {
         SCOPED_TRACE(what);
         const Listing walk = List("ZIP", bytes);
-        const Listing fast = List("ZIP", bytes, nullptr, nullptr, Reads::FewAllAtHand);
+        const Listing fast = List("ZIP", bytes, nullptr, nullptr, {}, Reads::FewAllAtHand);
         EXPECT_EQ(fast.Names(), walk.Names());
         EXPECT_EQ(fast.outcome, walk.outcome);
         ASSERT_EQ(fast.entries.size(), walk.entries.size());
@@ -524,7 +524,7 @@ TEST(ReaderWalk, TheFastListingReadsNoHeaderBetweenTheFirstAndTheLast) {
     for (int i = 0; i < 50; ++i) members.push_back({.name = "m" + std::to_string(i) + ".txt", .data = std::string(100, 'x')});
     int reads = 0;
     const Listing l = List("ZIP", Zip(members), [&reads](uint64_t, uint64_t, test::OwnListing&) { ++reads; }, nullptr,
-                           Reads::FewNoneAtHand);
+                           {}, Reads::FewNoneAtHand);
     EXPECT_EQ(l.entries.size(), 50u);
     EXPECT_EQ(l.outcome, "Done");
     EXPECT_LE(reads, 6);
@@ -547,7 +547,7 @@ TEST(ReaderWalk, DetectionFindsAZipBehindOtherBytes) {
     for (const auto& [bytes, tag] : cases) {
         MemorySource source(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), true);
         test::OwnListing listing;
-        Walk walk(listing.Records(), &source, nullptr);
+        Walk walk(listing.Records(), &source, nullptr, NameCodePage{});
         const BlockView first = walk.ReadBlock(0, 4);
         const ArchiveFormat* format = DetectFormat(walk, first);
         EXPECT_EQ(format ? std::string(format->Tag) : "", tag) << testing::PrintToString(bytes.substr(0, 8));
@@ -680,6 +680,9 @@ TEST(ReaderWalk, NamesMarkedOrWrittenAsUtf8) {
     const std::string ux = Bytes().u16(0x7875).u16(11).u8(1).u8(4).u32(1000).u8(4).u32(1000).s;
     const std::string uxOld = Bytes().u16(0x7855).u16(4).u16(1000).u16(1000).s;
     const std::string ut = Bytes().u16(0x5455).u16(5).u8(1).u32(0x5C000000).s;
+    // The old Unix field as macOS writes it (times, then IDs), and PKWARE's Unix field.
+    const std::string uxMac = Bytes().u16(0x5855).u16(12).u32(0x5C000000).u32(0x5C000000).u16(501).u16(20).s;
+    const std::string pkUnix = Bytes().u16(0x000D).u16(12).u32(0x5C000000).u32(0x5C000000).u16(1000).u16(1000).s;
     const uint16_t unixMadeBy = 3 << 8 | 30;
     const struct {
         const char* what;
@@ -694,6 +697,13 @@ TEST(ReaderWalk, NamesMarkedOrWrittenAsUtf8) {
          Zip({{.name = privet, .data = "x", .extra = ux}, {.name = "日本語.txt", .data = "x", .extra = ut + uxOld},
               {.name = dosPrivet, .data = "x", .extra = ut + ux}}),
          {privet, "日本語.txt", "Привет.TXT"}, {true, true, false}},
+        {"ZIP as macOS makes it: the old Unix field, made on Unix, streamed, no flag", "ZIP",
+         Zip({{.name = privet, .data = "x", .flag = 8, .localSizes = false, .descriptor = 16, .extra = uxMac,
+               .madeBy = unixMadeBy}}),
+         {privet}, {true}},
+        {"ZIP with the old Unix field or PKWARE's alone in the local header", "ZIP",
+         Zip({{.name = "Café.txt", .data = "x", .extra = uxMac}, {.name = privet, .data = "x", .extra = ut + pkUnix}}),
+         {"Café.txt", privet}, {true, true}},
         {"ZIP extra fields that any system writes tell nothing", "ZIP",
          Zip({{.name = "\xD0\x9F.txt", .data = "x", .extra = ut}}), {"РЯ.txt"}, {false}},
         {"ZIP made on Unix by the central directory, read for a streamed member only", "ZIP",
@@ -717,7 +727,7 @@ TEST(ReaderWalk, NamesMarkedOrWrittenAsUtf8) {
         std::vector<std::string> shown;
         std::vector<bool> utf8;
         for (const auto& e : l.entries) {
-            shown.push_back(NameText(e, false));
+            shown.push_back(NameText(e, NameCodePage{}, false));
             utf8.push_back(e.Utf8);
         }
         EXPECT_EQ(shown, c.shown);
@@ -737,6 +747,12 @@ TEST(ReaderWalk, TypeNamesFromTheShownNamesExtension) {
     EXPECT_EQ(l.entries[0].Type, "type of .тхт");
     EXPECT_EQ(l.entries[1].Type, "type of .T\xEF\xBF\xBD");
     EXPECT_EQ(l.entries[2].Type, "type of .T\xE0");
+
+    // In another code page, the extension of the decoded name.
+    const Listing cp = List("ZIP", Zip({{.name = "c.T\x8A", .data = "x"}}), nullptr,
+                            [](const std::string& name) { return "type of " + ExtensionOf(name); }, NameCodePage{437});
+    ASSERT_EQ(cp.entries.size(), 1u);
+    EXPECT_EQ(cp.entries[0].Type, "type of .Tè");
 }
 
 }  // namespace

@@ -24,7 +24,7 @@ TEST(ArchiveFormats, DetectFormatBySignature) {
         test::OwnListing listing;
         listing.buffer.fill(0x4B);  // what earlier reads left
         MemorySource source(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), true);
-        Walk walk(listing.Records(), &source, nullptr);
+        Walk walk(listing.Records(), &source, nullptr, NameCodePage{});
         const BlockView first = walk.ReadBlock(0, 4);
         const ArchiveFormat* format = DetectFormat(walk, first);
         EXPECT_EQ(format ? std::string(format->Tag) : "", tag) << testing::PrintToString(bytes);

@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <cstring>
 #include <functional>
+#include <vector>
 
 #include "core/settings_records.h"
 #include "platform/registry_fixture.h"
@@ -24,7 +25,7 @@ const std::pair<const char*, int32_t> kFirstRun[] = {
     {"ColumnWidthForOriginalSize", 70}, {"ColumnWidthForCompressedSize", 70}, {"ColumnWidthForRatio", 50},
     {"ColumnWidthForAttributes", 60}, {"ColumnWidthForPosition", 40}, {"ColumnWidthForCRC", 50},
     {"ColumnWidthForComment", 50}, {"UseGridLines", 0}, {"LowerCaseFileNames", 0},
-    {"FastWebListing", 0},
+    {"FastWebListing", 0}, {"CodePageOfNames", 866},
 };
 
 std::string TestFolder() { return std::filesystem::canonical("/proc/self/exe").parent_path().string(); }
@@ -32,7 +33,7 @@ std::string TestFolder() { return std::filesystem::canonical("/proc/self/exe").p
 // Every value a person would notice, all different from their first-run values.
 void SetOwnValues() {
     LocalSettings.InstallPath = "/opt/skiffrail";
-    UserSettings = TUserSettings{7, 8, 900, 700, 1, 1, 6, 2, 151, 0, 81, 71, 71, 51, 61, 41, 51, 0, 1, 1, 1};
+    UserSettings = TUserSettings{7, 8, 900, 700, 1, 1, 6, 2, 151, 0, 81, 71, 71, 51, 61, 41, 51, 0, 1, 1, 1, 437};
 }
 
 void Forget() {
@@ -67,6 +68,7 @@ protected:
         EXPECT_EQ(UserSettings.ColumnWidthForComment, 50);
         EXPECT_EQ(UserSettings.LowerCaseFileNames, 0);
         EXPECT_EQ(UserSettings.FastWebListing, 0);
+        EXPECT_EQ(UserSettings.CodePageOfNames, 866);
     }
 };
 
@@ -136,18 +138,31 @@ TEST_F(Settings, WhatIsMissingOrOfAnotherTypeDecidesTheFirstRun) {
     }
 }
 
-TEST_F(Settings, AFileFromBeforeFastWebListingKeepsItsValues) {
-    SetOwnValues();
-    SaveSettings();
-    std::string user = ReadFile("user.reg");
-    Replace(user, "\"FastWebListing\"=dword:00000001\n", "");
-    WriteFile("user.reg", user);
-    Forget();
-    LoadSettings();
-    EXPECT_EQ(UserSettings.WindowWidth, 900) << "no first run";
-    EXPECT_EQ(UserSettings.LowerCaseFileNames, 1);
-    EXPECT_EQ(UserSettings.FastWebListing, 0);
-    EXPECT_EQ(LocalSettings.InstallPath, "/opt/skiffrail");
+// A file from before a value was added keeps its values; the missing ones take their first-run
+// values alone.
+TEST_F(Settings, AFileFromBeforeALaterValueKeepsItsValues) {
+    const struct {
+        std::vector<const char*> missing;
+        int32_t fast, codePage;
+    } cases[] = {
+        {{"\"CodePageOfNames\"=dword:000001b5\n"}, 1, 866},
+        {{"\"FastWebListing\"=dword:00000001\n", "\"CodePageOfNames\"=dword:000001b5\n"}, 0, 866},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.missing.size());
+        SetOwnValues();
+        SaveSettings();
+        std::string user = ReadFile("user.reg");
+        for (const char* line : c.missing) Replace(user, line, "");
+        WriteFile("user.reg", user);
+        Forget();
+        LoadSettings();
+        EXPECT_EQ(UserSettings.WindowWidth, 900) << "no first run";
+        EXPECT_EQ(UserSettings.LowerCaseFileNames, 1);
+        EXPECT_EQ(UserSettings.FastWebListing, c.fast);
+        EXPECT_EQ(UserSettings.CodePageOfNames, c.codePage);
+        EXPECT_EQ(LocalSettings.InstallPath, "/opt/skiffrail");
+    }
 }
 
 TEST_F(Settings, AHandEditedFileKeepsEverythingElseThroughASave) {
@@ -183,7 +198,7 @@ TEST_F(Settings, AHandEditedFileKeepsEverythingElseThroughASave) {
             "\"ColumnWidthForAttributes\"=dword:0000003d\n\"ColumnWidthForPosition\"=dword:00000029\n"
             "\"ColumnWidthForCRC\"=dword:00000033\n\"ColumnWidthForComment\"=dword:00000000\n"
             "\"UseGridLines\"=dword:00000001\n\"LowerCaseFileNames\"=dword:00000001\n"
-            "\"FastWebListing\"=dword:00000001\n");
+            "\"FastWebListing\"=dword:00000001\n\"CodePageOfNames\"=dword:000001b5\n");
     EXPECT_EQ(ReadFile("user.reg"), after);
     ReloadRegistry();
     EXPECT_EQ(Registry(RegistryRoot::CurrentUser).ReadString("SOFTWARE\\Friend", "Path"), "C:\\Temp\\\"quoted\"");

@@ -97,7 +97,9 @@ private slots:
             " seq 1 3000 > docs/numbers.txt; printf 'x' > docs/x.c;"
             " zip -qr ../a.zip README.TXT docs; gcab -c ../a.cab README.TXT docs/numbers.txt docs/x.c;"
             " arj a -y ../a.arj README.TXT docs/numbers.txt docs/x.c >/dev/null;"
-            " cp ../a.zip ../www/private/a.zip");
+            " cp ../a.zip ../www/private/a.zip;"
+            // A name as a DOS system in the US writes it: code page 437, no mark.
+            " mkdir ../cp437; touch \"../cp437/$(printf 'Café Über.txt' | iconv -f UTF-8 -t CP437)\"; cd ../cp437; zip -qX ../cp437.zip *");
     }
 
     void init() { BeginTest(); }
@@ -292,6 +294,26 @@ private slots:
         QCOMPARE(Cell(readme, 1), type);
         list->selectRow(readme);
         QCOMPARE(Panel(0), QString("Selected 1 file, 2 048 bytes"));
+    }
+
+    // Options > Names: a choice makes the rows again with the names read in that code page, and
+    // is kept at close.
+    void NamesItemsReadUnmarkedNamesAgain() {
+        Open();
+        QVERIFY(Item("mmOptionsNames866")->isChecked());
+        ListByEnter(Archive("cp437.zip"));
+        QTRY_VERIFY_WITH_TIMEOUT(Idle() && Panel(0) == "Done", kWait);
+        QCOMPARE(Cell(0, 0), QString("CafВ Ъber.txt"));
+        Item("mmOptionsNames437")->trigger();
+        QVERIFY(Item("mmOptionsNames437")->isChecked());
+        QVERIFY(!Item("mmOptionsNames866")->isChecked());
+        QCOMPARE(UserSettings.CodePageOfNames, 437);
+        QCOMPARE(Cell(0, 0), QString("Café Über.txt"));
+        Item("mmOptionsNamesAuto")->trigger();
+        QCOMPARE(Cell(0, 0), QString("CafВ Ъber.txt"));
+        Item("mmOptionsNames437")->trigger();
+        QVERIFY(main_->close());
+        QCOMPARE(Stored("CodePageOfNames"), 437);
     }
 
     void FastWebListingItemHoldsTheSetting() {

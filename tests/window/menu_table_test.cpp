@@ -1,12 +1,14 @@
 // The menu table: every item it names is the window's, and every check mark that mirrors a
 // setting is applied from it and, when kept at close, captured back into it.
 #include <QAction>
+#include <QActionGroup>
 #include <QMenu>
 #include <QTest>
 
 #include <memory>
 
 #include "core/columns.h"
+#include "core/name_code_pages.h"
 #include "core/settings_records.h"
 #include "window/main_window.h"
 #include "window/menu_table.h"
@@ -115,6 +117,30 @@ private slots:
         s.FastWebListing = 1;
         ApplyMarks(s, Actions());
         QVERIFY(Item("mmOptionsFastWebListing")->isChecked());
+    }
+
+    // Options > Names: one radio item a code page, in the order offered, under the submenu; the
+    // stored code page checks its item alone, and a stored number that is no choice checks 866.
+    void NamesItemsMarkTheStoredCodePage() {
+        const auto choices = NameCodePageChoices();
+        QCOMPARE(Actions().names.size(), choices.size());
+        QCOMPARE(Find<QMenu>("mmOptionsNames")->actions().size(), static_cast<qsizetype>(choices.size()));
+        for (size_t i = 0; i < choices.size(); ++i) {
+            QAction* item = Actions().names[i];
+            QCOMPARE(item, Item(NameItemName(i).c_str()));
+            QCOMPARE(item->text(), QString(choices[i].Caption));
+            QVERIFY(item->actionGroup() && item->actionGroup()->isExclusive());
+        }
+        QCOMPARE(Actions().names.front(), Item("mmOptionsNames866"));
+        QCOMPARE(Actions().names.back(), Item("mmOptionsNamesAuto"));
+        for (const int32_t stored : {866, 437, 932, 1258, kAutoCodePage, 65001}) {
+            TUserSettings s;
+            s.CodePageOfNames = stored;
+            ApplyMarks(s, Actions());
+            const int32_t shown = stored == 65001 ? 866 : stored;
+            for (size_t i = 0; i < choices.size(); ++i)
+                QVERIFY2(Actions().names[i]->isChecked() == (choices[i].Number == shown), NameItemName(i).c_str());
+        }
     }
 };
 
