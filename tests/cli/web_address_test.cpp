@@ -100,7 +100,7 @@ TEST_F(WebAddresses, ARedirectChainListsFromWhereItLeads) {
     const std::string url = server_->Url("/r1.zip");
     const ListerRun plain = List(url, false);
     EXPECT_EQ(plain.status, 2);
-    EXPECT_EQ(plain.err, "Error: 302 Found\n") << "no redirect followed without --fast";
+    EXPECT_EQ(plain.err, "Error: 302 Moved Temporarily\n") << "no redirect followed without --fast";
 
     ListerRun fast;
     const auto reads = LogOf("/a.zip", [&] { fast = List(url, true); });

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "access/block_reader.h"
 #include "access/http_client.h"
 #include "core/listing_state.h"
@@ -255,7 +257,14 @@ TEST_F(SessionHttpTest, StopAndCloseInterruptASlowRead) {
             window.address = server.Url("/a.zip");
             ListingSession session(window, {.formats = FormatsWithReader("ZIP", BlockPerMember)});
             session.StartListing();
-            ASSERT_TRUE(window.loop.RunUntil([&server] { return server.Requests().size() >= 4; }, 10s));
+            // Until the slow GET is under way.
+            ASSERT_TRUE(window.loop.RunUntil(
+                [&server] {
+                    const auto heads = server.Requests();
+                    return std::count_if(heads.begin(), heads.end(),
+                                         [](const std::string& head) { return head.rfind("GET ", 0) == 0; }) >= 2;
+                },
+                10s));
             const auto asked = std::chrono::steady_clock::now();
             if (close)
                 EXPECT_FALSE(session.CloseQuery());
