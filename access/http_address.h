@@ -38,4 +38,12 @@ struct HostPort {
 };
 HostPort HostPortOf(const std::string& address);
 
+// Where a redirect's Location leads from base: the absolute address, without credentials (a
+// Location's own are never used) and without a fragment; empty when the Location cannot be
+// read. Bytes that a URL cannot hold are percent-encoded as in RequestUrl.
+std::string ResolveLocation(const std::string& base, const std::string& location);
+
+// Whether a web address is https:// (case as written).
+bool IsHttpsAddress(const std::string& address);
+
 }  // namespace skiffrail

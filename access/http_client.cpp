@@ -1,10 +1,13 @@
 #include "access/http_client.h"
 
+#include <arpa/inet.h>
 #include <curl/curl.h>
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <limits>
 #include <memory>
 #include <mutex>
@@ -39,6 +42,10 @@ using Clock = std::chrono::steady_clock;
 // A transfer may take a second for every this many bytes wanted, beyond its connect and idle time.
 constexpr uint64_t kSlowestRate = 16 * 1024;
 
+// On a kept connection, an answer that carries no archive (a redirect, an error page) is read
+// to its end, so that the connection can carry the next request, unless it is longer than this.
+constexpr size_t kSkippedBodyLimit = 64 * 1024;
+
 struct Transfer {
     CURL* curl = nullptr;
     const HttpRequest* request = nullptr;
@@ -51,6 +58,7 @@ struct Transfer {
         bool range_unreadable = false;
         bool encoded = false;  // a Content-Encoding other than identity
     } head;
+    size_t skipped = 0;    // body bytes of an answer that carries no archive, read and dropped
     bool checked = false;  // the answer's headers were judged, at its first body bytes
     bool invalid = false;
     bool ranges_ignored = false;
@@ -126,7 +134,7 @@ size_t OnHeader(char* data, size_t size, size_t n, void* user) {
     if (t->expect_status) {
         t->expect_status = false;
         const size_t blank = line.find(' ');
-        r.status_text = blank == std::string::npos ? std::string() : line.substr(blank + 1);
+        r.status_text = blank == std::string::npos ? std::string() : Trimmed(line.substr(blank + 1));
         t->interim = !r.status_text.empty() && r.status_text[0] == '1';
         return size * n;
     }
@@ -140,6 +148,12 @@ size_t OnHeader(char* data, size_t size, size_t n, void* user) {
         ReadContentRange(value, *t);
     else if (name == "content-encoding" && !value.empty() && AsciiLower(value) != "identity")
         t->head.encoded = true;
+    else if (name == "location")
+        r.location = value;
+    else if (name == "etag")
+        r.etag = value;
+    else if (name == "last-modified")
+        r.last_modified = value;
     return size * n;
 }
 
@@ -186,26 +200,38 @@ size_t OnBody(char* data, size_t size, size_t n, void* user) {
         if (body.size() < t->request->count) return total;
         // A kept connection reads the answer to its end, so that it can carry the next request.
         if (t->keep && take == total) return total;
+    } else if (t->keep && t->skipped + total <= kSkippedBodyLimit) {
+        t->skipped += total;
+        return total;
     }
     // Everything wanted has arrived, or the answer carries nothing wanted: close the connection.
     t->stopped_on_purpose = true;
     return 0;
 }
 
+// How a transfer was cut short: a stop, or a limit passed (then the limit, in seconds).
+struct Cut {
+    HttpFailure failure = HttpFailure::None;
+    long seconds = 0;
+};
+
 // Why a transfer must end now, or None.
-HttpFailure Overdue(const Transfer& t) {
-    if (t.request->stop && t.request->stop()) return HttpFailure::Stopped;
+Cut Overdue(const Transfer& t) {
+    if (t.request->stop && t.request->stop()) return {HttpFailure::Stopped};
     const auto now = Clock::now();
-    if (now > t.deadline) return HttpFailure::Socket;
+    if (now > t.deadline)
+        return {HttpFailure::Timeout,
+                static_cast<long>(std::chrono::duration_cast<std::chrono::seconds>(t.deadline - t.start).count())};
     // Silence counts from the last byte, or from the connection (its making has its own limit).
     Clock::time_point quiet_since = t.last_byte;
     if (!t.any_byte) {
         curl_off_t connected = 0;
         curl_easy_getinfo(t.curl, CURLINFO_CONNECT_TIME_T, &connected);
-        if (connected <= 0) return HttpFailure::None;
+        if (connected <= 0) return {};
         quiet_since = t.start + std::chrono::microseconds(connected);
     }
-    return now - quiet_since > t.idle ? HttpFailure::Socket : HttpFailure::None;
+    if (now - quiet_since > t.idle) return {HttpFailure::Timeout, static_cast<long>(t.idle.count())};
+    return {};
 }
 
 HttpFailure FailureOf(CURLcode rc) {
@@ -216,10 +242,182 @@ HttpFailure FailureOf(CURLcode rc) {
         case CURLE_WEIRD_SERVER_REPLY:
         case CURLE_BAD_CONTENT_ENCODING:
         case CURLE_HTTP2:
+        case CURLE_HTTP2_STREAM:
         case CURLE_RANGE_ERROR: return HttpFailure::Invalid;
         case CURLE_PEER_FAILED_VERIFICATION: return HttpFailure::Certificate;
+        case CURLE_COULDNT_CONNECT: return HttpFailure::Connect;
+        case CURLE_COULDNT_RESOLVE_HOST:
+        case CURLE_COULDNT_RESOLVE_PROXY: return HttpFailure::HostNotFound;
+        case CURLE_OPERATION_TIMEDOUT: return HttpFailure::Timeout;
+        case CURLE_SSL_CONNECT_ERROR: return HttpFailure::Tls;
+        case CURLE_SSL_CACERT_BADFILE: return HttpFailure::CaFile;
         default: return HttpFailure::Socket;
     }
+}
+
+// The end of the connection that a request reaches first: the proxy's, or the server's.
+struct Peer {
+    std::string host;
+    int port = 0;
+    bool proxy = false;
+    std::string Text() const { return host + ":" + std::to_string(port); }
+};
+
+Peer PeerOf(const std::string& url, const std::string& proxy) {
+    Peer p;
+    if (proxy.empty()) {
+        const HostPort hp = HostPortOf(url);
+        p.host = hp.host;
+        p.port = hp.port >= 0 ? hp.port : IsHttpsAddress(url) ? 443 : 80;
+        return p;
+    }
+    // A proxy without a scheme is an http one; libcurl's default proxy port is 1080.
+    const bool scheme = proxy.find("://") != std::string::npos;
+    const HostPort hp = HostPortOf(scheme ? proxy : "http://" + proxy);
+    p.host = hp.host;
+    p.port = hp.port >= 0 ? hp.port : AsciiLower(proxy.substr(0, 8)) == "https://" ? 443 : 1080;
+    p.proxy = true;
+    return p;
+}
+
+// libcurl's reason for a TLS failure, said plainly where it has a usual cause.
+std::string TlsReason(const std::string& library_text, const Peer& server) {
+    if (library_text.find("wrong version number") != std::string::npos ||
+        library_text.find("packet length too long") != std::string::npos)
+        return server.Text() + " does not answer in TLS (an http:// port?)";
+    return library_text.empty() ? "no reason given" : library_text;
+}
+
+// What went wrong, in the user's words: the host and port reached, the time waited, the file
+// named. Never the proxy's credentials: the proxy is named by host and port alone.
+std::string FailureTextOf(HttpFailure failure, CURLcode rc, long seconds, const Transfer& t, const std::string& proxy,
+                          const char* library_text) {
+    const Peer peer = PeerOf(t.request->url, proxy);
+    const Peer server = PeerOf(t.request->url, "");
+    const std::string via = peer.proxy ? "the proxy " : "";
+    switch (failure) {
+        case HttpFailure::Connect: {
+            long os_errno = 0;
+            curl_easy_getinfo(t.curl, CURLINFO_OS_ERRNO, &os_errno);
+            if (os_errno == ECONNREFUSED) return "Connection refused by " + via + peer.Text();
+            return "No connection to " + via + peer.Text() +
+                   (os_errno ? ": " + std::string(std::strerror(static_cast<int>(os_errno))) : "");
+        }
+        case HttpFailure::HostNotFound:
+            return rc == CURLE_COULDNT_RESOLVE_PROXY ? "Proxy host not found: " + peer.host
+                                                     : "Host not found: " + server.host;
+        case HttpFailure::Timeout: return "No answer from " + peer.host + " within " + std::to_string(seconds) + " s";
+        case HttpFailure::Tls: return "TLS handshake failed: " + TlsReason(library_text, server);
+        case HttpFailure::CaFile: {
+            const char* ca = std::getenv("SKIFFRAIL_HTTP_CA_FILE");
+            return std::string("The certificate file ") + (ca && *ca ? ca : "of the system") + " cannot be read";
+        }
+        case HttpFailure::Proxy: {
+            long code = 0;
+            curl_easy_getinfo(t.curl, CURLINFO_HTTP_CONNECTCODE, &code);
+            return "The proxy " + peer.Text() + " refused the connection to " + server.Text() + " (" +
+                   std::to_string(code) + ")";
+        }
+        case HttpFailure::Socket:
+            if (rc == CURLE_GOT_NOTHING) return server.Text() + " closed the connection without an answer";
+            if (rc == CURLE_PARTIAL_FILE)
+                return "The connection to " + server.Text() + " ended before the answer was complete";
+            return "The connection to " + via + peer.Text() + " broke";
+        default: return HttpFailureText(failure);
+    }
+}
+
+// The usual reason phrase for a status line that comes without one (HTTP/2 sends none).
+std::string ReasonPhrase(int code) {
+    static const std::pair<int, const char*> kPhrases[] = {
+        {200, "OK"},
+        {204, "No Content"},
+        {206, "Partial Content"},
+        {301, "Moved Permanently"},
+        {302, "Found"},
+        {303, "See Other"},
+        {304, "Not Modified"},
+        {307, "Temporary Redirect"},
+        {308, "Permanent Redirect"},
+        {400, "Bad Request"},
+        {401, "Unauthorized"},
+        {403, "Forbidden"},
+        {404, "Not Found"},
+        {405, "Method Not Allowed"},
+        {407, "Proxy Authentication Required"},
+        {410, "Gone"},
+        {416, "Range Not Satisfiable"},
+        {429, "Too Many Requests"},
+        {500, "Internal Server Error"},
+        {501, "Not Implemented"},
+        {502, "Bad Gateway"},
+        {503, "Service Unavailable"},
+        {504, "Gateway Timeout"},
+    };
+    for (const auto& [number, phrase] : kPhrases)
+        if (number == code) return phrase;
+    return {};
+}
+
+std::string EnvText(const char* name) {
+    const char* value = std::getenv(name);
+    return value ? value : "";
+}
+
+// The bytes of an IP address, or nothing for a name.
+std::optional<std::string> IpBytes(const std::string& text) {
+    unsigned char bytes[16];
+    if (inet_pton(AF_INET, text.c_str(), bytes) == 1) return std::string(reinterpret_cast<char*>(bytes), 4);
+    if (inet_pton(AF_INET6, text.c_str(), bytes) == 1) return std::string(reinterpret_cast<char*>(bytes), 16);
+    return std::nullopt;
+}
+
+// Whether an IP address lies in an entry of no_proxy: an address, or a CIDR block.
+bool IpInEntry(const std::string& ip, const std::string& entry) {
+    const size_t slash = entry.find('/');
+    const std::optional<std::string> net = IpBytes(entry.substr(0, slash));
+    if (!net || net->size() != ip.size()) return false;
+    size_t bits = ip.size() * 8;
+    if (slash != std::string::npos) {
+        const char* first = entry.data() + slash + 1;
+        const char* last = entry.data() + entry.size();
+        const auto [ptr, ec] = std::from_chars(first, last, bits);
+        if (ec != std::errc() || ptr != last || bits > ip.size() * 8) return false;
+    }
+    for (size_t i = 0; i < bits; ++i) {
+        const int mask = 0x80 >> (i % 8);
+        if ((ip[i / 8] & mask) != ((*net)[i / 8] & mask)) return false;
+    }
+    return true;
+}
+
+// Whether no_proxy names the host: "*", the host itself or a domain above it, or for an IP
+// address, the address or a block that holds it. Entries are separated by commas.
+bool NoProxyNames(std::string host, const std::string& list) {
+    host = AsciiLower(host);
+    if (host.size() > 1 && host.front() == '[' && host.back() == ']') host = host.substr(1, host.size() - 2);
+    const std::optional<std::string> ip = IpBytes(host);
+    size_t start = 0;
+    while (start <= list.size()) {
+        size_t end = list.find(',', start);
+        if (end == std::string::npos) end = list.size();
+        std::string entry = AsciiLower(Trimmed(list.substr(start, end - start)));
+        start = end + 1;
+        if (entry == "*") return true;
+        if (entry.size() > 1 && entry.front() == '[') entry = entry.substr(1, entry.find(']') - 1);
+        if (ip) {
+            if (IpInEntry(*ip, entry)) return true;
+            continue;
+        }
+        while (!entry.empty() && entry.front() == '.') entry.erase(0, 1);
+        while (!entry.empty() && entry.back() == '.') entry.pop_back();
+        if (entry.empty()) continue;
+        if (host == entry ||
+            (host.size() > entry.size() && host.compare(host.size() - entry.size(), entry.size(), entry) == 0 &&
+             host[host.size() - entry.size() - 1] == '.'))
+            return true;
+    }
+    return false;
 }
 
 // The handles a request runs on: the kept connection's, or its own for this request only.
@@ -279,13 +477,14 @@ HeaderList RequestHeaders(const HttpRequest& request, bool keep) {
     if (!request.head)
         add("Range: bytes=" + std::to_string(request.offset) + "-" +
             std::to_string(request.offset + request.count - 1));
+    if (!request.head && keep && !request.if_range.empty()) add("If-Range: " + request.if_range);
     if (!request.login.empty()) add("Authorization: Basic " + Base64(request.login + ":" + request.password));
     return HeaderList(raw, curl_slist_free_all);
 }
 
-// No redirects and no proxy; a request without a kept connection is HTTP/1.0 on a connection of
-// its own. The headers must outlive the transfer.
-void SetOptions(Transfer& t, curl_slist* headers) {
+// No redirects; a request without a kept connection is HTTP/1.0 on a connection of its own,
+// without a proxy. The headers, the proxy and the error buffer must outlive the transfer.
+void SetOptions(Transfer& t, curl_slist* headers, const std::string& proxy, char* error_buffer) {
     CURL* c = t.curl;
     const HttpRequest& request = *t.request;
     // libcurl gets no user part (it would send an Authorization line of its own) and no byte
@@ -294,10 +493,13 @@ void SetOptions(Transfer& t, curl_slist* headers) {
     curl_easy_setopt(c, CURLOPT_URL, url.c_str());
     curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(c, CURLOPT_HTTP_VERSION,
-                     static_cast<long>(t.keep ? CURL_HTTP_VERSION_1_1 : CURL_HTTP_VERSION_1_0));
+                     static_cast<long>(t.keep ? CURL_HTTP_VERSION_2TLS : CURL_HTTP_VERSION_1_0));
     curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers);
     curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 0L);
-    curl_easy_setopt(c, CURLOPT_PROXY, "");
+    // The proxy is chosen here (ProxyFor), so libcurl reads no proxy variable of its own.
+    curl_easy_setopt(c, CURLOPT_PROXY, proxy.c_str());
+    curl_easy_setopt(c, CURLOPT_NOPROXY, "");
+    curl_easy_setopt(c, CURLOPT_ERRORBUFFER, error_buffer);
     if (!t.keep) {
         curl_easy_setopt(c, CURLOPT_FORBID_REUSE, 1L);
         curl_easy_setopt(c, CURLOPT_FRESH_CONNECT, 1L);
@@ -319,7 +521,7 @@ void SetOptions(Transfer& t, curl_slist* headers) {
 // How a transfer ended: libcurl's result, or why it was cut short (then rc says nothing).
 struct Ending {
     CURLcode rc = CURLE_OK;
-    HttpFailure overdue = HttpFailure::None;
+    Cut overdue;
 };
 
 // The transfer runs in short steps, so that silence, the deadline and a stop are seen at once.
@@ -337,7 +539,7 @@ Ending RunTransfer(CURLM* multi, const Transfer& t) {
                 if (m->msg == CURLMSG_DONE) e.rc = m->data.result;
             break;
         }
-        if ((e.overdue = Overdue(t)) != HttpFailure::None) break;
+        if ((e.overdue = Overdue(t)).failure != HttpFailure::None) break;
         curl_multi_poll(multi, nullptr, 0, 100, nullptr);
     }
     curl_multi_remove_handle(multi, t.curl);
@@ -347,17 +549,21 @@ Ending RunTransfer(CURLM* multi, const Transfer& t) {
 // The failure, if any, of a finished transfer. A body refused on purpose, once everything wanted
 // had arrived, is no failure.
 HttpFailure Classify(const Ending& e, Transfer& t, long code) {
-    if (e.overdue != HttpFailure::None) return e.overdue;
+    if (e.overdue.failure != HttpFailure::None) return e.overdue.failure;
     // An answer without body bytes is judged here, by its head alone.
     if (e.rc == CURLE_OK || e.rc == CURLE_WRITE_ERROR) CheckAnswer(t, code);
     if (t.invalid) return HttpFailure::Invalid;
     if (t.ranges_ignored) return HttpFailure::RangesIgnored;
     if (e.rc == CURLE_WRITE_ERROR && t.stopped_on_purpose) return HttpFailure::None;
+    // A proxy that refuses the tunnel answers CONNECT with an error status.
+    long connect_code = 0;
+    curl_easy_getinfo(t.curl, CURLINFO_HTTP_CONNECTCODE, &connect_code);
+    if (e.rc != CURLE_OK && connect_code >= 300) return HttpFailure::Proxy;
     return FailureOf(e.rc);
 }
 
-// A failed answer keeps its length fields and range size but no status and no bytes.
-void Finish(const Ending& e, Transfer& t, HttpResponse& response) {
+// A failed answer keeps its length fields, range size and validators but no status and no bytes.
+void Finish(const Ending& e, Transfer& t, HttpResponse& response, const std::string& proxy, const char* library_text) {
     long code = 0;
     curl_easy_getinfo(t.curl, CURLINFO_RESPONSE_CODE, &code);
     response.code = static_cast<int>(code);
@@ -367,6 +573,13 @@ void Finish(const Ending& e, Transfer& t, HttpResponse& response) {
         response.status_text.clear();
         response.body.clear();
         response.whole = false;
+        if (response.failure != HttpFailure::Stopped)
+            response.failure_text =
+                FailureTextOf(response.failure, e.rc, e.overdue.seconds ? e.overdue.seconds : t.connect.count(), t,
+                              proxy, library_text);
+    } else if (response.status_text == std::to_string(code)) {
+        const std::string phrase = ReasonPhrase(response.code);
+        if (!phrase.empty()) response.status_text += " " + phrase;
     }
 }
 
@@ -399,13 +612,37 @@ std::string HttpFailureText(HttpFailure failure) {
     switch (failure) {
         case HttpFailure::None: return {};
         case HttpFailure::Socket: return "Socket error";
+        case HttpFailure::Connect: return "No connection";
+        case HttpFailure::HostNotFound: return "Host not found";
+        case HttpFailure::Timeout: return "No answer in time";
+        case HttpFailure::Tls: return "TLS handshake failed";
+        case HttpFailure::CaFile: return "The certificate file cannot be read";
+        case HttpFailure::Proxy: return "The proxy refused the connection";
         case HttpFailure::Invalid: return "Invalid HTTP response";
         case HttpFailure::Certificate: return "Certificate not trusted";
         case HttpFailure::Address: return "Invalid address";
         case HttpFailure::RangesIgnored: return "The server does not support byte ranges";
         case HttpFailure::Stopped: return "Aborted";
+        case HttpFailure::Redirect: return "Redirect not followed";
+        case HttpFailure::Changed: return "The archive changed on the server during the listing";
     }
     return {};
+}
+
+std::string FailureText(const HttpResponse& response) {
+    return response.failure_text.empty() ? HttpFailureText(response.failure) : response.failure_text;
+}
+
+std::string ProxyFor(const std::string& url) {
+    auto first_set = [](const char* lower, const char* upper) {
+        std::string value = EnvText(lower);
+        return value.empty() && upper ? EnvText(upper) : value;
+    };
+    std::string proxy =
+        IsHttpsAddress(url) ? first_set("https_proxy", "HTTPS_PROXY") : first_set("http_proxy", nullptr);
+    if (proxy.empty()) proxy = first_set("all_proxy", "ALL_PROXY");
+    if (proxy.empty() || NoProxyNames(HostPortOf(url).host, first_set("no_proxy", "NO_PROXY"))) return {};
+    return proxy;
 }
 
 HttpConnection::HttpConnection() {
@@ -425,13 +662,16 @@ HttpResponse PerformHttpRequest(const HttpRequest& request, HttpConnection* conn
     const Handles h = connection ? KeptHandles(connection->curl_, connection->multi_) : OwnHandles();
     if (!h.curl || !h.multi) {
         response.failure = HttpFailure::Socket;
+        response.failure_text = "The HTTP library could not start a request";
         return response;
     }
     Transfer t;
     StartTransfer(t, h.curl, request, response, connection != nullptr);
     const HeaderList headers = RequestHeaders(request, t.keep);
-    SetOptions(t, headers.get());
-    Finish(RunTransfer(h.multi, t), t, response);
+    const std::string proxy = t.keep ? ProxyFor(request.url) : std::string();
+    char error_buffer[CURL_ERROR_SIZE] = {};
+    SetOptions(t, headers.get(), proxy, error_buffer);
+    Finish(RunTransfer(h.multi, t), t, response, proxy, error_buffer);
     return response;
 }
 

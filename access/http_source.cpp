@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <cstring>
+#include <set>
 #include <utility>
 
+#include "access/http_address.h"
 #include "access/http_client.h"
 
 namespace skiffrail {
@@ -12,28 +14,48 @@ namespace {
 
 bool Succeeded(const HttpResponse& r) { return r.failure == HttpFailure::None && r.code >= 200 && r.code <= 299; }
 
+HttpResponse Failure(HttpFailure failure, std::string text) {
+    HttpResponse r;
+    r.failure = failure;
+    r.failure_text = std::move(text);
+    return r;
+}
+
+// A HEAD that a ranged GET may stand in for: refused as a method, broken, or without a size.
+bool HeadTellsTooLittle(const HttpResponse& r) {
+    if (r.failure == HttpFailure::Socket || r.failure == HttpFailure::Invalid) return true;
+    if (r.failure != HttpFailure::None) return false;
+    if (r.code == 403 || r.code == 405 || r.code == 501) return true;
+    return IsArchiveAnswer(r.code) && r.length_kind == ContentLength::Missing;
+}
+
 }  // namespace
 
 HttpSource::HttpSource(HttpTarget target, bool fast, TThreadInfo& listing)
-    : target_(std::move(target)), listing_(listing) {
+    : target_(std::move(target)),
+      address_(target_.address),
+      credentials_{{ServerOf(target_.address), {target_.login, target_.password}}},
+      listing_(listing) {
     if (fast) connection_ = std::make_unique<HttpConnection>();
 }
 
 HttpSource::~HttpSource() = default;
 
 void HttpSource::SetCredentials(std::string login, std::string password) {
-    target_.login = std::move(login);
-    target_.password = std::move(password);
+    credentials_[ServerOf(address_)] = {std::move(login), std::move(password)};
 }
 
-HttpResponse HttpSource::Perform(bool head, uint64_t offset, uint64_t count) {
+HttpResponse HttpSource::Send(const std::string& url, bool head, uint64_t offset, uint64_t count) {
     HttpRequest r;
-    r.url = target_.address;
+    r.url = url;
     r.head = head;
-    r.login = target_.login;
-    r.password = target_.password;
+    if (const auto found = credentials_.find(ServerOf(url)); found != credentials_.end()) {
+        r.login = found->second.first;
+        r.password = found->second.second;
+    }
     r.offset = offset;
     r.count = count;
+    if (connection_) r.if_range = if_range_;
     r.stop = [this] {
         const OutcomeCode code = listing_.Outcome.load();
         return code == OutcomeCode::Aborted || code == OutcomeCode::Closing;
@@ -41,21 +63,40 @@ HttpResponse HttpSource::Perform(bool head, uint64_t offset, uint64_t count) {
     return PerformHttpRequest(r, connection_.get());
 }
 
-// A failed request of a running listing. An error status, a broken connection and an answer that
-// carries nothing (another success status) abort the listing; an unusable answer fails it with
-// its own text; a stop has ended it already.
+HttpResponse HttpSource::Perform(bool head, uint64_t offset, uint64_t count, bool from_given) {
+    std::string url = from_given ? target_.address : address_;
+    if (!connection_) return Send(url, head, offset, count);
+    // A redirect costs its round trip once: the reads go to where it led.
+    std::set<std::string> visited{RequestUrl(url)};
+    bool secure = IsHttpsAddress(url);
+    for (int hops = 0;; ++hops) {
+        HttpResponse r = Send(url, head, offset, count);
+        address_ = url;
+        if (r.failure != HttpFailure::None || !IsRedirect(r.code) || r.location.empty()) return r;
+        const std::string next = ResolveLocation(url, r.location);
+        if (!IsWebAddress(next))
+            return Failure(HttpFailure::Redirect,
+                           next.empty() ? "The server redirected to an address that cannot be read"
+                                        : "The server redirected to an address that is not http or https: " + next);
+        if (secure && !IsHttpsAddress(next))
+            return Failure(HttpFailure::Redirect, "Redirect from https to http refused: " + next);
+        if (!visited.insert(next).second)
+            return Failure(HttpFailure::Redirect, "The server redirects in a loop: " + next);
+        if (hops == kMaxRedirects)
+            return Failure(HttpFailure::Redirect,
+                           "More than " + std::to_string(kMaxRedirects) + " redirects, the last to " + next);
+        secure = secure || IsHttpsAddress(next);
+        url = next;
+    }
+}
+
+// A failed request of a running listing ends it with the failure's text, or the status when the
+// answer carries nothing (an error status, another success status); a stop has ended it already.
 void HttpSource::Fail(const HttpResponse& r) {
     failed_ = true;
-    switch (r.failure) {
-        case HttpFailure::Stopped: break;
-        case HttpFailure::None:
-        case HttpFailure::Socket:
-            listing_.EndListing(
-                OutcomeCode::Aborted,
-                "Error: " + (r.failure == HttpFailure::None ? r.status_text : HttpFailureText(r.failure)));
-            break;
-        default: listing_.EndListing(OutcomeCode::Failed, "Error: " + HttpFailureText(r.failure)); break;
-    }
+    if (r.failure == HttpFailure::Stopped) return;
+    listing_.EndListing(OutcomeCode::Failed,
+                        "Error: " + (r.failure == HttpFailure::None ? r.status_text : FailureText(r)));
 }
 
 void HttpSource::ReadAhead(uint64_t offset, uint64_t count) {
@@ -126,8 +167,27 @@ void HttpSource::Read(uint64_t offset, uint64_t count, uint8_t* out) {
     cache_.start = offset;
 }
 
+bool HttpSource::ArchiveChanged(const HttpResponse& r) {
+    // A 200 to a ranged GET: a server that ignores Range, or one whose archive no longer matches
+    // If-Range.
+    const bool whole = r.whole || r.failure == HttpFailure::RangesIgnored;
+    if (!whole && !Succeeded(r)) return false;
+    if (whole && ranged_) return true;
+    if (!etag_.empty() && !r.etag.empty() && r.etag != etag_) return true;
+    if (etag_.empty() && !last_modified_.empty() && !r.last_modified.empty() && r.last_modified != last_modified_)
+        return true;
+    if (r.code == 206 && r.range_total >= 0) {
+        if (range_total_ >= 0 && r.range_total != range_total_) return true;
+        range_total_ = r.range_total;
+    }
+    ranged_ = ranged_ || r.code == 206;
+    TakeFirstAnswer(r);
+    return false;
+}
+
 std::optional<HttpResponse> HttpSource::RequestRange(uint64_t first, uint64_t count) {
     HttpResponse r = Perform(false, first, count);
+    if (connection_ && ArchiveChanged(r)) r = Failure(HttpFailure::Changed, HttpFailureText(HttpFailure::Changed));
     if (!Succeeded(r) || !IsArchiveAnswer(r.code)) {
         Fail(r);
         return std::nullopt;
@@ -140,20 +200,75 @@ std::optional<HttpResponse> HttpSource::RequestRange(uint64_t first, uint64_t co
     return r;
 }
 
+void HttpSource::TakeFirstAnswer(const HttpResponse& r) {
+    if (etag_.empty() && last_modified_.empty()) {
+        etag_ = r.etag;
+        last_modified_ = r.last_modified;
+        // If-Range takes a strong ETag only.
+        if_range_ = !etag_.empty() && etag_.rfind("W/", 0) != 0 ? etag_ : last_modified_;
+    }
+}
+
+HttpResponse HttpSource::Learn(bool from_given) {
+    window_ = {};
+    whole_.reset();
+    whole_bytes_.clear();
+    size_ = -1;
+    head_ = {};
+    etag_.clear();
+    last_modified_.clear();
+    if_range_.clear();
+    ranged_ = false;
+    range_total_ = -1;
+    learned_ = true;
+
+    HttpResponse r = Perform(true, 0, 0, from_given);
+    if (!HeadTellsTooLittle(r)) {
+        if (Succeeded(r)) {
+            TakeFirstAnswer(r);
+            if (r.content_length > 0) size_ = r.content_length;
+        }
+        return r;
+    }
+    // The first window tells the size by its Content-Range, and serves the first reads.
+    r = Perform(false, 0, kNearSkip, from_given);
+    ArchiveChanged(r);  // the first ranged answer: its validators and size are kept
+    if (!Succeeded(r)) return r;
+    if (r.whole) {
+        whole_bytes_ = std::move(r.body);
+        whole_.emplace(reinterpret_cast<const uint8_t*>(whole_bytes_.data()), whole_bytes_.size(), true);
+    } else if (r.code == 206) {
+        if (r.range_total >= 0) size_ = r.range_total;
+        window_.bytes = std::move(r.body);
+        window_.start = 0;
+        head_ = window_;
+    }
+    return r;
+}
+
 int64_t HttpSource::Size() {
-    if (connection_ && size_ >= 0) return size_;
+    if (connection_) {
+        // The probe has learnt what there is to learn; a source without one asks now.
+        if (!learned_) {
+            const HttpResponse r = Learn(false);
+            if (!Succeeded(r)) {
+                Fail(r);
+                return -1;
+            }
+        }
+        return whole_ ? static_cast<int64_t>(whole_bytes_.size()) : size_;
+    }
     const HttpResponse r = Perform(true);
     if (!Succeeded(r)) {
         Fail(r);
         return -1;
     }
-    if (connection_ && r.content_length > 0) size_ = r.content_length;
     return r.content_length > 0 ? r.content_length : -1;
 }
 
 HttpProbe HttpSource::Probe() {
-    const HttpResponse r = Perform(true);
-    if (r.failure != HttpFailure::None) return {0, HttpFailureText(r.failure)};
+    const HttpResponse r = connection_ ? Learn(true) : Perform(true);
+    if (r.failure != HttpFailure::None) return {0, FailureText(r)};
     return {r.code, r.status_text};
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -22,8 +23,9 @@ struct HttpTarget {
     std::string password;
 };
 
-// What a HEAD request for the archive answered: the status code and the status line without its
-// first word, or code 0 and the failure's text ("Socket error") when no answer came.
+// What the server answered when asked for the archive: the status code and the status line
+// without its first word, or code 0 and the failure's text ("Host not found: example.com") when
+// no usable answer came.
 struct HttpProbe {
     int code = 0;
     std::string text;
@@ -33,17 +35,25 @@ struct HttpProbe {
 // that a name inside a header block just read costs no second request; a new source (one per
 // listing) starts empty. A server that ignores Range is asked once: a small archive is kept
 // whole and read from memory, a large one fails the listing. A failed request ends the listing
-// (TThreadInfo::EndListing); the listing's stop or close request ends a request at once.
+// (TThreadInfo::EndListing) as Failed, with the failure's own text; the listing's stop or close
+// request ends a request at once.
 //
-// A fast source keeps one HTTP/1.1 connection for the listing and reads through large windows
-// instead: kNearSkip to kWindow bytes from a read, or up to kLargestRequest of a range announced
-// by ReadAhead; it learns the archive's size from the answers' Content-Range.
+// A fast source keeps one connection for the listing (HTTP/1.1, or HTTP/2 over TLS) and reads
+// through large windows instead: kNearSkip to kWindow bytes from a read, or up to kLargestRequest
+// of a range announced by ReadAhead; it learns the archive's size from the answers'
+// Content-Range. It also follows redirects (up to kMaxRedirects; credentials go only to the
+// server they were given for, and never from https to http), then reads from where they led;
+// learns the size from a ranged GET when HEAD is refused or gives none; goes through the proxy
+// that the environment names; and sends the first answer's validator (ETag, else Last-Modified)
+// as If-Range, so that an archive changed on the server ends the listing instead of mixing two
+// versions.
 class HttpSource : public ArchiveSource {
 public:
     static constexpr uint32_t kCacheSize = 2052;
     static constexpr uint64_t kWindow = 256 * 1024;
     static constexpr uint64_t kNearSkip = 16 * 1024;
     static constexpr uint64_t kLargestRequest = 16 << 20;
+    static constexpr int kMaxRedirects = 10;
 
     HttpSource(HttpTarget target, bool fast, TThreadInfo& listing);
     ~HttpSource() override;
@@ -58,20 +68,39 @@ public:
     }
 
     // A HEAD request for the archive, on the source's connection when it keeps one. Ends nothing:
-    // the caller judges the answer.
+    // the caller judges the answer. A fast source starts from the address given, follows its
+    // redirects, and asks for the first window by a ranged GET when HEAD is refused (403, 405,
+    // 501), breaks, or gives no size; that window then serves the first reads.
     HttpProbe Probe();
-    // The credentials for the requests from now on (after a login question).
+    // Where the requests go: the address given, or where its redirects led (fast source).
+    const std::string& Address() const { return address_; }
+    // The credentials for the requests from now on (after a login question), for the server of
+    // Address(), which asked for them.
     void SetCredentials(std::string login, std::string password);
 
 private:
-    HttpResponse Perform(bool head, uint64_t offset = 0, uint64_t count = 0);
+    // One request, with the credentials when it goes to their server; on a fast source, with the
+    // redirects followed from Address() (or from the address given) and Address() moved to where
+    // they led.
+    HttpResponse Perform(bool head, uint64_t offset = 0, uint64_t count = 0, bool from_given = false);
+    HttpResponse Send(const std::string& url, bool head, uint64_t offset, uint64_t count);
     void Fail(const HttpResponse& r);
+    // Fast source: the probe, or the size query without one; forgets what an earlier probe learnt.
+    HttpResponse Learn(bool from_given);
+    void TakeFirstAnswer(const HttpResponse& r);
+    // Fast source: whether an answer to a ranged GET comes from another archive than the first
+    // answer did. Keeps the validators and the size the answers give.
+    bool ArchiveChanged(const HttpResponse& r);
     void ReadThroughWindow(uint64_t offset, uint64_t count, uint8_t* out);
     // A ranged GET for count bytes from first. Nothing when the read failed (reported) or when
     // the server sent the whole archive instead (then kept in whole_).
     std::optional<HttpResponse> RequestRange(uint64_t first, uint64_t count);
 
     HttpTarget target_;
+    std::string address_;  // Address()
+    // The credentials by the server they were given for (ServerOf): the target's, and those of a
+    // login question after a redirect.
+    std::map<std::string, std::pair<std::string, std::string>> credentials_;
     TThreadInfo& listing_;
     bool failed_ = false;
     ReadWindow cache_;  // at most kCacheSize bytes of the last block
@@ -84,6 +113,12 @@ private:
     uint64_t window_span_ = kNearSkip;          // the size of the next window
     uint64_t ahead_start_ = 0, ahead_end_ = 0;  // the range announced by ReadAhead
     int64_t size_ = -1;                         // known from an answer, else -1
+    bool learned_ = false;                      // Learn() ran: size_ is all that can be known
+    // The first answer's validators, kept from the first answer that had them.
+    std::string etag_, last_modified_;
+    std::string if_range_;      // a strong ETag, else the Last-Modified date
+    bool ranged_ = false;       // the server has answered a ranged GET with 206
+    int64_t range_total_ = -1;  // the size the last 206 gave
 };
 
 }  // namespace skiffrail

@@ -7,14 +7,17 @@
 # direction by that much (a round trip of twice it, one more for each new connection); a ZIP of
 # 20 members of 5 MiB joins the archives, and a "naive" row downloads the whole file with curl
 # through the same proxy and lists it with 7zz. NAMES picks the rows (default: every archive in
-# both modes; a name with ":--fast" lists in fast mode, ":naive" the naive way).
+# both modes; a name with ":--fast" lists in fast mode, ":naive" the naive way). A name under
+# r1/ reaches the archive through one redirect, under r3/ through three (nginx answers 302 for
+# each); the requests and bytes of a row count every request the listing made. LIST names
+# another skiffrail-list to measure (default build/cli/skiffrail-list).
 set -eu -o pipefail
 cd "$(dirname "$0")/.."
 ROOT=$PWD
 DIR="${1:-build-bench/archives}"
 bench/make_archives.sh "$DIR"
 DIR=$(cd "$DIR" && pwd)
-LIST="$ROOT/build/cli/skiffrail-list"
+LIST="${LIST:-$ROOT/build/cli/skiffrail-list}"
 [ -x "$LIST" ] || scripts/build.sh >/dev/null
 
 work=$(mktemp -d)
@@ -33,7 +36,12 @@ http {
   fastcgi_temp_path $work/fastcgi;
   uwsgi_temp_path $work/uwsgi;
   scgi_temp_path $work/scgi;
-  server { listen 127.0.0.1:$port; root $DIR; }
+  server {
+    listen 127.0.0.1:$port; root $DIR; absolute_redirect off;
+    location /r1/ { rewrite ^/r1/(.*)\$ /\$1 redirect; }
+    location /r3/ { rewrite ^/r3/(.*)\$ /r2/\$1 redirect; }
+    location /r2/ { rewrite ^/r2/(.*)\$ /r1/\$1 redirect; }
+  }
 }
 CONF
 NGINX=$(command -v nginx || echo /usr/sbin/nginx)
@@ -72,7 +80,7 @@ naive() { # the same for a download with curl and a listing with 7zz; the rows a
 }
 
 printf '%-16s %8s %9s %9s %9s %12s %14s\n' archive members http_s local_s requests req/member bytes/member
-default_names="many.zip many.cab many.arj many.zip:--fast many.cab:--fast many.arj:--fast"
+default_names="many.zip many.cab many.arj many.zip:--fast many.cab:--fast many.arj:--fast r1/many.zip:--fast r3/many.zip:--fast"
 [ -n "${DELAY_MS:-}" ] && default_names="$default_names big20.zip big20.zip:--fast many.zip:naive many.cab:naive many.arj:naive big20.zip:naive"
 for name in ${NAMES:-$default_names}; do
     mode=${name#*:}; [ "$mode" = "$name" ] && mode=""
@@ -84,9 +92,9 @@ for name in ${NAMES:-$default_names}; do
         http_s=$(elapsed "http://127.0.0.1:$serve_port/$file" $mode)
     fi
     members=$(($(wc -l < "$work/rows") - 1))
-    requests=$(grep -c "^/$file " "$work/access.log" || true)
-    bytes=$(awk -v n="/$file" '$1 == n { s += $3 } END { print s + 0 }' "$work/access.log")
-    local_s=$(elapsed "$DIR/$file")
+    requests=$(wc -l < "$work/access.log")
+    bytes=$(awk '{ s += $3 } END { print s + 0 }' "$work/access.log")
+    local_s=$(elapsed "$DIR/${file#r[13]/}")
     awk -v a="$name" -v m="$members" -v h="$http_s" -v l="$local_s" -v r="$requests" -v b="$bytes" 'BEGIN {
         printf "%-16s %8d %9s %9s %9d %12.2f %14.1f\n", a, m, h, l, r, (m ? r / m : 0), (m ? b / m : 0) }'
 done

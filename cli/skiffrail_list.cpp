@@ -41,7 +41,9 @@ const char kUsage[] =
     "Rows go to standard output, TAB-separated, after a line of column captions; status\n"
     "messages and the final totals go to standard error.\n"
     "--fast reads a web address over one kept connection in a few large requests (a ZIP from\n"
-    "its central directory) instead of one small request per header.\n"
+    "its central directory) instead of one small request per header; it also follows\n"
+    "redirects and goes through the proxy that http_proxy, https_proxy, all_proxy and\n"
+    "no_proxy name.\n"
     "--names CP reads names without a UTF-8 mark (and ARJ comments) in code page CP: 866 (the\n"
     "default, DOS Cyrillic), 437, 850, 852, 855, 857, 932, 936, 949, 950, 1250 to 1258, or auto\n"
     "(a name that is well-formed UTF-8 beyond ASCII as UTF-8, any other as 866).\n"
@@ -51,9 +53,9 @@ const char kUsage[] =
     "column, and ascending again on another.\n"
     "Control characters in names, fields and messages are written as escapes (\\t, \\n, \\r,\n"
     "\\0, \\xHH) and a backslash as \\\\, so every row is one line of ten fields.\n"
-    "Exit status: 0 done, 1 aborted (Ctrl+C stops a listing; a second Ctrl+C, or one before\n"
-    "the listing runs, ends the program at once), 2 error (also when the rows cannot be\n"
-    "written), 64 usage.\n";
+    "Exit status: 0 done, 1 stopped (Ctrl+C stops a listing; a second Ctrl+C, or one before\n"
+    "the listing runs, ends the program at once), 2 error (a damaged archive, a failed or\n"
+    "refused request, also when the rows cannot be written), 64 usage.\n";
 
 // The headless window, with every message written to standard error as one escaped line.
 class ListerWindow : public HeadlessWindow {

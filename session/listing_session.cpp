@@ -167,15 +167,21 @@ bool ListingSession::ProbeWithLogin(HttpSource& source) {
     ProbeHttp(source);
     bool confirmed = true;
     while (file.ResponseCode == 401 && confirmed) {
-        const LoginAnswer answer = window_.AskLogin(file.Address);
+        // The question names the server that asked, where a redirect may have led; its answer
+        // goes along to the next listing only when that is the listed address's server.
+        const LoginAnswer answer = window_.AskLogin(source.Address());
         confirmed = answer.ok;
         if (answer.ok) {
-            file.Login = answer.login;
-            file.Password = answer.password;
-            source.SetCredentials(file.Login, file.Password);
+            if (ServerOf(source.Address()) == ServerOf(file.Address)) {
+                file.Login = answer.login;
+                file.Password = answer.password;
+            }
+            source.SetCredentials(answer.login, answer.password);
         }
         ProbeHttp(source);
     }
+    if (source.Address() != file.Address)
+        window_.SetStatusText(kMessagePanel, TranslateText("Redirected to " + source.Address()));
     if (listing_.Thread.Outcome == OutcomeCode::Aborted) {  // a stop interrupted the probe
         EndEarly("Aborted", OutcomeCode::Aborted);
         return false;

@@ -1,13 +1,19 @@
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <chrono>
 #include <cstdlib>
+#include <functional>
 #include <memory>
+#include <regex>
+#include <tuple>
 
 #include "access/block_reader.h"
 #include "access/http_source.h"
 #include "core/listing_state.h"
+#include "support/nginx_server.h"
 #include "support/scripted_server.h"
+#include "support/temp_dir.h"
 
 namespace skiffrail {
 namespace {
@@ -26,7 +32,7 @@ protected:
     // A new source for a new listing of address.
     void UseAddress(const std::string& address, const std::string& login = "", const std::string& password = "") {
         thread_.ResetOutcome();
-        source_ = std::make_unique<HttpSource>(HttpTarget{address, login, password}, false, thread_);
+        source_ = std::make_unique<HttpSource>(HttpTarget{address, login, password}, fast_, thread_);
         reader_ = std::make_unique<BlockReader>(buffer_, source_.get());
     }
     void Use(const ScriptedServer& server, const std::string& path = "/dir/a.zip") { UseAddress(server.Url(path)); }
@@ -35,6 +41,7 @@ protected:
     int64_t GetArchiveSize() { return reader_->GetArchiveSize(); }
     std::string Buffer(size_t n) { return std::string(reinterpret_cast<const char*>(buffer_.data()), n); }
 
+    bool fast_ = false;
     TThreadInfo thread_;
     BlockBuffer buffer_{};
     HttpProbe probe_;
@@ -60,8 +67,8 @@ TEST_F(HttpSourceTest, RequestLinesComeInTheirOrder) {
                                "Authorization: Basic YW5uOnB3\r\n\r\n");
     EXPECT_EQ(requests[1], "GET /dir/a.zip HTTP/1.0\r\nHost: 127.0.0.1\r\n" + kAccept + kAgent +
                                "Range: bytes=4-259\r\nAuthorization: Basic YW5uOnB3\r\n\r\n");
-    EXPECT_EQ(requests[2], "GET /dir/a.zip HTTP/1.0\r\nHost: 127.0.0.1\r\n" + kAccept + kAgent +
-                               "Range: bytes=0-3\r\n\r\n")
+    EXPECT_EQ(requests[2],
+              "GET /dir/a.zip HTTP/1.0\r\nHost: 127.0.0.1\r\n" + kAccept + kAgent + "Range: bytes=0-3\r\n\r\n")
         << "no Authorization line without a login";
     EXPECT_EQ(probe_.code, 200);
     EXPECT_EQ(probe_.text, "200 OK");
@@ -76,8 +83,8 @@ TEST_F(HttpSourceTest, OneBlockCacheServesReadsInsideTheLastBlock) {
         bool request;
     };
     const Step steps[] = {
-        {4, 256, true},    {30, 10, false},  {4, 256, false},  {258, 4, true},
-        {0, 3000, true},   {2040, 12, false}, {2050, 10, true}, {0, 4, true},
+        {4, 256, true},  {30, 10, false},   {4, 256, false},  {258, 4, true},
+        {0, 3000, true}, {2040, 12, false}, {2050, 10, true}, {0, 4, true},
     };
     size_t expected_requests = 0;
     for (const auto& s : steps) {
@@ -143,19 +150,20 @@ TEST_F(HttpSourceTest, SlowBodiesEndByTheirDeadline) {
     ::setenv("SKIFFRAIL_HTTP_CONNECT_TIMEOUT", "1", 1);
     ::setenv("SKIFFRAIL_HTTP_IDLE_TIMEOUT", "2", 1);
     const std::string body(256, 'b');
-    const std::pair<const char*, ScriptedServer::Answer> answers[] = {
-        {"a byte a second", {HttpAnswer("206 Partial Content", body), false, std::chrono::milliseconds(1000)}},
-        {"silent after the head", {HttpAnswer("206 Partial Content", body), false, std::chrono::hours(1)}},
+    // The deadline: the connect and idle times; the silence: the idle time.
+    const std::tuple<const char*, ScriptedServer::Answer, const char*> answers[] = {
+        {"a byte a second", {HttpAnswer("206 Partial Content", body), false, std::chrono::milliseconds(1000)}, "3"},
+        {"silent after the head", {HttpAnswer("206 Partial Content", body), false, std::chrono::hours(1)}, "2"},
     };
-    for (const auto& [what, answer] : answers) {
+    for (const auto& [what, answer, seconds] : answers) {
         SCOPED_TRACE(what);
         ScriptedServer server([&](const std::string&) { return answer; });
         Use(server);
         const auto start = std::chrono::steady_clock::now();
         ReadBlock(0, 256);
         EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30)) << "bounded, not 256 s";
-        EXPECT_EQ(thread_.Outcome, OutcomeCode::Aborted);
-        EXPECT_EQ(thread_.EndText(), "Error: Socket error");
+        EXPECT_EQ(thread_.Outcome, OutcomeCode::Failed);
+        EXPECT_EQ(thread_.EndText(), std::string("Error: No answer from 127.0.0.1 within ") + seconds + " s");
     }
     ::unsetenv("SKIFFRAIL_HTTP_CONNECT_TIMEOUT");
     ::unsetenv("SKIFFRAIL_HTTP_IDLE_TIMEOUT");
@@ -177,32 +185,59 @@ TEST_F(HttpSourceTest, BlockReadAnswers) {
         {"chunked 206 body",
          "HTTP/1.1 206 Partial Content\r\nTransfer-Encoding: chunked\r\n\r\n3\r\nPK\x03\r\n5\r\n\x04"
          "abcd\r\n0\r\n\r\n",
-         "PK\x03\x04" "abcd", OutcomeCode::Done},
+         "PK\x03\x04"
+         "abcd",
+         OutcomeCode::Done},
         {"206 without length, until close", HttpAnswer("206 Partial Content", "PK\x03\x04xyzw", "", false),
          "PK\x03\x04xyzw", OutcomeCode::Done},
-        {"206 with the range asked for", HttpAnswer("206 Partial Content", "PK\x03\x04" "abcd", "Content-Range: bytes 0-7/100\r\n"),
-         "PK\x03\x04" "abcd", OutcomeCode::Done},
-        {"an interim 100 Continue first",
-         "HTTP/1.1 100 Continue\r\n\r\n" + HttpAnswer("206 Partial Content", "PK\x03\x04" "abcd"), "PK\x03\x04" "abcd",
+        {"206 with the range asked for",
+         HttpAnswer("206 Partial Content",
+                    "PK\x03\x04"
+                    "abcd",
+                    "Content-Range: bytes 0-7/100\r\n"),
+         "PK\x03\x04"
+         "abcd",
          OutcomeCode::Done},
-        {"other success status: nothing delivered", HttpAnswer("204 No Content", ""), zeros, OutcomeCode::Aborted,
+        {"an interim 100 Continue first",
+         "HTTP/1.1 100 Continue\r\n\r\n" + HttpAnswer("206 Partial Content",
+                                                      "PK\x03\x04"
+                                                      "abcd"),
+         "PK\x03\x04"
+         "abcd",
+         OutcomeCode::Done},
+        {"other success status: nothing delivered", HttpAnswer("204 No Content", ""), zeros, OutcomeCode::Failed,
          "Error: 204 No Content"},
-        {"401 in the middle of a walk", HttpAnswer("401 Unauthorized", "no"), zeros, OutcomeCode::Aborted,
+        {"401 in the middle of a walk", HttpAnswer("401 Unauthorized", "no"), zeros, OutcomeCode::Failed,
          "Error: 401 Unauthorized"},
-        {"416 past the end", HttpAnswer("416 Range Not Satisfiable", ""), zeros, OutcomeCode::Aborted,
+        {"416 past the end", HttpAnswer("416 Range Not Satisfiable", ""), zeros, OutcomeCode::Failed,
          "Error: 416 Range Not Satisfiable"},
-        {"301 not followed", HttpAnswer("301 Moved Permanently", "", "Location: /b.zip\r\n"), zeros, OutcomeCode::Aborted,
-         "Error: 301 Moved Permanently"},
-        {"connection closed without an answer", "", zeros, OutcomeCode::Aborted, "Error: Socket error"},
+        {"301 not followed", HttpAnswer("301 Moved Permanently", "", "Location: /b.zip\r\n"), zeros,
+         OutcomeCode::Failed, "Error: 301 Moved Permanently"},
+        {"a status line without its reason", "HTTP/1.1 503\r\nContent-Length: 0\r\n\r\n", zeros, OutcomeCode::Failed,
+         "Error: 503 Service Unavailable"},
+        {"connection closed without an answer", "", zeros, OutcomeCode::Failed,
+         "Error: {server} closed the connection without an answer"},
         {"body shorter than its length", "HTTP/1.1 206 Partial Content\r\nContent-Length: 8\r\n\r\nPK", zeros,
-         OutcomeCode::Aborted, "Error: Socket error"},
+         OutcomeCode::Failed, "Error: The connection to {server} ended before the answer was complete"},
         {"no status line", "garbage\r\n\r\n", zeros, OutcomeCode::Failed, "Error: Invalid HTTP response"},
-        {"206 from another offset", HttpAnswer("206 Partial Content", "MSCF" "abcd", "Content-Range: bytes 8-15/100\r\n"),
+        {"206 from another offset",
+         HttpAnswer("206 Partial Content",
+                    "MSCF"
+                    "abcd",
+                    "Content-Range: bytes 8-15/100\r\n"),
          zeros, OutcomeCode::Failed, "Error: Invalid HTTP response"},
-        {"gzip-encoded 206", HttpAnswer("206 Partial Content", "\x1F\x8B\x08\x00" "abcd", "Content-Encoding: gzip\r\n"),
+        {"gzip-encoded 206",
+         HttpAnswer("206 Partial Content",
+                    "\x1F\x8B\x08\x00"
+                    "abcd",
+                    "Content-Encoding: gzip\r\n"),
          zeros, OutcomeCode::Failed, "Error: Invalid HTTP response"},
-        {"unreadable Content-Range", HttpAnswer("206 Partial Content", "PK\x03\x04" "abcd", "Content-Range: 0-7\r\n"), zeros,
-         OutcomeCode::Failed, "Error: Invalid HTTP response"},
+        {"unreadable Content-Range",
+         HttpAnswer("206 Partial Content",
+                    "PK\x03\x04"
+                    "abcd",
+                    "Content-Range: 0-7\r\n"),
+         zeros, OutcomeCode::Failed, "Error: Invalid HTTP response"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -212,7 +247,8 @@ TEST_F(HttpSourceTest, BlockReadAnswers) {
         ReadBlock(0, 8);
         EXPECT_EQ(Buffer(8), c.delivered);
         EXPECT_EQ(thread_.Outcome, c.outcome);
-        EXPECT_EQ(thread_.EndText(), c.failure);
+        EXPECT_EQ(thread_.EndText(), std::regex_replace(c.failure, std::regex("\\{server\\}"),
+                                                        "127.0.0.1:" + std::to_string(server.Port())));
         EXPECT_EQ(server.Requests().size(), 1u);
     }
     EXPECT_EQ(thread_.OutcomeText(), "Error: Invalid HTTP response");
@@ -231,15 +267,16 @@ TEST_F(HttpSourceTest, ProbeAndSizeQuery) {
     const ProbeCase cases[] = {
         {"size", HttpAnswer("200 OK", "", "Content-Length: 5000\r\n", false), 200, "200 OK", 5000, OutcomeCode::Done},
         {"after an interim 100 Continue",
-         "HTTP/1.1 100 Continue\r\nX-Note: interim\r\n\r\n" + HttpAnswer("200 OK", "", "Content-Length: 5000\r\n", false),
+         "HTTP/1.1 100 Continue\r\nX-Note: interim\r\n\r\n" +
+             HttpAnswer("200 OK", "", "Content-Length: 5000\r\n", false),
          200, "200 OK", 5000, OutcomeCode::Done},
         {"no Content-Length", HttpAnswer("200 OK", "", "", false), 200, "200 OK", -1, OutcomeCode::Done},
         // The HTTP library refuses such an answer as a whole.
         {"unreadable Content-Length", HttpAnswer("200 OK", "", "Content-Length: lots\r\n", false), 0,
          "Invalid HTTP response", -1, OutcomeCode::Failed},
         {"redirect", HttpAnswer("301 Moved Permanently", "", "Location: http://127.0.0.1:1/\r\n"), 301,
-         "301 Moved Permanently", -1, OutcomeCode::Aborted},
-        {"not found", "HTTP/1.0 404 Not Found\r\n\r\n", 404, "404 Not Found", -1, OutcomeCode::Aborted},
+         "301 Moved Permanently", -1, OutcomeCode::Failed},
+        {"not found", "HTTP/1.0 404 Not Found\r\n\r\n", 404, "404 Not Found", -1, OutcomeCode::Failed},
         {"past 4 GiB", HttpAnswer("200 OK", "", "Content-Length: 5000000000\r\n", false), 200, "200 OK",
          5000000000, OutcomeCode::Done},
         {"past 64 bits: unknown", HttpAnswer("200 OK", "", "Content-Length: 99999999999999999999\r\n", false), 200,
@@ -258,28 +295,309 @@ TEST_F(HttpSourceTest, ProbeAndSizeQuery) {
     }
 }
 
-TEST_F(HttpSourceTest, ConnectionFailuresAreSocketErrors) {
-    int port;
-    {
-        ScriptedServer gone([](const std::string&) { return ScriptedServer::Answer{}; });
-        port = gone.Port();
-    }
-    UseAddress("http://127.0.0.1:" + std::to_string(port) + "/a.zip");
-    ProbeHttp();
-    EXPECT_EQ(probe_.code, 0);
-    EXPECT_EQ(probe_.text, "Socket error");
-    buffer_.fill(0xEE);
-    ReadBlock(0, 4);
-    EXPECT_EQ(Buffer(4), std::string(4, '\0'));
-    EXPECT_EQ(thread_.Outcome, OutcomeCode::Aborted);
+// The servers of a chain: 127.0.0.1 and localhost name two hosts on one scripted server.
+std::string On(const std::string& host, const ScriptedServer& server, const std::string& path) {
+    return "http://" + host + ":" + std::to_string(server.Port()) + path;
+}
 
-    ::setenv("SKIFFRAIL_HTTP_IDLE_TIMEOUT", "1", 1);
-    ScriptedServer silent([](const std::string&) { return ScriptedServer::Answer{"", true}; });
-    Use(silent);
+std::string RequestLine(const std::string& head) { return head.substr(0, head.find("\r\n")); }
+
+// A fast source follows a chain of redirects (relative and absolute, to another host), drops the
+// credentials at the host change and reads from where it led; the default source follows none.
+TEST_F(HttpSourceTest, FastSourceFollowsRedirectsAndKeepsCredentialsToTheirHost) {
+    const std::string archive = Archive(3000);
+    std::unique_ptr<ScriptedServer> server;
+    server = std::make_unique<ScriptedServer>([&](const std::string& head) {
+        const std::string line = RequestLine(head);
+        if (line.find(" /a.zip ") != std::string::npos)
+            return ScriptedServer::Answer{HttpAnswer("302 Found", "", "Location: b.zip\r\n")};
+        if (line.find(" /b.zip ") != std::string::npos)
+            return ScriptedServer::Answer{HttpAnswer("301 Moved Permanently", "moved",
+                                                     "Location: " + On("localhost", *server, "/dir/c.zip") + "\r\n")};
+        if (line.find(" /dir/c.zip ") != std::string::npos)
+            return ScriptedServer::Answer{HttpAnswer("307 Temporary Redirect", "", "Location: ../d%20e.zip\r\n")};
+        return test::RangeAnswer(archive, head);
+    });
+    for (const bool fast : {false, true}) {
+        SCOPED_TRACE(fast ? "fast" : "default");
+        fast_ = fast;
+        const size_t before = server->Requests().size();
+        UseAddress(On("127.0.0.1", *server, "/a.zip"), "ann", "pw");
+        ProbeHttp();
+        if (!fast) {
+            EXPECT_EQ(probe_.code, 302);
+            EXPECT_EQ(probe_.text, "302 Found");
+            EXPECT_EQ(source_->Address(), On("127.0.0.1", *server, "/a.zip"));
+            EXPECT_EQ(server->Requests().size(), before + 1);
+            continue;
+        }
+        EXPECT_EQ(probe_.code, 200);
+        EXPECT_EQ(source_->Address(), On("localhost", *server, "/d%20e.zip"));
+        EXPECT_EQ(GetArchiveSize(), 3000);
+        ReadBlock(100, 200);
+        EXPECT_EQ(Buffer(200), archive.substr(100, 200));
+        EXPECT_EQ(thread_.Outcome, OutcomeCode::Done);
+
+        const auto requests = server->Requests();
+        const std::string port = std::to_string(server->Port());
+        const std::pair<std::string, bool> expected[] = {
+            {"HEAD /a.zip HTTP/1.1\r\nHost: 127.0.0.1:" + port, true},
+            {"HEAD /b.zip HTTP/1.1\r\nHost: 127.0.0.1:" + port, true},
+            {"HEAD /dir/c.zip HTTP/1.1\r\nHost: localhost:" + port, false},
+            {"HEAD /d%20e.zip HTTP/1.1\r\nHost: localhost:" + port, false},
+            {"GET /d%20e.zip HTTP/1.1\r\nHost: localhost:" + port, false},
+        };
+        ASSERT_EQ(requests.size(), before + std::size(expected)) << "a round trip per redirect, then the reads";
+        for (size_t i = 0; i < std::size(expected); ++i) {
+            const std::string& head = requests[before + i];
+            EXPECT_EQ(head.rfind(expected[i].first + "\r\n", 0), 0u) << head;
+            EXPECT_EQ(head.find("Authorization: Basic YW5uOnB3") != std::string::npos, expected[i].second) << head;
+        }
+    }
+}
+
+struct RedirectCase {
+    const char* name;
+    std::string location;  // of /r<n>.zip; {n} is n + 1, {port} the server's
+    std::string failure;   // the probe's text; empty: the chain ends at the archive
+};
+
+TEST_F(HttpSourceTest, RedirectsThatAreNotFollowed) {
+    fast_ = true;
+    const RedirectCase cases[] = {
+        {"ten redirects", "/r{n}.zip", ""},
+        {"a loop", "/r{loop}.zip", "The server redirects in a loop: http://127.0.0.1:{port}/r0.zip"},
+        {"eleven redirects", "/r{n}.zip", "More than 10 redirects, the last to http://127.0.0.1:{port}/r11.zip"},
+        {"another scheme", "ftp://127.0.0.1/a.zip",
+         "The server redirected to an address that is not http or https: ftp://127.0.0.1/a.zip"},
+    };
+    const std::string archive = Archive(100);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int chain = std::string(c.name) == "ten redirects" ? 10 : 11;
+        ScriptedServer server([&](const std::string& head) {
+            std::smatch m;
+            const std::string line = RequestLine(head);
+            if (!std::regex_search(line, m, std::regex(" /r(\\d+)\\.zip ")) || std::stoi(m[1]) >= chain)
+                return test::RangeAnswer(archive, head);
+            const int n = std::stoi(m[1]);
+            std::string location = std::regex_replace(c.location, std::regex("\\{n\\}"), std::to_string(n + 1));
+            location = std::regex_replace(location, std::regex("\\{loop\\}"), std::to_string(n == 2 ? 0 : n + 1));
+            return ScriptedServer::Answer{HttpAnswer("302 Found", "", "Location: " + location + "\r\n")};
+        });
+        Use(server, "/r0.zip");
+        ProbeHttp();
+        if (c.failure.empty()) {
+            EXPECT_EQ(probe_.code, 200);
+            EXPECT_EQ(server.Requests().size(), 11u);
+            continue;
+        }
+        EXPECT_EQ(probe_.code, 0);
+        EXPECT_EQ(probe_.text, std::regex_replace(c.failure, std::regex("\\{port\\}"), std::to_string(server.Port())));
+    }
+}
+
+// A link signed for GET only: HEAD is refused, and a fast source learns the size from a ranged
+// GET whose first window serves the first reads; the default source reports the refusal.
+TEST_F(HttpSourceTest, SizeWithoutHead) {
+    const std::string archive = Archive(40000);
+    const std::tuple<const char*, std::string, int> heads[] = {
+        {"403", HttpAnswer("403 Forbidden", ""), 403},
+        {"405", HttpAnswer("405 Method Not Allowed", ""), 405},
+        {"501", HttpAnswer("501 Not Implemented", ""), 501},
+        {"no length", HttpAnswer("200 OK", "", "", false), 200},
+        {"closed", "", 0},
+    };
+    for (const auto& [what, head_answer, head_code] : heads) {
+        for (const bool fast : {false, true}) {
+            SCOPED_TRACE(std::string(what) + (fast ? ", fast" : ", default"));
+            fast_ = fast;
+            ScriptedServer server([&](const std::string& head) {
+                if (head.rfind("HEAD ", 0) == 0) return ScriptedServer::Answer{head_answer};
+                return test::RangeAnswer(archive, head);
+            });
+            Use(server);
+            ProbeHttp();
+            if (!fast) {
+                EXPECT_EQ(probe_.code, head_code) << "the HEAD's own answer";
+                EXPECT_EQ(server.Requests().size(), 1u);
+                continue;
+            }
+            EXPECT_EQ(probe_.code, 206);
+            EXPECT_EQ(probe_.text, "206 Partial Content");
+            EXPECT_EQ(GetArchiveSize(), 40000);
+            ReadBlock(0, 4);
+            ReadBlock(1000, 300);
+            EXPECT_EQ(Buffer(300), archive.substr(1000, 300));
+            const auto requests = server.Requests();
+            ASSERT_EQ(requests.size(), 2u) << "the first window serves the first reads";
+            EXPECT_NE(requests[1].find("GET /dir/a.zip HTTP/1.1\r\n"), std::string::npos);
+            EXPECT_NE(requests[1].find("Range: bytes=0-16383\r\n"), std::string::npos);
+            EXPECT_EQ(thread_.Outcome, OutcomeCode::Done);
+        }
+    }
+}
+
+struct ChangeCase {
+    const char* name;
+    std::function<std::string(int version, const std::string& head)> answer;  // version 0 first, then 1
+    std::string if_range;                                                     // the If-Range line of the reads
+    bool changed;
+};
+
+// The archive is replaced on the server after the first request: a fast source ends the listing
+// instead of reading the new one, whichever way the server shows it.
+TEST_F(HttpSourceTest, AChangedArchiveEndsTheListing) {
+    fast_ = true;
+    const std::string archives[] = {Archive(100000), Archive(100007).substr(7)};
+    auto ranged = [&](int version, const std::string& head, const std::string& headers) {
+        std::string a = test::RangeAnswer(archives[version], head).bytes;
+        return a.insert(a.find("\r\n") + 2, headers);
+    };
+    const ChangeCase cases[] = {
+        {"If-Range honoured",
+         [&](int v, const std::string& head) {
+             const std::string etag = v ? "\"two\"" : "\"one\"";
+             if (v && head.find("If-Range: " + etag) == std::string::npos && head.rfind("GET", 0) == 0)
+                 return HttpAnswer("200 OK", archives[v], "ETag: " + etag + "\r\n");
+             return ranged(v, head, "ETag: " + etag + "\r\n");
+         },
+         "If-Range: \"one\"", true},
+        {"If-Range ignored, another ETag",
+         [&](int v, const std::string& head) { return ranged(v, head, v ? "ETag: \"two\"\r\n" : "ETag: \"one\"\r\n"); },
+         "If-Range: \"one\"", true},
+        {"Last-Modified only",
+         [&](int v, const std::string& head) {
+             return ranged(v, head,
+                           v ? "Last-Modified: Tue, 02 Jan 2024 00:00:00 GMT\r\n"
+                             : "Last-Modified: Mon, 01 Jan 2024 00:00:00 GMT\r\n");
+         },
+         "If-Range: Mon, 01 Jan 2024 00:00:00 GMT", true},
+        {"a weak ETag: If-Range takes the date",
+         [&](int v, const std::string& head) {
+             return ranged(v, head,
+                           std::string(v ? "ETag: W/\"two\"\r\n" : "ETag: W/\"one\"\r\n") +
+                               "Last-Modified: Mon, 01 Jan 2024 00:00:00 GMT\r\n");
+         },
+         "If-Range: Mon, 01 Jan 2024 00:00:00 GMT", true},
+        {"no validator, another size",
+         [&](int v, const std::string& head) {
+             std::string a = ranged(v, head, "");
+             if (v) a.replace(a.find("/100000"), 7, "/100001");
+             return a;
+         },
+         "", true},
+        {"unchanged", [&](int, const std::string& head) { return ranged(0, head, "ETag: \"one\"\r\n"); },
+         "If-Range: \"one\"", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        int requests = 0;
+        ScriptedServer server(
+            [&](const std::string& head) { return ScriptedServer::Answer{c.answer(requests++ < 2 ? 0 : 1, head)}; });
+        Use(server);
+        ProbeHttp();
+        EXPECT_EQ(probe_.code, 200);
+        ReadBlock(0, 4);  // the first window, of the first version
+        EXPECT_EQ(thread_.Outcome, OutcomeCode::Done);
+        buffer_.fill(0xEE);
+        ReadBlock(50000, 16);  // past the first window: the second version
+        const auto heads = server.Requests();
+        ASSERT_EQ(heads.size(), 3u);
+        const size_t if_range = heads[2].find("If-Range: ");
+        EXPECT_EQ(
+            if_range == std::string::npos ? "" : heads[2].substr(if_range, heads[2].find("\r\n", if_range) - if_range),
+            c.if_range);
+        if (!c.changed) {
+            EXPECT_EQ(Buffer(16), archives[0].substr(50000, 16));
+            EXPECT_EQ(thread_.Outcome, OutcomeCode::Done);
+            continue;
+        }
+        EXPECT_EQ(Buffer(16), std::string(16, '\0')) << "no byte of the new version";
+        EXPECT_EQ(thread_.Outcome, OutcomeCode::Failed);
+        EXPECT_EQ(thread_.EndText(), "Error: The archive changed on the server during the listing");
+    }
+}
+
+struct NetworkCase {
+    const char* name;
+    std::string address;  // {port}: the scripted server's, {gone}: a port nobody listens on
+    std::string env;      // NAME=VALUE set for the case
+    std::string text;     // the probe's and, after "Error: ", the read's
+};
+
+// Every way a request can fail says what happened, in both modes.
+TEST_F(HttpSourceTest, NetworkFailuresSayWhatHappened) {
+    int gone;
+    {
+        ScriptedServer closed([](const std::string&) { return ScriptedServer::Answer{}; });
+        gone = closed.Port();
+    }
+    const NetworkCase cases[] = {
+        {"refused", "http://127.0.0.1:{gone}/a.zip", "", "Connection refused by 127.0.0.1:{gone}"},
+        {"unknown host", "http://nothing.invalid/a.zip", "", "Host not found: nothing.invalid"},
+        {"silent", "http://127.0.0.1:{port}/silent.zip", "SKIFFRAIL_HTTP_IDLE_TIMEOUT=1",
+         "No answer from 127.0.0.1 within 1 s"},
+        {"TLS to a plain port", "https://127.0.0.1:{port}/a.zip", "",
+         "TLS handshake failed: 127.0.0.1:{port} does not answer in TLS (an http:// port?)"},
+        {"no certificate file", "https://127.0.0.1:{port}/a.zip", "SKIFFRAIL_HTTP_CA_FILE=/nonexistent/ca.pem",
+         "The certificate file /nonexistent/ca.pem cannot be read"},
+        {"closed without an answer", "http://127.0.0.1:{port}/closed.zip", "",
+         "127.0.0.1:{port} closed the connection without an answer"},
+    };
+    ScriptedServer server([](const std::string& head) {
+        if (head.find("/silent.zip") != std::string::npos) return ScriptedServer::Answer{"", true};
+        // A TLS handshake gets what a plain HTTP server answers it.
+        if (!head.empty() && !std::isupper(static_cast<unsigned char>(head[0])))
+            return ScriptedServer::Answer{HttpAnswer("400 Bad Request", "")};
+        return ScriptedServer::Answer{};
+    });
+    auto fill = [&](std::string text) {
+        text = std::regex_replace(text, std::regex("\\{gone\\}"), std::to_string(gone));
+        return std::regex_replace(text, std::regex("\\{port\\}"), std::to_string(server.Port()));
+    };
+    for (const auto& c : cases) {
+        const size_t eq = c.env.find('=');
+        if (eq != std::string::npos) ::setenv(c.env.substr(0, eq).c_str(), c.env.substr(eq + 1).c_str(), 1);
+        for (const bool fast : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (fast ? ", fast" : ", default"));
+            fast_ = fast;
+            UseAddress(fill(c.address));
+            ProbeHttp();
+            EXPECT_EQ(probe_.code, 0);
+            EXPECT_EQ(probe_.text, fill(c.text));
+            ReadBlock(0, 4);
+            EXPECT_EQ(thread_.Outcome, OutcomeCode::Failed);
+            EXPECT_EQ(thread_.EndText(), "Error: " + fill(c.text));
+        }
+        if (eq != std::string::npos) ::unsetenv(c.env.substr(0, eq).c_str());
+    }
+}
+
+// nginx honours If-Range: the archive replaced after the first window comes whole, and new,
+// which ends the listing.
+TEST_F(HttpSourceTest, AnArchiveReplacedOnNginxEndsTheListing) {
+    test::TempDir dir;
+    const std::string root = dir.Path() + "/www";
+    ASSERT_EQ(test::RunCommand("mkdir " + test::ShellQuote(root) + " && head -c 200000 /dev/urandom > " +
+                               test::ShellQuote(root + "/a.zip")),
+              0);
+    test::NginxServer server(root, dir.Path(), "ann", "s3cret");
+    ASSERT_TRUE(server.Running());
+    fast_ = true;
+    UseAddress(server.Url("/a.zip"));
     ProbeHttp();
-    ::unsetenv("SKIFFRAIL_HTTP_IDLE_TIMEOUT");
-    EXPECT_EQ(probe_.code, 0);
-    EXPECT_EQ(probe_.text, "Socket error");
+    ASSERT_EQ(probe_.code, 200);
+    ReadBlock(0, 4);
+    ASSERT_EQ(thread_.Outcome, OutcomeCode::Done);
+    ASSERT_EQ(test::RunCommand("head -c 200001 /dev/urandom > " + test::ShellQuote(root + "/new.zip") + " && mv " +
+                               test::ShellQuote(root + "/new.zip") + " " + test::ShellQuote(root + "/a.zip")),
+              0);
+    ReadBlock(100000, 16);
+    EXPECT_EQ(thread_.Outcome, OutcomeCode::Failed);
+    EXPECT_EQ(thread_.EndText(), "Error: The archive changed on the server during the listing");
+    const std::string log = server.AccessLog();
+    EXPECT_NE(log.find("GET /a.zip 200 "), std::string::npos) << log;
 }
 
 }  // namespace

@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "access/block_reader.h"
 #include "access/http_client.h"
-#include "session/headless_window.h"
-#include "session/listing_session.h"
 #include "core/listing_state.h"
 #include "core/settings_records.h"
+#include "session/headless_window.h"
+#include "session/listing_session.h"
 #include "support/scripted_server.h"
 #include "support/temp_dir.h"
 
@@ -157,7 +159,8 @@ TEST_F(SessionHttpTest, AddressesReachTheServerWithTheirCredentialsDecoded) {
 // Nothing of a password is shown: not in the login question, the title or the listed address,
 // while the address box keeps what was typed.
 TEST_F(SessionHttpTest, NoPartOfAPasswordIsShown) {
-    ScriptedServer server([](const std::string&) { return ScriptedServer::Answer{HttpAnswer("401 Unauthorized", "")}; });
+    ScriptedServer server(
+        [](const std::string&) { return ScriptedServer::Answer{HttpAnswer("401 Unauthorized", "")}; });
     const std::string host = "127.0.0.1:" + std::to_string(server.Port());
     const std::string cases[] = {"http://user:s3cr@t@", "http://user:s3cr%40t@", "http://@s3cr@t@"};
     for (const auto& credentials : cases) {
@@ -171,32 +174,36 @@ TEST_F(SessionHttpTest, NoPartOfAPasswordIsShown) {
     }
 }
 
-TEST_F(SessionHttpTest, RejectedCredentialsInTheMiddleOfAWalkAbort) {
+TEST_F(SessionHttpTest, RejectedCredentialsInTheMiddleOfAWalkEndTheListingWithTheirStatus) {
     for (const int fast : {0, 1}) {
         UserSettings.FastWebListing = fast;
         SCOPED_TRACE(fast ? "fast web listing" : "a request per header");
         int gets = 0;
         ScriptedServer server([&gets](const std::string& head) {
-            if (head.rfind("GET ", 0) == 0 && ++gets > 3) return ScriptedServer::Answer{HttpAnswer("401 Unauthorized", "")};
+            if (head.rfind("GET ", 0) == 0 && ++gets > 3)
+                return ScriptedServer::Answer{HttpAnswer("401 Unauthorized", "")};
             return Open(head);
         });
         auto w = ListIn(server.Url("/a.zip"), {}, BlockPerMember);
         EXPECT_TRUE(w->login_questions.empty()) << "only the probe asks for a login";
-        EXPECT_EQ(w->messages.back(), "Aborted");
+        EXPECT_EQ(w->messages.back(), "Error: 401 Unauthorized") << "a failure, not the user's stop";
         EXPECT_EQ(EntryCount(), 3) << "the member being read is kept, the walk ends after it";
-        EXPECT_TRUE(w->history.empty()) << "an aborted listing is not kept";
+        EXPECT_TRUE(w->history.empty()) << "a failed listing is not kept";
     }
 }
 
-TEST_F(SessionHttpTest, RefusedConnectionEndsWithSocketError) {
+TEST_F(SessionHttpTest, RefusedConnectionSaysWhoRefused) {
     int port;
     {
         ScriptedServer gone(Open);
         port = gone.Port();
     }
-    auto w = ListIn("http://127.0.0.1:" + std::to_string(port) + "/a.zip");
-    EXPECT_EQ(w->messages.back(), "Error: Socket error");
-    EXPECT_TRUE(w->history.empty()) << "a failed listing is not kept";
+    for (const int fast : {0, 1}) {
+        UserSettings.FastWebListing = fast;
+        auto w = ListIn("http://127.0.0.1:" + std::to_string(port) + "/a.zip");
+        EXPECT_EQ(w->messages.back(), "Error: Connection refused by 127.0.0.1:" + std::to_string(port));
+        EXPECT_TRUE(w->history.empty()) << "a failed listing is not kept";
+    }
 }
 
 // The first block read's failure ends the listing with its own text, not "Unknown format".
@@ -205,12 +212,15 @@ TEST_F(SessionHttpTest, FirstReadFailuresKeepTheirOwnText) {
         UserSettings.FastWebListing = fast;
         SCOPED_TRACE(fast ? "fast web listing" : "a request per header");
         const std::pair<const char*, std::string> cases[] = {
-            {"Error: Socket error", ""},  // the connection closed without an answer
-            {"Error: 302 Found", HttpAnswer("302 Found", "", "Location: /b.zip\r\n")},
+            {"Error: {server} closed the connection without an answer", ""},
+            {"Error: 302 Found", HttpAnswer("302 Found", "")},  // a redirect that names no place
             {"Error: 204 No Content", HttpAnswer("204 No Content", "")},
-            {"Error: Socket error", "HTTP/1.1 206 Partial Content\r\nTransfer-Encoding: chunked\r\n\r\nzz\r\nPK\r\n0\r\n\r\n"},
-            {"Error: Socket error", "HTTP/1.1 206 Partial Content\r\nContent-Length: 4\r\n\r\nPK"},
-            {"Error: Invalid HTTP response", HttpAnswer("206 Partial Content", "PK\x05\x06", "Content-Encoding: gzip\r\n")},
+            {"Error: The connection to {server} broke",
+             "HTTP/1.1 206 Partial Content\r\nTransfer-Encoding: chunked\r\n\r\nzz\r\nPK\r\n0\r\n\r\n"},
+            {"Error: The connection to {server} ended before the answer was complete",
+             "HTTP/1.1 206 Partial Content\r\nContent-Length: 4\r\n\r\nPK"},
+            {"Error: Invalid HTTP response",
+             HttpAnswer("206 Partial Content", "PK\x05\x06", "Content-Encoding: gzip\r\n")},
             {"Error: The server does not support byte ranges",
              "HTTP/1.1 200 OK\r\nContent-Length: 100000000\r\n\r\nPK\x05\x06"},
             {"Done", "HTTP/1.1 100 Continue\r\n\r\n" + HttpAnswer("206 Partial Content", "PK\x05\x06")},
@@ -221,7 +231,10 @@ TEST_F(SessionHttpTest, FirstReadFailuresKeepTheirOwnText) {
                 return head.rfind("GET ", 0) == 0 ? ScriptedServer::Answer{answer} : Open(head);
             });
             auto w = ListIn(server.Url("/a.zip"));
-            EXPECT_EQ(w->messages.back(), text);
+            std::string expected = text;
+            if (const size_t at = expected.find("{server}"); at != std::string::npos)
+                expected.replace(at, 8, "127.0.0.1:" + std::to_string(server.Port()));
+            EXPECT_EQ(w->messages.back(), expected);
         }
     }
 }
@@ -244,7 +257,14 @@ TEST_F(SessionHttpTest, StopAndCloseInterruptASlowRead) {
             window.address = server.Url("/a.zip");
             ListingSession session(window, {.formats = FormatsWithReader("ZIP", BlockPerMember)});
             session.StartListing();
-            ASSERT_TRUE(window.loop.RunUntil([&server] { return server.Requests().size() >= 4; }, 10s));
+            // Until the slow GET is under way.
+            ASSERT_TRUE(window.loop.RunUntil(
+                [&server] {
+                    const auto heads = server.Requests();
+                    return std::count_if(heads.begin(), heads.end(),
+                                         [](const std::string& head) { return head.rfind("GET ", 0) == 0; }) >= 2;
+                },
+                10s));
             const auto asked = std::chrono::steady_clock::now();
             if (close)
                 EXPECT_FALSE(session.CloseQuery());
@@ -267,8 +287,8 @@ std::vector<std::pair<std::string, std::string>> ToolArchives() {
         names += " m" + std::to_string(i) + ".txt";
     }
     const std::string cd = "cd " + test::ShellQuote(dir.Path()) + " && ";
-    EXPECT_EQ(test::RunCommand(cd + "zip -q a.zip" + names + " && gcab -c a.cab" + names + " && arj a -y a.arj" + names +
-                               " >/dev/null"),
+    EXPECT_EQ(test::RunCommand(cd + "zip -q a.zip" + names + " && gcab -c a.cab" + names + " && arj a -y a.arj" +
+                               names + " >/dev/null"),
               0);
     std::vector<std::pair<std::string, std::string>> archives;
     for (const char* file : {"a.zip", "a.cab", "a.arj"}) {
@@ -305,7 +325,7 @@ TEST_F(SessionHttpTest, ServerThatIgnoresRangeIsDownloadedOnce) {
             ScriptedServer whole([&bytes, &gets](const std::string& head) {
                 if (head.rfind("GET ", 0) == 0) ++gets;
                 return head.rfind("GET ", 0) == 0 ? ScriptedServer::Answer{HttpAnswer("200 OK", bytes)}
-                                                 : test::RangeAnswer(bytes, head);
+                                                  : test::RangeAnswer(bytes, head);
             });
             w = ListIn(whole.Url("/" + file), {}, nullptr);
             EXPECT_EQ(w->messages.back(), "Done");
@@ -334,20 +354,72 @@ TEST_F(SessionHttpTest, AFailedReadInTheMiddleOfAWalkInventsNoRow) {
             for (int failAt = 2; failAt <= total; ++failAt) {
                 const std::string failure = failAt % 2 ? std::string() : HttpAnswer("503 Service Unavailable", "");
                 {
-                    SCOPED_TRACE(file + ", failing GET " + std::to_string(failAt) + (failure.empty() ? " (dropped)" : " (503)"));
+                    SCOPED_TRACE(file + ", failing GET " + std::to_string(failAt) +
+                                 (failure.empty() ? " (dropped)" : " (503)"));
                     int gets = 0;
                     ScriptedServer server([&](const std::string& head) {
                         if (head.rfind("GET ", 0) == 0 && ++gets == failAt) return ScriptedServer::Answer{failure};
                         return test::RangeAnswer(bytes, head);
                     });
                     auto w = ListIn(server.Url("/" + file), {}, nullptr);
-                    EXPECT_EQ(w->messages.back(), "Aborted");
+                    EXPECT_EQ(w->messages.back().rfind("Error: ", 0), 0u) << w->messages.back();
                     const std::vector<std::string> names = ListedNames();
                     ASSERT_LE(names.size(), full.size());
-                    EXPECT_EQ(names, std::vector<std::string>(full.begin(), full.begin() + static_cast<long>(names.size())));
+                    EXPECT_EQ(names,
+                              std::vector<std::string>(full.begin(), full.begin() + static_cast<long>(names.size())));
                 }
             }
         }
+    }
+}
+
+// A redirected address lists from where the redirects led, says so, and keeps the address as
+// typed in the box, the title and the history. A login question after a redirect to another host
+// names that host's address, and its answer is not kept for the typed address's server.
+TEST_F(SessionHttpTest, ARedirectedAddressKeepsItsTypedForm) {
+    std::unique_ptr<ScriptedServer> server;
+    server = std::make_unique<ScriptedServer>([&server](const std::string& head) {
+        const std::string port = std::to_string(server->Port());
+        if (head.find(" /a.zip ") != std::string::npos)
+            return ScriptedServer::Answer{HttpAnswer("302 Found", "", "Location: /b.zip\r\n")};
+        if (head.find(" /b.zip ") != std::string::npos)
+            return ScriptedServer::Answer{
+                HttpAnswer("307 Temporary Redirect", "", "Location: http://localhost:" + port + "/p.zip\r\n")};
+        return head.find(" /p.zip ") != std::string::npos ? Open(head) : Protected(head);
+    });
+    const std::string typed = server->Url("/a.zip");
+    const std::string final = "http://localhost:" + std::to_string(server->Port()) + "/p.zip";
+    for (const int fast : {0, 1}) {
+        UserSettings.FastWebListing = fast;
+        SCOPED_TRACE(fast ? "fast web listing" : "a request per header");
+        auto w = ListIn(typed);
+        if (!fast) {
+            EXPECT_EQ(w->messages.back(), "Error: 302 Found") << "no redirect followed";
+            continue;
+        }
+        const std::vector<std::string> tail(w->messages.end() - 3, w->messages.end());
+        EXPECT_EQ(tail, (std::vector<std::string>{"Redirected to " + final, "Response: 200 OK", "Done"}));
+        EXPECT_EQ(w->address, typed);
+        EXPECT_EQ(w->title, "Vellomark Skiffrail - " + typed);
+        EXPECT_EQ(w->history, std::vector<std::string>{typed});
+    }
+
+    // The protected archive behind a redirect to another host.
+    server = std::make_unique<ScriptedServer>([&server](const std::string& head) {
+        if (head.find(" /a.zip ") != std::string::npos)
+            return ScriptedServer::Answer{HttpAnswer(
+                "302 Found", "", "Location: http://localhost:" + std::to_string(server->Port()) + "/p.zip\r\n")};
+        return Protected(head);
+    });
+    UserSettings.FastWebListing = 1;
+    const std::string other = "http://localhost:" + std::to_string(server->Port()) + "/p.zip";
+    auto w = ListIn("http://typed:secret@" + server->Url("/a.zip").substr(7), {{true, "ann", "right"}});
+    EXPECT_EQ(w->login_questions, std::vector<std::string>{other});
+    EXPECT_EQ(w->messages.back(), "Done");
+    EXPECT_EQ(FileInfo.Login, "typed") << "the answer was for another server";
+    for (const auto& head : server->Requests()) {
+        const bool to_localhost = head.find("Host: localhost:") != std::string::npos;
+        EXPECT_EQ(head.find("dHlwZWQ6c2VjcmV0") == std::string::npos, to_localhost) << head;  // typed:secret
     }
 }
 

@@ -1,16 +1,16 @@
 #include "support/nginx_server.h"
 
 #include <arpa/inet.h>
-#include <chrono>
-#include <csignal>
-#include <fstream>
 #include <netinet/in.h>
-#include <sstream>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
-#include <thread>
 #include <unistd.h>
+#include <chrono>
+#include <csignal>
+#include <fstream>
+#include <sstream>
+#include <thread>
 
 namespace skiffrail::test {
 
@@ -50,7 +50,8 @@ std::string NginxBinary() {
 }  // namespace
 
 NginxServer::NginxServer(const std::string& root, const std::string& work_dir, const std::string& user,
-                         const std::string& password, const std::string& tls_cert, const std::string& tls_key)
+                         const std::string& password, const std::string& tls_cert, const std::string& tls_key,
+                         const std::string& extra)
     : work_dir_(work_dir) {
     // Workers may run as another user; they must be able to read what they serve.
     ::chmod(root.c_str(), 0755);
@@ -62,13 +63,18 @@ NginxServer::NginxServer(const std::string& root, const std::string& work_dir, c
     for (int attempt = 0; attempt < 5 && pid_ < 0; ++attempt) {
         port_ = FreeLoopbackPort();
         tls_port_ = tls_cert.empty() ? 0 : FreeLoopbackPort();
+        std::string locations = extra;
+        for (const auto& [name, value] : {std::pair<std::string, int>{"{port}", port_}, {"{tls_port}", tls_port_}})
+            for (size_t at; (at = locations.find(name)) != std::string::npos;)
+                locations.replace(at, name.size(), std::to_string(value));
         std::ofstream conf(work_dir + "/nginx.conf");
         conf << "worker_processes 1;\n"
              << "error_log " << work_dir << "/error.log;\n"
              << "pid " << work_dir << "/nginx.pid;\n"
              << "events { worker_connections 64; }\n"
              << "http {\n"
-             << "  log_format plain '$request_method $request_uri $status $body_bytes_sent $http_range $connection $http_host';\n"
+             << "  log_format plain '$request_method $request_uri $status $body_bytes_sent $http_range $connection "
+                "$http_host $server_protocol $remote_user';\n"
              << "  access_log " << work_dir << "/access.log plain;\n"
              << "  client_body_temp_path " << work_dir << "/tmp/body;\n"
              << "  proxy_temp_path " << work_dir << "/tmp/proxy;\n"
@@ -82,13 +88,15 @@ NginxServer::NginxServer(const std::string& root, const std::string& work_dir, c
              << "    location /private/ { auth_basic \"Skiffrail test\"; auth_basic_user_file " << work_dir
              << "/htpasswd; }\n"
              << "    location /close/ { keepalive_timeout 0; }\n"
+             << locations << "\n"
              << "  }\n";
         if (tls_port_)
             conf << "  server {\n"
-                 << "    listen 127.0.0.1:" << tls_port_ << " ssl;\n"
+                 << "    listen 127.0.0.1:" << tls_port_ << " ssl http2;\n"
                  << "    ssl_certificate " << tls_cert << ";\n"
                  << "    ssl_certificate_key " << tls_key << ";\n"
                  << "    root " << root << ";\n"
+                 << locations << "\n"
                  << "  }\n";
         conf << "}\n";
         conf.close();

@@ -1,17 +1,20 @@
 #pragma once
 
-#include <string>
 #include <sys/types.h>
+#include <string>
 
 namespace skiffrail::test {
 
 // A real nginx on a loopback port, serving root with byte ranges; the folder /private/ asks for
-// Basic credentials (user, password); in /close/ it closes the connection after every answer. With a certificate and key it also serves HTTPS on a
-// second port. Started by the constructor, stopped by the destructor.
+// Basic credentials (user, password); in /close/ it closes the connection after every answer. With a certificate and
+// key it also serves HTTPS on a second port; the HTTPS server offers HTTP/2. extra goes into both servers' blocks, with
+// "{port}" and "{tls_port}" replaced by their ports. Started by the constructor, stopped by the
+// destructor.
 class NginxServer {
 public:
     NginxServer(const std::string& root, const std::string& work_dir, const std::string& user,
-                const std::string& password, const std::string& tls_cert = "", const std::string& tls_key = "");
+                const std::string& password, const std::string& tls_cert = "", const std::string& tls_key = "",
+                const std::string& extra = "");
     ~NginxServer();
     NginxServer(const NginxServer&) = delete;
     NginxServer& operator=(const NginxServer&) = delete;
@@ -20,7 +23,8 @@ public:
     int Port() const { return port_; }
     std::string Url(const std::string& path) const;
     std::string TlsUrl(const std::string& path) const;
-    // The access log's lines so far: "METHOD URI STATUS BYTES RANGE CONNECTION HOST".
+    // The access log's lines so far: "METHOD URI STATUS BYTES RANGE CONNECTION HOST PROTOCOL USER"
+    // (USER: the Basic credentials' user name, "-" without).
     std::string AccessLog() const;
 
 private:

@@ -1,13 +1,13 @@
 #include "support/scripted_server.h"
 
 #include <arpa/inet.h>
-#include <chrono>
 #include <netinet/in.h>
 #include <poll.h>
-#include <regex>
-#include <stdexcept>
 #include <sys/socket.h>
 #include <unistd.h>
+#include <chrono>
+#include <regex>
+#include <stdexcept>
 
 namespace skiffrail::test {
 
@@ -31,6 +31,8 @@ std::string ReadHead(int fd, const std::atomic<bool>& stop) {
         const ssize_t n = ::recv(fd, buf, sizeof buf, 0);
         if (n <= 0) break;
         head.append(buf, static_cast<size_t>(n));
+        // Bytes that are no request line (a TLS handshake) are not waited on.
+        if (!(head[0] >= 'A' && head[0] <= 'Z')) break;
     }
     return head;
 }
@@ -66,6 +68,37 @@ void SendSlowly(int fd, const std::string& bytes, std::chrono::milliseconds paus
     }
 }
 
+int ConnectLoopback(int port) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    addr.sin_port = htons(static_cast<uint16_t>(port));
+    if (fd >= 0 && ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0) return fd;
+    if (fd >= 0) ::close(fd);
+    return -1;
+}
+
+// Copies bytes both ways until either side closes or the server ends; what the client sends is
+// added to its record.
+void Relay(int client, int upstream, const std::atomic<bool>& stop, std::mutex& mutex, std::string& record) {
+    pollfd p[2] = {{client, POLLIN, 0}, {upstream, POLLIN, 0}};
+    std::atomic<uint64_t> ignored{0};
+    while (!stop) {
+        if (::poll(p, 2, 50) <= 0) continue;
+        for (int i = 0; i < 2; ++i) {
+            if (!(p[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
+            char buf[16384];
+            const ssize_t n = ::recv(p[i].fd, buf, sizeof buf, 0);
+            if (n <= 0 || !SendAll(p[1 - i].fd, std::string(buf, static_cast<size_t>(n)), ignored)) return;
+            if (i == 0) {
+                std::lock_guard<std::mutex> lock(mutex);
+                record.append(buf, static_cast<size_t>(n));
+            }
+        }
+    }
+}
+
 }  // namespace
 
 ScriptedServer::ScriptedServer(Handler handler, int max_connections) : handler_(std::move(handler)) {
@@ -84,6 +117,7 @@ ScriptedServer::ScriptedServer(Handler handler, int max_connections) : handler_(
 ScriptedServer::~ScriptedServer() {
     stop_ = true;
     thread_.join();
+    for (std::thread& relay : relays_) relay.join();
     ::close(listen_fd_);
 }
 
@@ -94,6 +128,11 @@ std::string ScriptedServer::Url(const std::string& path) const {
 std::vector<std::string> ScriptedServer::Requests() {
     std::lock_guard<std::mutex> lock(mutex_);
     return requests_;
+}
+
+std::string ScriptedServer::Relayed() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return relayed_;
 }
 
 void ScriptedServer::Loop(int max_connections) {
@@ -110,6 +149,23 @@ void ScriptedServer::Loop(int max_connections) {
             requests_.push_back(head);
         }
         const Answer answer = handler_(head);
+        if (answer.relay_port) {
+            relays_.emplace_back([this, fd, answer] {
+                const int upstream = ConnectLoopback(answer.relay_port);
+                std::atomic<uint64_t> ignored{0};
+                if (upstream >= 0 && SendAll(fd, answer.bytes, bytes_sent_) &&
+                    SendAll(upstream, answer.forward, ignored)) {
+                    {
+                        std::lock_guard<std::mutex> lock(mutex_);
+                        relayed_ += answer.forward;
+                    }
+                    Relay(fd, upstream, stop_, mutex_, relayed_);
+                }
+                if (upstream >= 0) ::close(upstream);
+                ::close(fd);
+            });
+            continue;
+        }
         if (answer.silent) {
             silent.push_back(fd);
             continue;
@@ -135,13 +191,29 @@ ScriptedServer::Answer RangeAnswer(const std::string& archive, const std::string
     if (head.rfind("HEAD ", 0) == 0)
         return {HttpAnswer("200 OK", "", "Content-Length: " + std::to_string(archive.size()) + "\r\n", false)};
     std::smatch m;
-    if (!std::regex_search(head, m, std::regex("Range: bytes=(\\d+)-(\\d+)\r\n"))) return {HttpAnswer("200 OK", archive)};
+    if (!std::regex_search(head, m, std::regex("Range: bytes=(\\d+)-(\\d+)\r\n")))
+        return {HttpAnswer("200 OK", archive)};
     const size_t first = std::stoul(m[1]), last = std::stoul(m[2]);
     if (first >= archive.size()) return {HttpAnswer("416 Range Not Satisfiable", "")};
     const std::string part = archive.substr(first, last - first + 1);
     return {HttpAnswer("206 Partial Content", part,
                        "Content-Range: bytes " + std::to_string(first) + "-" + std::to_string(first + part.size() - 1) +
                            "/" + std::to_string(archive.size()) + "\r\n")};
+}
+
+ScriptedServer::Answer ProxyAnswer(const std::string& head) {
+    std::smatch m;
+    ScriptedServer::Answer a;
+    if (std::regex_search(head, m, std::regex("^CONNECT (127\\.0\\.0\\.1|localhost):(\\d+) HTTP/1\\.[01]\r\n"))) {
+        a.bytes = "HTTP/1.1 200 Connection established\r\n\r\n";
+        a.relay_port = std::stoi(m[2]);
+    } else if (std::regex_search(head, m, std::regex("^[A-Z]+ http://(127\\.0\\.0\\.1|localhost):(\\d+)/"))) {
+        a.relay_port = std::stoi(m[2]);
+        a.forward = head;
+    } else {
+        a.bytes = HttpAnswer("403 Forbidden", "");
+    }
+    return a;
 }
 
 }  // namespace skiffrail::test
