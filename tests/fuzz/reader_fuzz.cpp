@@ -13,10 +13,31 @@
 
 using namespace skiffrail;
 
+namespace {
+
+// Bytes in memory read as a web server is in the fast listing: few large reads, with every byte
+// at hand (a small archive in one window) or none.
+class FewReadsSource : public MemorySource {
+public:
+    FewReadsSource(const uint8_t* data, size_t size, bool tellSize, bool atHand)
+        : MemorySource(data, size, tellSize), at_hand_(atHand) {}
+    bool PrefersFewReads() const override { return true; }
+    bool Holds(uint64_t, uint64_t) const override { return at_hand_; }
+
+private:
+    bool at_hand_;
+};
+
+}  // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size > static_cast<size_t>(kArchiveReach)) return 0;
-    for (bool tellSize : {true, false}) {
-        MemorySource source(data, size, tellSize);
+    // As a local file, with and without its size; then as a web server in the fast listing.
+    for (int way = 0; way < 4; ++way) {
+        const bool tellSize = way != 1;
+        FewReadsSource few(data, size, tellSize, way == 3);
+        MemorySource plain(data, size, tellSize);
+        ArchiveSource& source = way >= 2 ? static_cast<ArchiveSource&>(few) : plain;
         // A listing of its own each time, as the session makes one.
         static TFileInfo file;
         static TThreadInfo thread;
