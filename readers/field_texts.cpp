@@ -233,8 +233,8 @@ std::string LowerCaseName(const TEntry_Rec& entry, NameCodePage codePage) {
 
 std::string CommentText(const TEntry_Rec& entry, NameCodePage codePage) {
     switch (ReadingOf(entry.Comment, entry.Utf8, codePage)) {
-        case TextReading::Utf8: return ValidUtf8(entry.Comment);
-        case TextReading::CodePage: return CodePageToUtf8(entry.Comment, codePage.Number);
+        case TextReading::Utf8: return ValidUtf8(entry.Comment.str());
+        case TextReading::CodePage: return CodePageToUtf8(entry.Comment.str(), codePage.Number);
         case TextReading::Dos866: break;
     }
     return Win1251ToUtf8(entry.Comment);

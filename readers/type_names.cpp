@@ -9,7 +9,7 @@ std::string ExtensionOf(const std::string& name) {
     return dot == std::string::npos ? std::string() : name.substr(dot);
 }
 
-const std::string& TypeNameCache::TypeNameOf(const std::string& name) {
+const SharedText& TypeNameCache::TypeNameOf(const std::string& name) {
     std::string extension = ExtensionOf(name);
     auto it = names_.find(extension);
     if (it == names_.end()) it = names_.emplace(std::move(extension), lookup_ ? lookup_(name) : std::string()).first;

@@ -3,6 +3,8 @@
 #include <string>
 #include <unordered_map>
 
+#include "core/entry_texts.h"
+
 namespace skiffrail {
 
 // The type name of a member name: the file-class lookup that the program's roots hand to the
@@ -19,11 +21,11 @@ class TypeNameCache {
 public:
     explicit TypeNameCache(TypeNameLookup lookup) : lookup_(lookup) {}
 
-    const std::string& TypeNameOf(const std::string& name);
+    const SharedText& TypeNameOf(const std::string& name);
 
 private:
     TypeNameLookup lookup_;
-    std::unordered_map<std::string, std::string> names_;
+    std::unordered_map<std::string, SharedText> names_;
 };
 
 }  // namespace skiffrail
