@@ -148,7 +148,7 @@ int main(int argc, char** argv) {
     window.ask_login = AskLoginOnTerminal;
     ListingSession session(window, {.typeNames = GetFileTypeName});
     session.StartListing();
-    window.loop.RunUntil([] { return ThreadInfo.ThreadId == 0; }, std::chrono::hours(24 * 365));
+    window.loop.RunUntil([&session] { return !session.Busy(); }, std::chrono::hours(24 * 365));
 
     SortRows(sortKeys);
     PrintRows();

@@ -2,6 +2,7 @@
 #include <QAction>
 #include <QComboBox>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QFileDialog>
 #include <QHeaderView>
@@ -32,6 +33,7 @@
 #include "list/file_types.h"
 #include "settings/settings_store.h"
 #include "support/nginx_server.h"
+#include "support/scripted_server.h"
 #include "support/temp_dir.h"
 #include "window/entry_list_model.h"
 #include "window/main_window.h"
@@ -252,6 +254,42 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(Idle() && Panel(0) == "Done", kWait);
         QCOMPARE(List()->model()->rowCount(), 2);
         held = nullptr;
+    }
+
+    // A server that never answers: the window repaints and its timers run while it is asked, and
+    // Esc or a close ends the request at once.
+    void SilentServerDoesNotFreezeTheWindow() {
+        QFETCH(bool, close);
+        test::ScriptedServer server([](const std::string&) { return test::ScriptedServer::Answer{"", true}; });
+        Open();
+        main_->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(main_.get()));
+        ListByEnter(server.Url("/a.zip"));
+        QVERIFY(main_->Session().Busy());
+        QTRY_VERIFY_WITH_TIMEOUT(!server.Requests().empty(), kWait);
+        // The activity panel's dots move: the window's loop runs.
+        QTRY_VERIFY_WITH_TIMEOUT(Panel(2).startsWith(".."), kWait);
+        QVERIFY(!Find<QToolButton>("SpeedButtonAddress")->isEnabled());
+        QElapsedTimer asked;
+        asked.start();
+        if (close) {
+            QVERIFY(!main_->close());
+        } else {
+            QTest::keyClick(List(), Qt::Key_Escape);
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(!main_->Session().Busy(), kWait);
+        QVERIFY2(asked.elapsed() < 2000, qPrintable(QString::number(asked.elapsed())));
+        if (close) {
+            QTRY_VERIFY_WITH_TIMEOUT(!main_->isVisible(), kWait);
+        } else {
+            QCOMPARE(Panel(0), QString("Aborted"));
+            QVERIFY(Find<QToolButton>("SpeedButtonAddress")->isEnabled());
+        }
+    }
+    void SilentServerDoesNotFreezeTheWindow_data() {
+        QTest::addColumn<bool>("close");
+        QTest::newRow("Esc") << false;
+        QTest::newRow("close") << true;
     }
 
     void SelectionSummary() {
