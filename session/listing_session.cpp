@@ -199,6 +199,7 @@ void ListingSession::EndEarly(const std::string& text, OutcomeCode outcome) {
         return;
     }
     window_.SetStatusText(kMessagePanel, TranslateText(text));
+    window_.ShowOutcome(outcome, TranslateText(text));
     last_outcome_ = ListingOutcome{outcome, text};
 }
 
@@ -282,7 +283,10 @@ void ListingSession::ListingCompleted() {
 
     const OutcomeCode outcome = thread.Outcome;
     last_outcome_ = ListingOutcome{outcome, thread.OutcomeText(), true, file.TotalEntries, file.TotalBytes};
-    if (outcome != OutcomeCode::Closing) window_.SetStatusText(kMessagePanel, TranslateText(last_outcome_->Text));
+    if (outcome != OutcomeCode::Closing) {
+        window_.SetStatusText(kMessagePanel, TranslateText(last_outcome_->Text));
+        window_.ShowOutcome(outcome, TranslateText(last_outcome_->Text));
+    }
 
     if (outcome == OutcomeCode::Done) window_.AddToHistory(file.Address);
 

@@ -75,6 +75,7 @@ void TMain::BuildListView() {
 
 void TMain::ClearList() {
     model_->Clear();
+    outcome_box_->hide();
     summarised_ = false;
     list_view_->viewport()->repaint();
 }

@@ -62,6 +62,7 @@ public:
     void StopTimer(SessionTimer timer) override;
     LoginAnswer AskLogin(const std::string& resource) override;
     void AddToHistory(const std::string& address) override;
+    void ShowOutcome(OutcomeCode outcome, const std::string& text) override;
     void CloseWindow() override;
     void PostToWindowThread(std::function<void()> step) override;
 
@@ -181,6 +182,11 @@ private:
     EntryListModel* model_ = nullptr;
     QStatusBar* status_bar_ = nullptr;
     std::array<QLabel*, 4> panels_{};  // by StatusPanel
+    // How the last listing ended when not "Done": an icon and the text, which the selection
+    // summary in panel 0 does not replace; hidden until then and from the next listing on.
+    QWidget* outcome_box_ = nullptr;
+    QLabel* outcome_icon_ = nullptr;
+    QLabel* outcome_label_ = nullptr;
     QLabel* Panel(StatusPanel panel) const { return panels_[static_cast<size_t>(panel)]; }
     std::array<QMenu*, static_cast<size_t>(MenuId::Count)> menus_{};
     QMenu* Menu(MenuId m) const { return menus_[static_cast<size_t>(m)]; }

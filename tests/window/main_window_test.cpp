@@ -99,7 +99,7 @@ private slots:
             " seq 1 3000 > docs/numbers.txt; printf 'x' > docs/x.c;"
             " zip -qr ../a.zip README.TXT docs; gcab -c ../a.cab README.TXT docs/numbers.txt docs/x.c;"
             " arj a -y ../a.arj README.TXT docs/numbers.txt docs/x.c >/dev/null;"
-            " cp ../a.zip ../www/private/a.zip");
+            " cp ../a.zip ../www/private/a.zip; head -c 90 ../a.zip > ../cut.zip");
     }
 
     void init() { BeginTest(); }
@@ -330,6 +330,29 @@ private slots:
         QCOMPARE(Cell(readme, 1), type);
         list->selectRow(readme);
         QCOMPARE(Panel(0), QString("Selected 1 file, 2 048 bytes"));
+    }
+
+    // A listing that ends early keeps its outcome in sight once panel 0 shows the selection
+    // summary, until the next listing starts.
+    void OutcomeStaysInSightAfterTheSummary() {
+        Open();
+        ListByEnter(Archive("cut.zip"));
+        QTRY_VERIFY_WITH_TIMEOUT(Idle() && Panel(0).startsWith("Error: "), kWait);
+        const QString error = Panel(0);
+        QVERIFY(List()->model()->rowCount() > 0);
+        auto* outcome = Find<QLabel>("StatusBarOutcome");
+        QVERIFY(outcome->isVisible());
+        QCOMPARE(outcome->toolTip(), error);
+        List()->selectRow(0);
+        main_->resize(main_->width() + 40, main_->height());
+        QVERIFY(Panel(0).startsWith("Selected 1 file"));
+        QVERIFY(outcome->isVisible());
+        QCOMPARE(outcome->toolTip(), error);
+        QVERIFY(error.startsWith(outcome->text().chopped(1)));
+
+        ListByEnter(Archive("a.zip"));
+        QTRY_VERIFY_WITH_TIMEOUT(Idle() && Panel(0) == "Done", kWait);
+        QVERIFY(!outcome->isVisible());
     }
 
     void FastWebListingItemHoldsTheSetting() {
