@@ -91,6 +91,11 @@ void TMain::FillListView() {
     rebuilding_ = false;
 }
 
+void TMain::RefillListView() {
+    FillListView();
+    ListViewCustomDrawItem();
+}
+
 int TMain::ListRowCount() { return model_->rowCount(); }
 
 // ---- The popup menu ----
@@ -150,7 +155,7 @@ void TMain::SortListView(int a) {
     sort_marks_ = NextSortMarks(sort_marks_, a);
     ShowSortMarks();
     SortEntries(Columns[static_cast<size_t>(a - 1)].Caption, sort_marks_.Mark);
-    FillListView();
+    RefillListView();
 }
 
 void TMain::ListViewColumnClick(int column) {

@@ -147,7 +147,7 @@ void TMain::mmOptionsLowerCaseClick() {
     a->setChecked(!a->isChecked());
     UserSettings.LowerCaseFileNames = a->isChecked() ? 1 : 0;
     model_->SetLowerCase(UserSettings.LowerCaseFileNames == 1);
-    FillListView();
+    RefillListView();
 }
 
 void TMain::mmOptionsFastWebListingClick() {

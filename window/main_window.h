@@ -120,6 +120,9 @@ public:
     void ListViewColumnClick(int column);
     // Rebuilds every row from the entry table; an empty table leaves them.
     void FillListView();
+    // Rebuilds the rows after a command on them (sort, lower case): the selection is gone, and
+    // panel 0 and the properties item say so.
+    void RefillListView();
     const SortMarks& Marks() const { return sort_marks_; }
     // Width of the list's column index (0 = hidden) and setting it (0 hides it).
     int ColumnWidth(int index) const;

@@ -314,6 +314,22 @@ private slots:
         Item("pmListViewSelectAll")->trigger();
         QVERIFY(Panel(0).startsWith("Selected 3 files, "));
         QVERIFY(!Item("pmListViewFileProperties")->isEnabled());
+        // A rebuild of the rows (a sort, the lower-case toggle) leaves nothing selected, and says so.
+        for (const char* command : {"mmViewSortbyOriginalSize", "mmOptionsLowerCase", "mmOptionsLowerCase"}) {
+            Item("pmListViewSelectAll")->trigger();
+            list->selectRow(1);
+            QCOMPARE(Panel(0), QString("Selected 1 file, ") + Panel(0).mid(17));
+            QVERIFY(Item("pmListViewFileProperties")->isEnabled());
+            Item(command)->trigger();
+            QCOMPARE(list->selectionModel()->selectedRows().size(), 0);
+            QCOMPARE(Panel(0), QString("No files selected"));
+            QVERIFY(!Item("pmListViewFileProperties")->isEnabled());
+        }
+        for (int r = 0; r < 3; ++r) {
+            if (Cell(r, 0) == "README.TXT") readme = r;
+            if (Cell(r, 0) == "docs/numbers.txt") numbers = r;
+        }
+        Item("pmListViewSelectAll")->trigger();
         Item("pmListViewInvertSelection")->trigger();
         QCOMPARE(Panel(0), QString("No files selected"));
         list->selectRow(readme);
