@@ -60,7 +60,8 @@ void ListingSession::StartListing() {
     if (text.empty()) return;
     starting_ = true;
 
-    window_.SetAddressText(NormaliseAddress(text));
+    // "~/" and file: URLs name local paths; the box shows the path that is listed.
+    window_.SetAddressText(LocalPathOf(NormaliseAddress(text)));
     const std::string address = window_.AddressText();
 
     std::string shown = address;
@@ -86,6 +87,10 @@ void ListingSession::StartListing() {
     file.Address = address;
 
     MakeSource(address);
+    if (file.SourceKind.empty()) {
+        EndEarly("Error: " + address + " is neither an absolute path nor a web address");
+        return;
+    }
     if (web_source_) {
         // While the server is asked the window answers: the activity panel moves, Stop works, and
         // no second listing starts.
