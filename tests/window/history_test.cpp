@@ -29,10 +29,21 @@
 #include "settings/browser_item.h"
 #include "settings/settings_store.h"
 #include "support/nginx_server.h"
+#include "support/scripted_server.h"
 #include "support/temp_dir.h"
 #include "window/address_history.h"
 #include "window/main_window.h"
 #include "window_fixture.h"
+
+namespace {
+
+// A loopback port where nothing listens any more.
+int ClosedPort() {
+    skiffrail::test::ScriptedServer gone([](const std::string&) { return skiffrail::test::ScriptedServer::Answer{}; });
+    return gone.Port();
+}
+
+}  // namespace
 
 using namespace skiffrail;
 using test::AnswerNextModal;
@@ -321,8 +332,8 @@ private slots:
         QTest::addColumn<QString>("clipboard");
         QTest::addColumn<bool>("taken");
         QTest::newRow("blanks and capitals kept") << " \t HTTP://Example.org/A.zip" << true;
-        QTest::newRow("ftp") << "ftp://example.org/a.zip" << true;
-        QTest::newRow("https not taken") << "https://example.org/a.zip" << false;
+        QTest::newRow("https") << "https://example.org/a.zip" << true;
+        QTest::newRow("ftp: nothing lists it") << "ftp://example.org/a.zip" << false;
         QTest::newRow("plain text") << "hello" << false;
         QTest::newRow("local path") << "/home/u/a.zip" << false;
     }
@@ -375,8 +386,8 @@ private slots:
         FocusTheList();
         Item("mmOptionsClipboardAutoStart")->trigger();
         QCOMPARE(UserSettings.ClipboardAutoStart, 0);
-        QGuiApplication::clipboard()->setText("ftp://example.org/by-the-timer.zip");
-        QTRY_COMPARE_WITH_TIMEOUT(BoxText(), QString("ftp://example.org/by-the-timer.zip"), kWait);
+        QGuiApplication::clipboard()->setText("https://example.org/by-the-timer.zip");
+        QTRY_COMPARE_WITH_TIMEOUT(BoxText(), QString("https://example.org/by-the-timer.zip"), kWait);
         QVERIFY(main_->close());
         main_.reset();
         ReloadRegistry();
@@ -424,11 +435,12 @@ private slots:
         Open();
         Item("mmOptionsClipboardAutoStart")->trigger();
         FocusTheList();
-        // ftp:// is taken by the monitor but not listed: the listing fails before any worker.
-        QGuiApplication::clipboard()->setText("ftp://example.org/a.zip");
+        // An address whose server refuses the connection: the listing fails before any worker.
+        const QString refused = QString("https://127.0.0.1:%1/a.zip").arg(ClosedPort());
+        QGuiApplication::clipboard()->setText(refused);
         main_->ClipboardTimerTimer();
-        QCOMPARE(Panel0(), QString("Error: Unknown format"));
-        QCOMPARE(main_->windowTitle(), QString("Vellomark Skiffrail - ftp://example.org/a.zip"));
+        QCOMPARE(main_->windowTitle(), "Vellomark Skiffrail - " + refused);
+        QTRY_VERIFY_WITH_TIMEOUT(Idle() && Panel0().startsWith("Error: "), kWait);
         main_->SetTitle("marker");
         Find<QLabel>("StatusBarMessage")->clear();
         for (int i = 0; i < 10; ++i) main_->ClipboardTimerTimer();
