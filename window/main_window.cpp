@@ -136,8 +136,10 @@ void TMain::FormCreate() {
         // The records hold their first-run values; the window opens with them.
         NoteStartupError(e.what());
     }
-    // A broken classes.reg is left out of the type names; the user hears why once, here.
-    if (const std::string why = RegistryFileError(RegistryRoot::ClassesRoot); !why.empty()) NoteStartupError(why);
+    // A damaged settings file set aside, and a broken classes.reg left out of the type names: the
+    // user hears why once, here.
+    for (const RegistryRoot root : {RegistryRoot::CurrentUser, RegistryRoot::LocalMachine, RegistryRoot::ClassesRoot})
+        if (const std::string why = RegistryFileError(root); !why.empty()) NoteStartupError(why);
     const TUserSettings& s = UserSettings;
 
     move(s.WindowLeft, s.WindowTop);

@@ -514,10 +514,12 @@ private slots:
         QCOMPARE(main_->windowTitle(), QString("Vellomark Skiffrail"));
     }
 
-    void DamagedSettingsAtStartAndAtClose() {
-        NewRegistry();
-        QVERIFY(QDir().mkpath(QString::fromStdString(registry_)));
-        { std::ofstream(registry_ + "/user.reg") << "not a registry file\n"; }
+    // A damaged settings file is named once at start, kept aside whole, and only its own values
+    // start afresh; the healthy file's values are used and saved at close without a complaint.
+    void DamagedSettingsFileIsKeptAside() {
+        QFETCH(QString, damaged);
+        NewRegistry({{"WindowWidth", 640}, {"UseGridLines", 0}});
+        { std::ofstream(registry_ + "/" + damaged.toStdString()) << "not a registry file\n"; }
         { std::ofstream(registry_ + "/classes.reg") << "not a registry file either\n"; }
         ReloadRegistry();
         QStringList shown;
@@ -534,19 +536,26 @@ private slots:
         AnswerNextModal(answerThenNext);
         Open();
         QTRY_COMPARE_WITH_TIMEOUT(shown.size(), 2, kWait);
-        QVERIFY(shown[0].contains("user.reg"));
+        QVERIFY2(shown[0].contains(QString::fromStdString(registry_) + "/" + damaged + ".damaged"), qPrintable(shown[0]));
         // A broken classes.reg is named once, as ignored.
         QVERIFY(shown[1].contains("classes.reg") && shown[1].contains("ignored"));
-        QCOMPARE(main_->width(), 500);
+        QCOMPARE(ReadFile(registry_ + "/" + damaged.toStdString() + ".damaged"), std::string("not a registry file\n"));
+        const bool user_damaged = damaged == "user.reg";
+        QCOMPARE(UserSettings.WindowWidth, user_damaged ? 500 : 640);
         QVERIFY(Item("mmViewToolbarsAddressBar")->isChecked());
         QTest::qWait(100);
         QCOMPARE(shown.size(), 2);
-        // The save at close fails, says so, and the window closes all the same.
-        AnswerNextModal(answer);
+        Item("mmViewGridLines")->trigger();
+        // The save at close goes through without a word.
         QVERIFY(main_->close());
-        QCOMPARE(shown.size(), 3);
-        QVERIFY(!main_->isVisible());
-        QCOMPARE(ReadFile(registry_ + "/user.reg"), std::string("not a registry file\n"));
+        QCOMPARE(shown.size(), 2);
+        QCOMPARE(Stored("UseGridLines"), 1);
+        QVERIFY(ReadFile(registry_ + "/" + damaged.toStdString()).find("not a registry") == std::string::npos);
+    }
+    void DamagedSettingsFileIsKeptAside_data() {
+        QTest::addColumn<QString>("damaged");
+        QTest::newRow("user.reg") << "user.reg";
+        QTest::newRow("machine.reg") << "machine.reg";
     }
 
     void ErrorInACommandIsShownAndTheProgramGoesOn() {
