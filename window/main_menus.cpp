@@ -1,6 +1,7 @@
 // The menus, made from the menu table, and the commands of the File, View, Options and Help
 // menus.
 #include <QAction>
+#include <QCoreApplication>
 #include <QFileDialog>
 #include <QMenu>
 #include <QMenuBar>
@@ -12,6 +13,7 @@
 
 #include "core/settings_records.h"
 #include "settings/browser_item.h"
+#include "settings/open_with_entry.h"
 #include "window/entry_list_model.h"
 #include "window/error_handling.h"
 #include "window/main_window.h"
@@ -158,9 +160,18 @@ void TMain::mmOptionsFastWebListingClick() {
 }
 
 void TMain::mmOptionsCopyURLClick() {
-    // The mark flips first and stays flipped when the registry cannot be written.
+    // On Linux a browser hands links and files to the programs that the desktop's Open With
+    // menus offer: the item adds this program to them, or takes it away. The mark shows whether
+    // the entry is there, also when writing it failed; the registry record follows the mark.
     QAction* a = Item(Act::mmOptionsCopyURL);
-    a->setChecked(!a->isChecked());
+    const bool on = !OpenWithEntryInstalled();
+    try {
+        SetOpenWithEntry(on, QCoreApplication::applicationFilePath().toStdString());
+    } catch (...) {
+        a->setChecked(OpenWithEntryInstalled());
+        throw;
+    }
+    a->setChecked(OpenWithEntryInstalled());
     SetBrowserMenuItem(a->isChecked());
 }
 

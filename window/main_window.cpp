@@ -20,7 +20,7 @@
 #include "core/settings_records.h"
 #include "list/file_types.h"
 #include "platform/registry.h"
-#include "settings/browser_item.h"
+#include "settings/open_with_entry.h"
 #include "settings/settings_store.h"
 #include "window/address_history.h"
 #include "window/entry_list_model.h"
@@ -166,11 +166,8 @@ void TMain::FormCreate() {
     LoadHistoryIntoBox();
     open_local_file_dialog_->setNameFilters(QtNameFilters(kOpenFilter));
 
-    try {
-        if (RegistryKeyExists(std::string("HKCU\\") + kBrowserMenuKey)) Item(Act::mmOptionsCopyURL)->setChecked(true);
-    } catch (const std::exception& e) {
-        NoteStartupError(e.what());
-    }
+    // The Open With item shows whether its desktop entry is there.
+    Item(Act::mmOptionsCopyURL)->setChecked(OpenWithEntryInstalled());
 }
 
 void TMain::showEvent(QShowEvent* event) {

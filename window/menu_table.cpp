@@ -87,8 +87,8 @@ constexpr MenuRow kMenuRows[] = {
     Check(M::mmOptionsClipboard, Act::mmOptionsClipboardAutoStart, "mmOptionsClipboardAutoStart",
           "&Automatically start downloading", &TMain::mmOptionsClipboardAutoStartClick,
           &TUserSettings::ClipboardAutoStart, 1, Mirror::BitAtClose),
-    // Its mark mirrors a registry key, not a setting: FormCreate reads the key.
-    Check(M::mmOptions, Act::mmOptionsCopyURL, "mmOptionsCopyURL", "\"Copy &URL\" item in MSIE context menu",
+    // Its mark shows whether the Open With desktop entry is there, not a setting: FormCreate looks.
+    Check(M::mmOptions, Act::mmOptionsCopyURL, "mmOptionsCopyURL", "Offer in &Open With menus",
           &TMain::mmOptionsCopyURLClick),
     Check(M::mmOptions, Act::mmOptionsLowerCase, "mmOptionsLowerCase", "&Lower case file names",
           &TMain::mmOptionsLowerCaseClick, &TUserSettings::LowerCaseFileNames, 1, Mirror::BitByHandler),

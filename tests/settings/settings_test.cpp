@@ -7,6 +7,7 @@
 #include "core/settings_records.h"
 #include "platform/registry_fixture.h"
 #include "settings/browser_item.h"
+#include "settings/open_with_entry.h"
 #include "settings/settings_store.h"
 
 namespace skiffrail {
@@ -231,6 +232,21 @@ TEST_F(Settings, RegistryKeyExistsTakesTheRootFromThePathsPrefix) {
         {"Top\\Sub\\Key", true},                {"hklm\\SOFTWARE\\InMachine", false},
     };
     for (const auto& [path, exists] : cases) EXPECT_EQ(RegistryKeyExists(path), exists) << path;
+}
+
+// The program's path stays one argument of the entry's Exec line, whatever it holds.
+TEST(OpenWithEntry, ExecLineQuotesTheProgram) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"/usr/bin/skiffrail", R"(Exec="/usr/bin/skiffrail" %u)"},
+        {"/opt/my tools/skiffrail", R"(Exec="/opt/my tools/skiffrail" %u)"},
+        {R"(/o'k/a"b$c\d%e`f)", R"(Exec="/o'k/a\\"b\\$c\\\\d%%e\\`f" %u)"},
+    };
+    for (const auto& [program, line] : cases) {
+        SCOPED_TRACE(program);
+        const std::string text = OpenWithEntryText(program);
+        EXPECT_NE(text.find("\n" + line + "\n"), std::string::npos) << text;
+        EXPECT_EQ(text.rfind("[Desktop Entry]\n", 0), 0u);
+    }
 }
 
 }  // namespace

@@ -124,7 +124,7 @@ private slots:
             QVERIFY2(main_->findChild<QObject*>(name), name);
         QCOMPARE(main_->windowTitle(), QString("Vellomark Skiffrail"));
         QCOMPARE(Find<QLabel>("LabelAddress")->text(), QString("  Address:"));
-        QCOMPARE(Item("mmOptionsCopyURL")->text(), QString("\"Copy &URL\" item in MSIE context menu"));
+        QCOMPARE(Item("mmOptionsCopyURL")->text(), QString("Offer in &Open With menus"));
         QCOMPARE(Item("mmViewStop")->shortcut(), QKeySequence(Qt::Key_Escape));
         QCOMPARE(Item("mmViewRefresh")->shortcut(), QKeySequence(Qt::Key_F5));
         QCOMPARE(Item("mmFileExit")->shortcut(), QKeySequence(Qt::ALT | Qt::Key_F4));

@@ -149,6 +149,8 @@ protected:
 
     void BeginTest() {
         NewRegistry();
+        // The Open With entry goes into a folder of the test's own.
+        ::setenv("XDG_DATA_HOME", (registry_ + "-data").c_str(), 1);
         watchdog_.Start();
     }
     // Waits for a listing to end, closes the window, and fails the test when a modal dialog had
