@@ -93,7 +93,7 @@ void FirstRunUserValues() {
 
 }  // namespace
 
-void LoadSettings() {
+bool LoadSettings() {
     ReadPart read = ReadPart::None;
     bool failed = false;
     try {
@@ -102,14 +102,16 @@ void LoadSettings() {
         // A file that cannot be read starts afresh in memory; the save below reports it.
         failed = true;
     }
-    if (read == ReadPart::All) return;
+    if (read == ReadPart::All) return false;
     // A user.reg set aside as damaged: its own values start afresh, InstallPath stays as read.
     if (read == ReadPart::Machine && !failed && !RegistryFileError(RegistryRoot::CurrentUser).empty()) {
         FirstRunUserValues();
         SaveSettings();
-        return;
+        return true;
     }
+    // Before the save, which may throw: the records hold their first-run values either way.
     FirstStartSettings();
+    return true;
 }
 
 void FirstStartSettings() {

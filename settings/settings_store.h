@@ -12,7 +12,8 @@ inline constexpr char kSettingsKey[] = "SOFTWARE\\Vellomark\\Skiffrail";
 // values take their first-run values (RegistryFileError names it). A damaged file that could not
 // be set aside is not overwritten: the RegistryError of the first-run save then reaches the
 // caller, with the records already holding their first-run values.
-void LoadSettings();
+// Returns whether the per-user values are first-run ones (none or not all were stored).
+bool LoadSettings();
 
 // Writes LocalSettings and UserSettings; throws RegistryError when a file cannot be written.
 void SaveSettings();

@@ -5,9 +5,13 @@
 #include <QComboBox>
 #include <QFileDialog>
 #include <QFrame>
+#include <QGuiApplication>
+#include <QHeaderView>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QScreen>
 #include <QStatusBar>
+#include <QStyle>
 #include <QTableView>
 #include <QTimer>
 #include <QToolButton>
@@ -130,8 +134,9 @@ void TMain::NoteStartupError(const std::string& text) {
 }
 
 void TMain::FormCreate() {
+    bool first_run = true;
     try {
-        LoadSettings();
+        first_run = LoadSettings();
     } catch (const std::exception& e) {
         // The records hold their first-run values; the window opens with them.
         NoteStartupError(e.what());
@@ -142,8 +147,8 @@ void TMain::FormCreate() {
         if (const std::string why = RegistryFileError(root); !why.empty()) NoteStartupError(why);
     const TUserSettings& s = UserSettings;
 
-    move(s.WindowLeft, s.WindowTop);
-    resize(s.WindowWidth, s.WindowHeight);
+    if (first_run) ScaleFirstRunLayout(UserSettings);
+    PlaceOnScreen(s.WindowLeft, s.WindowTop, s.WindowWidth, s.WindowHeight);
 
     ApplyMarks(s, actions_);
     status_bar_->setVisible(Item(Act::mmViewStatusBar)->isChecked());
@@ -168,6 +173,55 @@ void TMain::FormCreate() {
 
     // The Open With item shows whether its desktop entry is there.
     Item(Act::mmOptionsCopyURL)->setChecked(OpenWithEntryInstalled());
+}
+
+void TMain::ScaleFirstRunLayout(TUserSettings& s) {
+    // The first-run widths were made for an 8-point font at 96 dpi, whose lines are 13 pixels
+    // high: they grow with this font, and each column gets room for its usual content and its
+    // caption with the sort mark.
+    static constexpr std::array<const char*, kColumnCount> kSamples{nullptr,
+                                                                    "plain text document",
+                                                                    "12/31/26 23:59:59",
+                                                                    "99 999 999",
+                                                                    "99 999 999",
+                                                                    "100%",
+                                                                    "ADHRS",
+                                                                    "99 999",
+                                                                    "0000DDDD",
+                                                                    nullptr};
+    const QFontMetrics text = list_view_->fontMetrics();
+    const QFontMetrics caption = list_view_->horizontalHeader()->fontMetrics();
+    const double factor = std::max(1.0, text.height() / 13.0);
+    int total = 0;
+    for (size_t i = 0; i < Columns.size(); ++i) {
+        int width = static_cast<int>(Columns[i].FirstRunWidth * factor + 0.5);
+        if (kSamples[i]) width = std::max(width, text.horizontalAdvance(kSamples[i]) + 4 * text.averageCharWidth());
+        const QString head =
+            QString::fromUtf8(Columns[i].Caption.data(), static_cast<qsizetype>(Columns[i].Caption.size()));
+        width = std::max(width, caption.horizontalAdvance(head) + 16 + 3 * caption.averageCharWidth());
+        s.*Columns[i].Width = width;
+        total += width;
+    }
+    // Wide enough for every column, within what PlaceOnScreen allows.
+    s.WindowWidth = std::max(static_cast<int>(s.WindowWidth * factor),
+                             total + 2 * style()->pixelMetric(QStyle::PM_ScrollBarExtent));
+    s.WindowHeight = static_cast<int>(s.WindowHeight * factor);
+}
+
+void TMain::PlaceOnScreen(int left, int top, int width, int height) {
+    // Stored values may be anything: the window keeps a usable size within the screen's free
+    // area and at least part of its title bar on it.
+    QScreen* shown_on = screen() ? screen() : QGuiApplication::primaryScreen();
+    const QRect free = shown_on ? shown_on->availableGeometry() : QRect(0, 0, 1024, 768);
+    // The frame is not known before the window is shown: room for a usual one is kept.
+    const QSize frame = (frameGeometry().size() - size()).expandedTo(QSize(8, 40));
+    const QSize room = free.size() - frame;
+    const int w = std::clamp(width, std::min(320, room.width()), room.width());
+    const int h = std::clamp(height, std::min(240, room.height()), room.height());
+    const int x = std::clamp(left, free.left(), free.right() + 1 - w - frame.width());
+    const int y = std::clamp(top, free.top(), free.bottom() + 1 - h - frame.height());
+    move(x, y);
+    resize(w, h);
 }
 
 void TMain::showEvent(QShowEvent* event) {

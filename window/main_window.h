@@ -165,6 +165,10 @@ private:
     QTimer* Timer(SessionTimer timer) const;
     // Shows the marks on the columns and on both Sort by submenus.
     void ShowSortMarks();
+    // First run: the column widths and the window's size grown for this font.
+    void ScaleFirstRunLayout(TUserSettings& s);
+    // Moves and sizes the window, kept within the screen's free area.
+    void PlaceOnScreen(int left, int top, int width, int height);
     // Notes an error met while the window is being made, to show once it is shown.
     void NoteStartupError(const std::string& text);
 

@@ -11,6 +11,7 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScreen>
 #include <QStatusBar>
 #include <QTableView>
 #include <QTest>
@@ -442,17 +443,47 @@ private slots:
         QCOMPARE(Stored("VisibleBars"), 2);
     }
 
+    // At first run every column has room for its usual content in this font, within the screen;
+    // what is shown is what is stored at close.
     void FirstRunValuesStoredBack() {
         Open();
-        QCOMPARE(main_->width(), 500);
-        QCOMPARE(main_->height(), 400);
-        QCOMPARE(List()->columnWidth(0), 150);
-        QCOMPARE(List()->columnWidth(1), 100);
+        const QFontMetrics text = List()->fontMetrics();
+        const std::pair<int, const char*> samples[] = {{2, "12/31/26 23:59:59"}, {3, "99 999 999"}, {8, "0000DDDD"}};
+        for (const auto& [column, sample] : samples)
+            QVERIFY2(List()->columnWidth(column) > text.horizontalAdvance(sample), sample);
+        QVERIFY(List()->columnWidth(0) >= 150);
+        QVERIFY(main_->width() >= 500);
+        QVERIFY(main_->screen()->availableGeometry().contains(main_->frameGeometry()));
+        const int name = List()->columnWidth(0), width = main_->width();
         QCOMPARE(Stored("VisibleBars"), 0x7FFF);
         QVERIFY(main_->close());
         QCOMPARE(Stored("VisibleBars"), 3);
         QCOMPARE(Stored("VisibleColumns"), 1022);
         QCOMPARE(Stored("UseGridLines"), 0);
+        QCOMPARE(Stored("ColumnWidthForName"), name);
+        QCOMPARE(Stored("WindowWidth"), width);
+    }
+
+    // Stored values that would put the window off the screen or make it endless are clamped;
+    // stored column widths stay as stored.
+    void StoredPlaceIsKeptOnTheScreen() {
+        QFETCH(int, left);
+        QFETCH(int, width);
+        NewRegistry({{"WindowLeft", left}, {"WindowTop", left}, {"WindowWidth", width}, {"WindowHeight", width},
+                     {"ColumnWidthForDate", 77}});
+        Open();
+        const QRect free = main_->screen()->availableGeometry();
+        QVERIFY(free.contains(main_->frameGeometry()));
+        QVERIFY(main_->width() >= std::min(320, free.width()));
+        QCOMPARE(List()->columnWidth(2), 77);
+    }
+    void StoredPlaceIsKeptOnTheScreen_data() {
+        QTest::addColumn<int>("left");
+        QTest::addColumn<int>("width");
+        QTest::newRow("endless") << 50 << 0x7FFFFFFF;
+        QTest::newRow("off to the top left") << -5000 << 400;
+        QTest::newRow("off to the bottom right") << 100000 << 400;
+        QTest::newRow("nothing") << 0 << 0;
     }
 
     void HiddenColumnKeepsItsStoredWidth() {
@@ -541,7 +572,7 @@ private slots:
         QVERIFY(shown[1].contains("classes.reg") && shown[1].contains("ignored"));
         QCOMPARE(ReadFile(registry_ + "/" + damaged.toStdString() + ".damaged"), std::string("not a registry file\n"));
         const bool user_damaged = damaged == "user.reg";
-        QCOMPARE(UserSettings.WindowWidth, user_damaged ? 500 : 640);
+        QCOMPARE(UserSettings.WindowWidth == 640, !user_damaged);
         QVERIFY(Item("mmViewToolbarsAddressBar")->isChecked());
         QTest::qWait(100);
         QCOMPARE(shown.size(), 2);
