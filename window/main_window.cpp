@@ -9,7 +9,9 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QMenu>
 #include <QScreen>
+#include <QShortcut>
 #include <QStatusBar>
 #include <QStyle>
 #include <QTableView>
@@ -49,6 +51,13 @@ bool IsEnter(QEvent* event) {
     if (event->type() != QEvent::KeyPress) return false;
     const int key = static_cast<QKeyEvent*>(event)->key();
     return key == Qt::Key_Return || key == Qt::Key_Enter;
+}
+
+// Shift+F10 and the Menu key open a list's popup menu from the keyboard.
+bool IsPopupKey(QEvent* event) {
+    if (event->type() != QEvent::KeyPress) return false;
+    const auto* key = static_cast<QKeyEvent*>(event);
+    return key->key() == Qt::Key_Menu || (key->key() == Qt::Key_F10 && key->modifiers() == Qt::ShiftModifier);
 }
 
 }  // namespace
@@ -93,6 +102,10 @@ TMain::TMain(const std::string& address, FormatTable formats, QWidget* parent)
     // A rebuilt list has no selection left, and the properties item follows it.
     connect(model_, &QAbstractItemModel::modelReset, this,
             [this] { Item(Act::pmListViewFileProperties)->setEnabled(false); });
+    // Ctrl+L goes to the address box with its text selected, as in a browser.
+    auto* to_address = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_L), this);
+    to_address->setObjectName("AddressShortcut");
+    connect(to_address, &QShortcut::activated, this, [this] { FocusAddressBox(); });
     // A double-click on a row, or Enter, shows its properties: the one thing to do with a member.
     connect(list_view_, &QAbstractItemView::doubleClicked, this, [this] { OpenProperties(); });
 }
@@ -305,6 +318,12 @@ LoginAnswer TMain::AskLogin(const std::string& resource) {
 
 void TMain::CloseWindow() { close(); }
 
+void TMain::FocusAddressBox() {
+    if (!combo_address_->isVisible() || !combo_address_->isEnabled()) return;
+    combo_address_->setFocus(Qt::ShortcutFocusReason);
+    combo_address_->lineEdit()->selectAll();
+}
+
 void TMain::PostToWindowThread(std::function<void()> step) {
     QMetaObject::invokeMethod(
         this, [this, step = std::move(step)] { Guarded(this, step); }, Qt::QueuedConnection);
@@ -316,6 +335,13 @@ bool TMain::eventFilter(QObject* watched, QEvent* event) {
             return true;
     } else if (watched == list_view_ && IsEnter(event)) {
         OpenProperties();
+        return true;
+    } else if (watched == list_view_ && IsPopupKey(event)) {
+        // The popup opens at the current row, or at the list's top left without one.
+        const QModelIndex current = list_view_->currentIndex();
+        const QRect row = current.isValid() ? list_view_->visualRect(current) : QRect();
+        const QPoint at = row.isValid() ? row.bottomLeft() : QPoint(0, 0);
+        Menu(MenuId::PopupMenuListView)->popup(list_view_->viewport()->mapToGlobal(at));
         return true;
     } else if (watched == list_view_ && event->type() == QEvent::Resize && !rebuilding_) {
         Guarded(this, [this] { ListViewCustomDrawItem(); });

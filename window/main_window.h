@@ -165,6 +165,8 @@ private:
     QTimer* Timer(SessionTimer timer) const;
     // Shows the marks on the columns and on both Sort by submenus.
     void ShowSortMarks();
+    // Puts the keyboard into the address box with its text selected (Ctrl+L, after an error).
+    void FocusAddressBox();
     // First run: the column widths and the window's size grown for this font.
     void ScaleFirstRunLayout(TUserSettings& s);
     // Moves and sizes the window, kept within the screen's free area.

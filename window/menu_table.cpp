@@ -53,10 +53,12 @@ constexpr MenuRow Check(MenuId parent, Act item, const char* name, const char* c
 
 constexpr MenuRow kMenuRows[] = {
     Sub(M::MainMenu, M::mmFile, "mmFile", "&File"),
-    Cmd(M::mmFile, Act::mmFileOpen, "mmFileOpen", "&Open", &TMain::mmFileOpenClick),
+    Cmd(M::mmFile, Act::mmFileOpen, "mmFileOpen", "&Open", &TMain::mmFileOpenClick)
+        .Shortcut((Qt::CTRL | Qt::Key_O).toCombined()),
     Line(M::mmFile, "mmFileLine2"),
+    // Alt+F4 is the window manager's; Ctrl+Q is the desktop's key for quitting a program.
     Cmd(M::mmFile, Act::mmFileExit, "mmFileExit", "Exit", &TMain::mmFileExitClick)
-        .Shortcut((Qt::ALT | Qt::Key_F4).toCombined()),
+        .Shortcut((Qt::CTRL | Qt::Key_Q).toCombined()),
 
     Sub(M::MainMenu, M::mmEdit, "mmEdit", "&Edit"),
     Cmd(M::mmEdit, Act::mmEditCut, "mmEditCut", "Cu&t", &TMain::mmEditCutClick),

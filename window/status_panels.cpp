@@ -101,6 +101,8 @@ void TMain::ShowOutcome(OutcomeCode outcome, const std::string& text) {
     outcome_label_->setToolTip(full);
     outcome_icon_->setToolTip(full);
     outcome_box_->show();
+    // After an error the address is what to mend: the keyboard goes there.
+    if (outcome == OutcomeCode::Failed) FocusAddressBox();
 }
 
 std::string TMain::StatusText(StatusPanel panel) { return Panel(panel)->text().toStdString(); }

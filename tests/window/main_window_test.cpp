@@ -128,7 +128,8 @@ private slots:
         QCOMPARE(Item("mmOptionsCopyURL")->text(), QString("Offer in &Open With menus"));
         QCOMPARE(Item("mmViewStop")->shortcut(), QKeySequence(Qt::Key_Escape));
         QCOMPARE(Item("mmViewRefresh")->shortcut(), QKeySequence(Qt::Key_F5));
-        QCOMPARE(Item("mmFileExit")->shortcut(), QKeySequence(Qt::ALT | Qt::Key_F4));
+        QCOMPARE(Item("mmFileExit")->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Q));
+        QCOMPARE(Item("mmFileOpen")->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_O));
         QCOMPARE(Find<QTimer>("StatusTimer")->interval(), 200);
         QCOMPARE(Find<QTimer>("ListViewTimer")->interval(), 100);
         QCOMPARE(Find<QTimer>("ClipboardTimer")->interval(), 300);
@@ -533,16 +534,41 @@ private slots:
         QCOMPARE(Panel(0), QString());
     }
 
-    void ChoosingFromTheListStartsNothing() {
+    void ChoosingFromTheListListsIt() {
         Open();
         auto* box = Find<QComboBox>("ComboBoxAddress");
         box->addItem(QString::fromStdString(Archive("a.zip")));
         box->setCurrentIndex(-1);
         box->setCurrentIndex(0);
         emit box->activated(0);
-        QTest::qWait(50);
-        QCOMPARE(box->currentText(), QString::fromStdString(Archive("a.zip")));
-        QCOMPARE(main_->windowTitle(), QString("Vellomark Skiffrail"));
+        QTRY_VERIFY_WITH_TIMEOUT(Idle() && Panel(0) == "Done", kWait);
+        QCOMPARE(main_->windowTitle(), QString::fromStdString("Vellomark Skiffrail - " + Archive("a.zip")));
+    }
+
+    // Ctrl+L goes to the address box, Shift+F10 and the Menu key open the list's popup, and after
+    // an error the keyboard is in the address box.
+    void KeyboardHabits() {
+        Open();
+        main_->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(main_.get()));
+        auto* box = Find<QComboBox>("ComboBoxAddress");
+        ListByEnter(Archive("a.zip"));
+        QTRY_VERIFY_WITH_TIMEOUT(Idle() && Panel(0) == "Done", kWait);
+        List()->setFocus();
+        QTest::keyClick(List(), Qt::Key_L, Qt::ControlModifier);
+        QVERIFY(box->lineEdit()->hasFocus());
+        QCOMPARE(box->lineEdit()->selectedText(), QString::fromStdString(Archive("a.zip")));
+        auto* popup = Find<QMenu>("PopupMenuListView");
+        for (const auto& [key, modifiers] : {std::pair{Qt::Key_F10, Qt::ShiftModifier}, std::pair{Qt::Key_Menu, Qt::NoModifier}}) {
+            List()->setFocus();
+            QTest::keyClick(List(), key, modifiers);
+            QTRY_VERIFY_WITH_TIMEOUT(popup->isVisible(), kWait);
+            popup->close();
+        }
+        List()->setFocus();
+        ListByEnter(Archive("missing.zip"));
+        QTRY_VERIFY_WITH_TIMEOUT(Idle() && Panel(0).startsWith("Error: Cannot open"), kWait);
+        QVERIFY(box->lineEdit()->hasFocus());
     }
 
     // A damaged settings file is named once at start, kept aside whole, and only its own values
