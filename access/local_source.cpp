@@ -1,10 +1,13 @@
 #include "access/local_source.h"
 
+#include <curl/curl.h>
 #include <fcntl.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 
@@ -20,10 +23,17 @@ int LocalSource::Descriptor() {
     // O_NONBLOCK keeps a FIFO from holding the open until a writer comes, and O_NOCTTY a terminal
     // from becoming ours; a regular file reads as always with them.
     const int fd = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-    if (fd < 0) return -1;
+    if (fd < 0) {
+        const int why = errno;
+        listing_.EndListing(OutcomeCode::Failed, "Error: Cannot open " + path_ + ": " + std::strerror(why));
+        return -1;
+    }
     struct stat st {};
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        const bool folder = S_ISDIR(st.st_mode);
         ::close(fd);
+        listing_.EndListing(OutcomeCode::Failed,
+                            "Error: " + path_ + (folder ? " is a folder" : " is not a regular file"));
         return -1;
     }
     fd_ = fd;
@@ -58,6 +68,35 @@ int64_t LocalSource::Size() {
     const int fd = Descriptor();
     if ((fd >= 0 ? ::fstat(fd, &st) : ::stat(path_.c_str(), &st)) != 0 || !S_ISREG(st.st_mode)) return -1;
     return static_cast<int64_t>(st.st_size);
+}
+
+std::string LocalPathOf(const std::string& address) {
+    if (address == "~" || address.rfind("~/", 0) == 0) {
+        const char* home = std::getenv("HOME");
+        std::string base = home && *home ? home : "";
+        if (base.empty())
+            if (const passwd* pw = ::getpwuid(::getuid())) base = pw->pw_dir ? pw->pw_dir : "";
+        if (base.empty()) return address;
+        if (base.size() > 1 && base.back() == '/') base.pop_back();
+        return base + address.substr(1);
+    }
+    std::string path;
+    for (const char* prefix : {"file://localhost/", "file:///", "file:/"}) {
+        const std::string p = prefix;
+        if (address.size() > p.size() && address.compare(0, p.size(), p) == 0) {
+            path = "/" + address.substr(p.size());
+            break;
+        }
+    }
+    if (path.empty() || path[1] == '/') return address;  // another host's file, or none
+    // libcurl's decoder, as for web addresses; it ignores its handle.
+    int length = 0;
+    char* decoded = curl_easy_unescape(nullptr, path.data(), static_cast<int>(path.size()), &length);
+    if (!decoded) return address;
+    std::string out(decoded, static_cast<size_t>(length));
+    curl_free(decoded);
+    // "%00" would cut the path short at the open.
+    return out.find('\0') == std::string::npos ? out : address;
 }
 
 }  // namespace skiffrail

@@ -28,7 +28,8 @@ public:
     bool Holds(uint64_t offset, uint64_t count) const override { return window_.Holds(offset, count); }
 
 private:
-    // The open descriptor, or -1 when the path cannot be read as a regular file.
+    // The open descriptor, or -1 when the path cannot be read as a regular file; the first
+    // time, the listing ends saying why (a missing file, a folder, no permission).
     int Descriptor();
 
     std::string path_;
@@ -37,5 +38,10 @@ private:
     bool opened_ = false;
     ReadWindow window_;
 };
+
+// The path a local address names: "~" and "~/..." start in the home folder, and a file: URL
+// (file:///path, file://localhost/path, file:/path) names its percent-decoded path. Anything
+// else comes back as given.
+std::string LocalPathOf(const std::string& address);
 
 }  // namespace skiffrail

@@ -36,8 +36,8 @@ constexpr int kExitUsage = 64;
 
 const char kUsage[] =
     "usage: skiffrail-list ADDRESS [--fast] [--names CP] [--sort KEY]...\n"
-    "Lists the members of the ZIP, Microsoft Cabinet or ARJ archive at ADDRESS (an absolute\n"
-    "path or an http:// URL) without reading member data.\n"
+    "Lists the members of the ZIP, Microsoft Cabinet or ARJ archive at ADDRESS (a path, a\n"
+    "file: URL or an http:// or https:// URL) without reading member data.\n"
     "Rows go to standard output, TAB-separated, after a line of column captions; status\n"
     "messages and the final totals go to standard error.\n"
     "--fast reads a web address over one kept connection in a few large requests (a ZIP from\n"
@@ -100,6 +100,21 @@ void SortRows(const std::vector<int>& keys, NameCodePage codePage) {
     }
 }
 
+// A relative path names a file in the current folder, as for any command; addresses of other
+// kinds go to the session as given.
+std::string AddressOfArgument(const std::string& argument) {
+    const bool relative = !argument.empty() && argument[0] != '/' && argument[0] != '~' &&
+                          argument.find("://") == std::string::npos && argument.rfind("file:", 0) != 0;
+    if (!relative) return argument;
+    std::vector<char> folder(4096);
+    while (::getcwd(folder.data(), folder.size()) == nullptr) {
+        if (errno != ERANGE) return argument;
+        folder.resize(folder.size() * 2);
+    }
+    const std::string base = folder.data();
+    return (base == "/" ? "" : base) + "/" + argument;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -158,11 +173,11 @@ int main(int argc, char** argv) {
     InstallStopSignals();
 
     ListerWindow window;
-    window.address = address;
+    window.address = AddressOfArgument(address);
     window.ask_login = AskLoginOnTerminal;
     ListingSession session(window, {.typeNames = GetFileTypeName});
     session.StartListing();
-    window.loop.RunUntil([] { return ThreadInfo.ThreadId == 0; }, std::chrono::hours(24 * 365));
+    window.loop.RunUntil([&session] { return !session.Busy(); }, std::chrono::hours(24 * 365));
 
     const NameCodePage codePage = NameCodePageOf(UserSettings.CodePageOfNames);
     SortRows(sortKeys, codePage);

@@ -2,6 +2,8 @@
 
 #include <pwd.h>
 #include <unistd.h>
+#include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <mutex>
 
@@ -43,6 +45,17 @@ const char* FileName(RegistryRoot root) {
 
 std::string FullPath(RegistryRoot root, const std::string& key) { return std::string(RootName(root)) + "\\" + key; }
 
+// Renames the file at path to the first free name of path.damaged, path.damaged-2, ...; that
+// name, or empty when it could not be moved.
+std::string SetAside(const std::string& path) {
+    for (int n = 1; n <= 100; ++n) {
+        const std::string aside = path + ".damaged" + (n > 1 ? "-" + std::to_string(n) : "");
+        if (::access(aside.c_str(), F_OK) == 0 || errno != ENOENT) continue;
+        return std::rename(path.c_str(), aside.c_str()) == 0 ? aside : std::string();
+    }
+    return {};
+}
+
 // The root's store, read on first use. Caller holds g_mutex.
 Store& Loaded(RegistryRoot root) {
     Store& s = g_stores[static_cast<int>(root)];
@@ -63,7 +76,18 @@ Store& Loaded(RegistryRoot root) {
     }
     std::string why;
     s.file = RegFile::Parse(*text, &why);
-    if (!s.file) s.error = s.path + ", " + why + ". The file was left as it is; correct it or move it away.";
+    if (s.file) return s;
+    const std::string damage = s.path + ", " + why + ".";
+    // A damaged settings file would otherwise stop every save for good: it is kept beside, whole,
+    // and the root starts empty. The classes root is only read, so its file stays where it is.
+    if (root != RegistryRoot::ClassesRoot) {
+        if (const std::string aside = SetAside(s.path); !aside.empty()) {
+            s.file = RegFile{};
+            s.error = damage + " It was kept as " + aside + ", and the settings it held start afresh.";
+            return s;
+        }
+    }
+    s.error = damage + " The file was left as it is; correct it or move it away.";
     return s;
 }
 

@@ -28,9 +28,11 @@ std::string RegistryDir();
 // machine.reg, read on first use and replaced whole at every write. HKEY_CLASSES_ROOT is read-only:
 // the keys of classes.reg, then those the shared MIME database gives (unless SKIFFRAIL_NO_MIME=1).
 // Key paths are relative to the root ("SOFTWARE\Vellomark\Skiffrail"); the default value has the
-// empty name. Safe to use from several threads. A damaged user.reg or machine.reg makes every
-// call on its root throw RegistryError, and nothing overwrites it; a damaged classes.reg is left
-// out of the classes root, which then holds the MIME database's keys alone.
+// empty name. Safe to use from several threads. A damaged user.reg or machine.reg is renamed to
+// user.reg.damaged (or .damaged-2, ...) and its root starts empty, RegistryFileError saying so;
+// when it cannot be renamed, every call on its root throws RegistryError and nothing overwrites
+// it. A damaged classes.reg is left out of the classes root, which then holds the MIME
+// database's keys alone.
 class Registry {
 public:
     explicit Registry(RegistryRoot root) : root_(root) {}
@@ -59,8 +61,8 @@ private:
     RegistryRoot root_;
 };
 
-// Why a root's file cannot be read, or empty; for the window (and the lister) to show once at
-// start-up.
+// Why a root's file cannot be read (or was set aside as damaged), or empty; for the window (and
+// the lister) to show once at start-up.
 std::string RegistryFileError(RegistryRoot root);
 
 // Forgets the files read so far, so that the next call reads them afresh (tests point

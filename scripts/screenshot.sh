@@ -1,10 +1,11 @@
 #!/bin/sh
 # Lists ADDRESS in the real skiffrail window on a virtual X screen (Xvfb) and saves a picture of
-# the screen as a PNG. Installs Xvfb and scrot when missing, and builds first.
+# the screen as a PNG, under a light window manager (openbox) so that the window has its frame
+# and its real size. Installs Xvfb, scrot and openbox when missing, and builds first.
 #   scripts/screenshot.sh ADDRESS OUT.png     (SKIFFRAIL_SHOT_DELAY: seconds to wait, default 3)
 # SKIFFRAIL_SHOT_XDOTOOL, when set, is an xdotool command line run once the listing is shown
-# (installs xdotool). The window opens at 50,50 with the first-run layout, so
-# "mousemove 120 145 click --repeat 2 1" double-clicks the second row: its properties.
+# (installs xdotool). The window opens at 50,50 with the first-run layout, its columns sized for
+# the font; "xdotool search --name Skiffrail" finds it.
 set -eu
 [ $# -eq 2 ] || { echo "usage: scripts/screenshot.sh ADDRESS OUT.png" >&2; exit 64; }
 address="$1"
@@ -12,7 +13,7 @@ case "$2" in /*) out="$2" ;; *) out="$PWD/$2" ;; esac
 cd "$(dirname "$0")/.."
 
 missing=""
-tools="xvfb scrot fonts-dejavu-core"
+tools="xvfb scrot fonts-dejavu-core openbox"
 [ -n "${SKIFFRAIL_SHOT_XDOTOOL:-}" ] && tools="$tools xdotool"
 for p in $tools; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q '^install ok installed$' || missing="$missing $p"
@@ -29,9 +30,11 @@ scripts/build.sh
 
 work=$(mktemp -d)
 xvfb_pid=""
+wm_pid=""
 app_pid=""
 cleanup() {
     [ -n "$app_pid" ] && kill "$app_pid" 2>/dev/null || true
+    [ -n "$wm_pid" ] && kill "$wm_pid" 2>/dev/null || true
     [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
     rm -rf "$work"
 }
@@ -43,6 +46,9 @@ xvfb_pid=$!
 for _ in $(seq 1 50); do [ -s "$work/display" ] && break; sleep 0.1; done
 [ -s "$work/display" ] || { echo "Xvfb did not start:" >&2; cat "$work/xvfb.log" >&2; exit 1; }
 display=":$(cat "$work/display")"
+DISPLAY="$display" openbox --sm-disable >"$work/wm.log" 2>&1 &
+wm_pid=$!
+sleep 1
 
 # A settings folder of its own: the picture shows the first-run layout, and the user's own
 # settings stay untouched.

@@ -18,13 +18,6 @@ constexpr StatusPanel kTotalsPanel = StatusPanel::Totals;
 constexpr StatusPanel kActivityPanel = StatusPanel::Activity;
 const std::string kTitlePrefix = "Vellomark Skiffrail - ";
 
-// Holds a flag set for as long as a scope runs, however it leaves.
-struct FlagGuard {
-    bool& flag;
-    explicit FlagGuard(bool& f) : flag(f) { flag = true; }
-    ~FlagGuard() { flag = false; }
-};
-
 }  // namespace
 
 std::string SourceKindOf(const std::string& address) {
@@ -46,6 +39,10 @@ ListingSession::ListingSession(SessionWindow& window, SessionSetup setup)
       formats_(std::move(setup.formats)) {}
 
 ListingSession::~ListingSession() {
+    if (asker_.joinable()) {
+        listing_.Thread.RequestEnd(OutcomeCode::Closing);
+        asker_.join();
+    }
     if (worker_.joinable()) {
         listing_.Thread.RequestEnd(OutcomeCode::Closing);
         worker_.join();
@@ -57,14 +54,14 @@ bool ListingSession::Busy() const { return listing_.Thread.ThreadId != 0 || star
 
 void ListingSession::StartListing() {
     TFileInfo& file = listing_.File;
-    TThreadInfo& thread = listing_.Thread;
-    if (thread.ThreadId != 0 || starting_) return;
-    FlagGuard guard(starting_);
+    if (Busy()) return;
 
     std::string text = window_.AddressText();
     if (text.empty()) return;
+    starting_ = true;
 
-    window_.SetAddressText(NormaliseAddress(text));
+    // "~/" and file: URLs name local paths; the box shows the path that is listed.
+    window_.SetAddressText(LocalPathOf(NormaliseAddress(text)));
     const std::string address = window_.AddressText();
 
     std::string shown = address;
@@ -90,46 +87,95 @@ void ListingSession::StartListing() {
     file.Address = address;
 
     MakeSource(address);
-    if (web_source_ && !ProbeWithLogin(*web_source_)) return;
+    if (file.SourceKind.empty()) {
+        EndEarly("Error: " + address + " is neither an absolute path nor a web address");
+        return;
+    }
+    if (web_source_) {
+        // While the server is asked the window answers: the activity panel moves, Stop works, and
+        // no second listing starts.
+        SetStartControls(false);
+        login_confirmed_ = true;
+        ProbeWithLogin();
+        return;
+    }
+    ReadFirstBytes();
+}
 
+void ListingSession::SetStartControls(bool enabled) {
+    window_.SetControlEnabled(SessionControl::GoButton, enabled);
+    window_.SetControlEnabled(SessionControl::AddressBox, enabled);
+    window_.SetControlEnabled(SessionControl::FileOpen, enabled);
+    if (enabled) {
+        window_.StopTimer(SessionTimer::StatusTimer);
+        window_.SetStatusText(kActivityPanel, "");
+    } else {
+        window_.StartTimer(SessionTimer::StatusTimer);
+    }
+}
+
+void ListingSession::AskOffWindowThread(std::function<void()> request, void (ListingSession::*step)()) {
+    try {
+        asker_ = std::thread([this, request = std::move(request), step] {
+            request();
+            window_.PostToWindowThread([this, step] {
+                JoinAsker();
+                (this->*step)();
+            });
+        });
+    } catch (const std::system_error& e) {
+        EndEarly("Error: The listing could not start its thread: " + e.code().message());
+    }
+}
+
+void ListingSession::JoinAsker() {
+    // The thread's last act was to post the next step, so the join returns at once.
+    if (asker_.joinable()) asker_.join();
+}
+
+void ListingSession::ReadFirstBytes() {
+    TThreadInfo& thread = listing_.Thread;
+    auto read = [this, &thread] {
+        format_ = nullptr;
+        const BlockView first = walk_->ReadBlock(0, 4);
+        if (thread.Ended()) return;
+        format_ = DetectFormat(*walk_, first, formats_);
+        // The readers ask again; asking here finds an archive too large to list, or a server that
+        // fails the query, before a worker starts.
+        if (format_ && !thread.Ended()) walk_->GetArchiveSize();
+    };
+    if (!web_source_) {
+        read();
+        StartDetected();
+        return;
+    }
+    AskOffWindowThread(read, &ListingSession::StartDetected);
+}
+
+void ListingSession::StartDetected() {
+    TThreadInfo& thread = listing_.Thread;
     // A read or size query that failed ends the session with its own text (an error status, a
     // broken connection, an answer that is not HTTP, an archive too large); a stop with "Aborted".
-    auto failed = [this, &thread] {
-        if (!thread.Ended()) return false;
+    if (thread.Ended()) {
         const std::string& text = thread.EndText();
         EndEarly(text.empty() ? thread.OutcomeText() : text, thread.Outcome);
-        return true;
-    };
-
-    const BlockView first = walk_->ReadBlock(0, 4);
-    if (failed()) return;
-    const ArchiveFormat* format = DetectFormat(*walk_, first, formats_);
-    if (failed()) return;  // a probe's read of a file that names no format by its first bytes
-    if (!format) {
+        return;
+    }
+    if (!format_) {
         EndEarly("Error: Unknown format");
         return;
     }
 
-    // The readers ask again; asking here finds an archive too large to list, or a server that
-    // fails the query, before a worker starts.
-    walk_->GetArchiveSize();
-    if (failed()) return;
-
-    window_.SetControlEnabled(SessionControl::GoButton, false);
-    window_.StartTimer(SessionTimer::StatusTimer);
+    SetStartControls(false);
     window_.StartTimer(SessionTimer::ListViewTimer);
-    window_.SetControlEnabled(SessionControl::AddressBox, false);
-    window_.SetControlEnabled(SessionControl::FileOpen, false);
 
-    if (const std::string why = StartWorker(format->Read); !why.empty()) {
+    if (const std::string why = StartWorker(format_->Read); !why.empty()) {
         // No worker runs: the window is as before the listing, ready for the next one.
-        window_.SetControlEnabled(SessionControl::GoButton, true);
-        window_.StopTimer(SessionTimer::StatusTimer);
         window_.StopTimer(SessionTimer::ListViewTimer);
-        window_.SetControlEnabled(SessionControl::AddressBox, true);
-        window_.SetControlEnabled(SessionControl::FileOpen, true);
         EndEarly("Error: The listing could not start its thread: " + why);
+        return;
     }
+    starting_ = false;
 }
 
 void ListingSession::MakeSource(const std::string& address) {
@@ -149,7 +195,16 @@ void ListingSession::MakeSource(const std::string& address) {
 
 void ListingSession::EndEarly(const std::string& text, OutcomeCode outcome) {
     ReleaseSource();
+    SetStartControls(true);
+    starting_ = false;
+    if (outcome == OutcomeCode::Closing) {
+        // The window was closed while the listing started: it closes now.
+        last_outcome_ = ListingOutcome{outcome, ""};
+        window_.CloseWindow();
+        return;
+    }
     window_.SetStatusText(kMessagePanel, TranslateText(text));
+    window_.ShowOutcome(outcome, TranslateText(text));
     last_outcome_ = ListingOutcome{outcome, text};
 }
 
@@ -162,15 +217,19 @@ void ListingSession::ProbeHttp(HttpSource& source) {
     file.ResponseText = std::move(answer.text);
 }
 
-bool ListingSession::ProbeWithLogin(HttpSource& source) {
+void ListingSession::ProbeWithLogin() {
+    AskOffWindowThread([this] { ProbeHttp(*web_source_); }, &ListingSession::ProbeAnswered);
+}
+
+void ListingSession::ProbeAnswered() {
     TFileInfo& file = listing_.File;
-    ProbeHttp(source);
-    bool confirmed = true;
-    while (file.ResponseCode == 401 && confirmed) {
+    const OutcomeCode outcome = listing_.Thread.Outcome;
+    HttpSource& source = *web_source_;
+    if (file.ResponseCode == 401 && login_confirmed_ && outcome == OutcomeCode::Done) {
         // The question names the server that asked, where a redirect may have led; its answer
         // goes along to the next listing only when that is the listed address's server.
         const LoginAnswer answer = window_.AskLogin(source.Address());
-        confirmed = answer.ok;
+        login_confirmed_ = answer.ok;
         if (answer.ok) {
             if (ServerOf(source.Address()) == ServerOf(file.Address)) {
                 file.Login = answer.login;
@@ -178,20 +237,21 @@ bool ListingSession::ProbeWithLogin(HttpSource& source) {
             }
             source.SetCredentials(answer.login, answer.password);
         }
-        ProbeHttp(source);
+        ProbeWithLogin();
+        return;
+    }
+    if (outcome == OutcomeCode::Aborted || outcome == OutcomeCode::Closing) {  // a stop interrupted the probe
+        EndEarly("Aborted", outcome);
+        return;
     }
     if (source.Address() != file.Address)
         window_.SetStatusText(kMessagePanel, TranslateText("Redirected to " + source.Address()));
-    if (listing_.Thread.Outcome == OutcomeCode::Aborted) {  // a stop interrupted the probe
-        EndEarly("Aborted", OutcomeCode::Aborted);
-        return false;
-    }
     if (!IsArchiveAnswer(file.ResponseCode)) {
         EndEarly("Error: " + file.ResponseText);
-        return false;
+        return;
     }
     window_.SetStatusText(kMessagePanel, TranslateText("Response: " + file.ResponseText));
-    return true;
+    ReadFirstBytes();
 }
 
 std::string ListingSession::StartWorker(DirectoryReader reader) {
@@ -237,7 +297,10 @@ void ListingSession::ListingCompleted() {
 
     const OutcomeCode outcome = thread.Outcome;
     last_outcome_ = ListingOutcome{outcome, thread.OutcomeText(), true, file.TotalEntries, file.TotalBytes};
-    if (outcome != OutcomeCode::Closing) window_.SetStatusText(kMessagePanel, TranslateText(last_outcome_->Text));
+    if (outcome != OutcomeCode::Closing) {
+        window_.SetStatusText(kMessagePanel, TranslateText(last_outcome_->Text));
+        window_.ShowOutcome(outcome, TranslateText(last_outcome_->Text));
+    }
 
     if (outcome == OutcomeCode::Done) window_.AddToHistory(file.Address);
 
@@ -259,7 +322,7 @@ void ListingSession::ReleaseSource() {
 void ListingSession::StopClick() { listing_.Thread.RequestEnd(OutcomeCode::Aborted); }
 
 bool ListingSession::CloseQuery() {
-    if (listing_.Thread.ThreadId == 0) return true;
+    if (!Busy()) return true;
     listing_.Thread.RequestEnd(OutcomeCode::Closing);
     return false;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -73,14 +74,28 @@ private:
     // HEAD request for the listed address: keeps the answer's status in the listing's
     // ResponseCode and ResponseText.
     void ProbeHttp(HttpSource& source);
-    // Probes a web address, asking for a login while the server answers 401; false when the
-    // listing ends here.
-    bool ProbeWithLogin(HttpSource& source);
+    // Probes a web address, asking for a login while the server answers 401, then goes on to
+    // ReadFirstBytes; each probe runs off the window's thread, the login question on it.
+    void ProbeWithLogin();
+    void ProbeAnswered();
+    // Reads the first bytes and names the format (off the window's thread for a web address),
+    // then StartDetected starts the worker or ends the listing.
+    void ReadFirstBytes();
+    void StartDetected();
+    // Runs request on a thread of its own and then step on the window's thread, so that the
+    // window keeps answering (and Stop ends the request) while a server is asked.
+    void AskOffWindowThread(std::function<void()> request, void (ListingSession::*step)());
+    // Joins the thread of the last AskOffWindowThread.
+    void JoinAsker();
     // Starts the worker; the reason when no thread could be made, else empty.
     std::string StartWorker(DirectoryReader reader);
     // Closes the listing's file or connection; no block read finds a source afterwards.
     void ReleaseSource();
-    // Ends a listing that stops before its worker, with text in the message panel.
+    // The go button, address box and Open item, and the activity panel's timer, as a listing
+    // leaves them (enabled) or while it starts and runs.
+    void SetStartControls(bool enabled);
+    // Ends a listing that stops before its worker, with text in the message panel; a close
+    // request closes the window instead.
     void EndEarly(const std::string& text, OutcomeCode outcome = OutcomeCode::Failed);
 
     SessionWindow& window_;
@@ -93,7 +108,10 @@ private:
     std::unique_ptr<Walk> walk_;        // over source_
     std::string session_title_;
     std::optional<ListingOutcome> last_outcome_;
-    bool starting_ = false;
+    bool starting_ = false;                  // from StartListing until the worker runs or the listing ends early
+    bool login_confirmed_ = true;            // the login question was not cancelled during this start
+    const ArchiveFormat* format_ = nullptr;  // what ReadFirstBytes found
+    std::thread asker_;
     std::thread worker_;
     uint32_t last_thread_id_ = 0;
 };

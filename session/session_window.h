@@ -4,6 +4,7 @@
 #include <string>
 
 #include "core/columns.h"
+#include "core/listing_state.h"
 
 namespace skiffrail {
 
@@ -50,6 +51,13 @@ public:
     // A listing of address (without credentials) ended "Done": the window's address history
     // keeps it if it is a web address.
     virtual void AddToHistory(const std::string& address) = 0;
+
+    // The listing ended with outcome and its text (shown in the message panel too); the main
+    // window keeps any outcome but Done in sight until the next listing starts.
+    virtual void ShowOutcome(OutcomeCode outcome, const std::string& text) {
+        (void)outcome;
+        (void)text;
+    }
 
     // Closes the main window (the close request then finds no listing running).
     virtual void CloseWindow() = 0;

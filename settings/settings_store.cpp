@@ -49,28 +49,6 @@ constexpr std::array<UserValue, 22> kUserValues{{
     {"CodePageOfNames", &TUserSettings::CodePageOfNames, kDosCyrillicCodePage, true},
 }};
 
-// Reads every setting; false at the first value that is missing or of another type.
-bool ReadSettings() {
-    Registry machine(RegistryRoot::LocalMachine);
-    machine.CreateKey(kSettingsKey);
-    const std::optional<std::string> path = machine.ReadString(kSettingsKey, "InstallPath");
-    if (!path && machine.ValueExists(kSettingsKey, "InstallPath")) return false;
-    LocalSettings.InstallPath = path.value_or("");
-
-    Registry user(RegistryRoot::CurrentUser);
-    user.CreateKey(kSettingsKey);
-    for (const UserValue& v : kUserValues) {
-        const std::optional<int32_t> number = user.ReadInteger(kSettingsKey, v.name);
-        if (!number && v.added_later && !user.ValueExists(kSettingsKey, v.name)) {
-            UserSettings.*v.field = v.first_run;
-            continue;
-        }
-        if (!number) return false;
-        UserSettings.*v.field = *number;
-    }
-    return true;
-}
-
 // The folder of the running executable, without a trailing "/".
 std::string ExecutableFolder() {
     std::string path(4096, '\0');
@@ -81,21 +59,65 @@ std::string ExecutableFolder() {
     return slash == 0 ? "" : path.substr(0, slash - 1);
 }
 
+// How far ReadSettings came: nothing, InstallPath alone, or every value.
+enum class ReadPart { None, Machine, All };
+
+// Reads every setting into read's parts, stopping at the first value that is missing or of
+// another type.
+void ReadSettings(ReadPart& read) {
+    Registry machine(RegistryRoot::LocalMachine);
+    machine.CreateKey(kSettingsKey);
+    const std::optional<std::string> path = machine.ReadString(kSettingsKey, "InstallPath");
+    if (!path && machine.ValueExists(kSettingsKey, "InstallPath")) return;
+    // A machine.reg set aside as damaged takes its own value from the first run alone.
+    const bool damaged = !RegistryFileError(RegistryRoot::LocalMachine).empty();
+    LocalSettings.InstallPath = path ? *path : damaged ? ExecutableFolder() : "";
+    read = ReadPart::Machine;
+
+    Registry user(RegistryRoot::CurrentUser);
+    user.CreateKey(kSettingsKey);
+    for (const UserValue& v : kUserValues) {
+        const std::optional<int32_t> number = user.ReadInteger(kSettingsKey, v.name);
+        if (!number && v.added_later && !user.ValueExists(kSettingsKey, v.name)) {
+            UserSettings.*v.field = v.first_run;
+            continue;
+        }
+        if (!number) return;
+        UserSettings.*v.field = *number;
+    }
+    read = ReadPart::All;
+}
+
+void FirstRunUserValues() {
+    for (const UserValue& v : kUserValues) UserSettings.*v.field = v.first_run;
+}
+
 }  // namespace
 
-void LoadSettings() {
-    bool read = false;
+bool LoadSettings() {
+    ReadPart read = ReadPart::None;
+    bool failed = false;
     try {
-        read = ReadSettings();
+        ReadSettings(read);
     } catch (const RegistryError&) {
         // A file that cannot be read starts afresh in memory; the save below reports it.
+        failed = true;
     }
-    if (!read) FirstStartSettings();
+    if (read == ReadPart::All) return false;
+    // A user.reg set aside as damaged: its own values start afresh, InstallPath stays as read.
+    if (read == ReadPart::Machine && !failed && !RegistryFileError(RegistryRoot::CurrentUser).empty()) {
+        FirstRunUserValues();
+        SaveSettings();
+        return true;
+    }
+    // Before the save, which may throw: the records hold their first-run values either way.
+    FirstStartSettings();
+    return true;
 }
 
 void FirstStartSettings() {
     LocalSettings.InstallPath = ExecutableFolder();
-    for (const UserValue& v : kUserValues) UserSettings.*v.field = v.first_run;
+    FirstRunUserValues();
     Registry(RegistryRoot::LocalMachine).CreateKey(kSettingsKey);
     Registry(RegistryRoot::CurrentUser).CreateKey(kSettingsKey);
     SaveSettings();

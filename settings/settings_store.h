@@ -8,10 +8,12 @@ inline constexpr char kSettingsKey[] = "SOFTWARE\\Vellomark\\Skiffrail";
 
 // Fills LocalSettings and UserSettings from the registry; runs FirstStartSettings when a value is
 // of another type, a per-user value is missing (a missing InstallPath reads as empty), or a
-// settings file cannot be read. A damaged settings file
-// is not overwritten: the RegistryError of the first-run save then reaches the caller, with the
-// records already holding their first-run values.
-void LoadSettings();
+// settings file cannot be read. A damaged file is set aside by the registry and only its own
+// values take their first-run values (RegistryFileError names it). A damaged file that could not
+// be set aside is not overwritten: the RegistryError of the first-run save then reaches the
+// caller, with the records already holding their first-run values.
+// Returns whether the per-user values are first-run ones (none or not all were stored).
+bool LoadSettings();
 
 // Writes LocalSettings and UserSettings; throws RegistryError when a file cannot be written.
 void SaveSettings();

@@ -100,6 +100,8 @@ void TMain::BuildAddressBar(QWidget* parent) {
     // A drop onto the box lists what was dropped, like a drop anywhere on the window.
     combo_address_->lineEdit()->setAcceptDrops(false);
     combo_address_->installEventFilter(this);
+    // Choosing an address from the drop-down list lists it, as Enter does for a typed one.
+    connect(combo_address_, &QComboBox::activated, this, [this] { Guarded(this, [this] { StartListing(); }); });
 
     speed_button_address_ = new QToolButton(panel_address_);
     speed_button_address_->setObjectName("SpeedButtonAddress");

@@ -108,7 +108,8 @@ void DeleteHistory() {
 
 bool IsHistoryAddress(const std::string& text) { return BeginsWithAny(text, {"http://", "ftp://", "https://"}); }
 
-bool IsClipboardAddress(const std::string& text) { return BeginsWithAny(text, {"http://", "ftp://"}); }
+// The web addresses that can be listed; an ftp:// address could only fail.
+bool IsClipboardAddress(const std::string& text) { return BeginsWithAny(text, {"http://", "https://"}); }
 
 std::vector<std::string> WithAddressFirst(std::vector<std::string> items, const std::string& address) {
     if (!IsHistoryAddress(address)) return items;

@@ -25,7 +25,7 @@ void DeleteHistory();
 // begins with "http://", "ftp://" or "https://": the addresses the history keeps.
 bool IsHistoryAddress(const std::string& text);
 
-// The same test with "http://" and "ftp://" only: the texts the clipboard monitor takes.
+// The same test with "http://" and "https://" only: the texts the clipboard monitor takes.
 bool IsClipboardAddress(const std::string& text);
 
 // items with address as the first item: the last item equal to it (exactly) removed first. An

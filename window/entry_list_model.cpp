@@ -29,6 +29,10 @@ QVariant EntryListModel::data(const QModelIndex& index, int role) const {
                 if (!pixmap.isNull()) return pixmap;
             }
             return {};
+        // A name cut by its column shows whole when the pointer rests on it.
+        case Qt::ToolTipRole:
+            if (column == 0) return Row(index.row()).texts[0];
+            return {};
         case Qt::TextAlignmentRole: return QVariant::fromValue(QtAlignment(Columns[static_cast<size_t>(column)].Align));
         default: return {};
     }

@@ -75,6 +75,7 @@ void TMain::BuildListView() {
 
 void TMain::ClearList() {
     model_->Clear();
+    outcome_box_->hide();
     summarised_ = false;
     list_view_->viewport()->repaint();
 }
@@ -88,6 +89,11 @@ void TMain::FillListView() {
     model_->Fill();
     summarised_ = false;
     rebuilding_ = false;
+}
+
+void TMain::RefillListView() {
+    FillListView();
+    ListViewCustomDrawItem();
 }
 
 int TMain::ListRowCount() { return model_->rowCount(); }
@@ -149,7 +155,7 @@ void TMain::SortListView(int a) {
     sort_marks_ = NextSortMarks(sort_marks_, a);
     ShowSortMarks();
     SortEntries(Columns[static_cast<size_t>(a - 1)].Caption, sort_marks_.Mark, model_->CodePage());
-    FillListView();
+    RefillListView();
 }
 
 void TMain::ListViewColumnClick(int column) {

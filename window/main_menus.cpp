@@ -2,6 +2,7 @@
 // menus.
 #include <QAction>
 #include <QActionGroup>
+#include <QCoreApplication>
 #include <QFileDialog>
 #include <QMenu>
 #include <QMenuBar>
@@ -13,6 +14,7 @@
 
 #include "core/settings_records.h"
 #include "settings/browser_item.h"
+#include "settings/open_with_entry.h"
 #include "window/entry_list_model.h"
 #include "window/error_handling.h"
 #include "window/main_window.h"
@@ -167,7 +169,7 @@ void TMain::mmOptionsLowerCaseClick() {
     a->setChecked(!a->isChecked());
     UserSettings.LowerCaseFileNames = a->isChecked() ? 1 : 0;
     model_->SetLowerCase(UserSettings.LowerCaseFileNames == 1);
-    FillListView();
+    RefillListView();
 }
 
 void TMain::mmOptionsFastWebListingClick() {
@@ -184,9 +186,18 @@ void TMain::SetNameCodePage(int32_t number) {
 }
 
 void TMain::mmOptionsCopyURLClick() {
-    // The mark flips first and stays flipped when the registry cannot be written.
+    // On Linux a browser hands links and files to the programs that the desktop's Open With
+    // menus offer: the item adds this program to them, or takes it away. The mark shows whether
+    // the entry is there, also when writing it failed; the registry record follows the mark.
     QAction* a = Item(Act::mmOptionsCopyURL);
-    a->setChecked(!a->isChecked());
+    const bool on = !OpenWithEntryInstalled();
+    try {
+        SetOpenWithEntry(on, QCoreApplication::applicationFilePath().toStdString());
+    } catch (...) {
+        a->setChecked(OpenWithEntryInstalled());
+        throw;
+    }
+    a->setChecked(OpenWithEntryInstalled());
     SetBrowserMenuItem(a->isChecked());
 }
 

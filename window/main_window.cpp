@@ -5,9 +5,15 @@
 #include <QComboBox>
 #include <QFileDialog>
 #include <QFrame>
+#include <QGuiApplication>
+#include <QHeaderView>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QMenu>
+#include <QScreen>
+#include <QShortcut>
 #include <QStatusBar>
+#include <QStyle>
 #include <QTableView>
 #include <QTimer>
 #include <QToolButton>
@@ -20,7 +26,7 @@
 #include "core/settings_records.h"
 #include "list/file_types.h"
 #include "platform/registry.h"
-#include "settings/browser_item.h"
+#include "settings/open_with_entry.h"
 #include "settings/settings_store.h"
 #include "window/address_history.h"
 #include "window/entry_list_model.h"
@@ -45,6 +51,13 @@ bool IsEnter(QEvent* event) {
     if (event->type() != QEvent::KeyPress) return false;
     const int key = static_cast<QKeyEvent*>(event)->key();
     return key == Qt::Key_Return || key == Qt::Key_Enter;
+}
+
+// Shift+F10 and the Menu key open a list's popup menu from the keyboard.
+bool IsPopupKey(QEvent* event) {
+    if (event->type() != QEvent::KeyPress) return false;
+    const auto* key = static_cast<QKeyEvent*>(event);
+    return key->key() == Qt::Key_Menu || (key->key() == Qt::Key_F10 && key->modifiers() == Qt::ShiftModifier);
 }
 
 }  // namespace
@@ -89,6 +102,10 @@ TMain::TMain(const std::string& address, FormatTable formats, QWidget* parent)
     // A rebuilt list has no selection left, and the properties item follows it.
     connect(model_, &QAbstractItemModel::modelReset, this,
             [this] { Item(Act::pmListViewFileProperties)->setEnabled(false); });
+    // Ctrl+L goes to the address box with its text selected, as in a browser.
+    auto* to_address = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_L), this);
+    to_address->setObjectName("AddressShortcut");
+    connect(to_address, &QShortcut::activated, this, [this] { FocusAddressBox(); });
     // A double-click on a row, or Enter, shows its properties: the one thing to do with a member.
     connect(list_view_, &QAbstractItemView::doubleClicked, this, [this] { OpenProperties(); });
 }
@@ -130,18 +147,21 @@ void TMain::NoteStartupError(const std::string& text) {
 }
 
 void TMain::FormCreate() {
+    bool first_run = true;
     try {
-        LoadSettings();
+        first_run = LoadSettings();
     } catch (const std::exception& e) {
         // The records hold their first-run values; the window opens with them.
         NoteStartupError(e.what());
     }
-    // A broken classes.reg is left out of the type names; the user hears why once, here.
-    if (const std::string why = RegistryFileError(RegistryRoot::ClassesRoot); !why.empty()) NoteStartupError(why);
+    // A damaged settings file set aside, and a broken classes.reg left out of the type names: the
+    // user hears why once, here.
+    for (const RegistryRoot root : {RegistryRoot::CurrentUser, RegistryRoot::LocalMachine, RegistryRoot::ClassesRoot})
+        if (const std::string why = RegistryFileError(root); !why.empty()) NoteStartupError(why);
     const TUserSettings& s = UserSettings;
 
-    move(s.WindowLeft, s.WindowTop);
-    resize(s.WindowWidth, s.WindowHeight);
+    if (first_run) ScaleFirstRunLayout(UserSettings);
+    PlaceOnScreen(s.WindowLeft, s.WindowTop, s.WindowWidth, s.WindowHeight);
 
     ApplyMarks(s, actions_);
     status_bar_->setVisible(Item(Act::mmViewStatusBar)->isChecked());
@@ -165,11 +185,57 @@ void TMain::FormCreate() {
     LoadHistoryIntoBox();
     open_local_file_dialog_->setNameFilters(QtNameFilters(kOpenFilter));
 
-    try {
-        if (RegistryKeyExists(std::string("HKCU\\") + kBrowserMenuKey)) Item(Act::mmOptionsCopyURL)->setChecked(true);
-    } catch (const std::exception& e) {
-        NoteStartupError(e.what());
+    // The Open With item shows whether its desktop entry is there.
+    Item(Act::mmOptionsCopyURL)->setChecked(OpenWithEntryInstalled());
+}
+
+void TMain::ScaleFirstRunLayout(TUserSettings& s) {
+    // The first-run widths were made for an 8-point font at 96 dpi, whose lines are 13 pixels
+    // high: they grow with this font, and each column gets room for its usual content and its
+    // caption with the sort mark.
+    static constexpr std::array<const char*, kColumnCount> kSamples{nullptr,
+                                                                    "plain text document",
+                                                                    "12/31/26 23:59:59",
+                                                                    "99 999 999",
+                                                                    "99 999 999",
+                                                                    "100%",
+                                                                    "ADHRS",
+                                                                    "99 999",
+                                                                    "0000DDDD",
+                                                                    nullptr};
+    const QFontMetrics text = list_view_->fontMetrics();
+    const QFontMetrics caption = list_view_->horizontalHeader()->fontMetrics();
+    const double factor = std::max(1.0, text.height() / 13.0);
+    int total = 0;
+    for (size_t i = 0; i < Columns.size(); ++i) {
+        int width = static_cast<int>(Columns[i].FirstRunWidth * factor + 0.5);
+        if (kSamples[i]) width = std::max(width, text.horizontalAdvance(kSamples[i]) + 4 * text.averageCharWidth());
+        const QString head =
+            QString::fromUtf8(Columns[i].Caption.data(), static_cast<qsizetype>(Columns[i].Caption.size()));
+        width = std::max(width, caption.horizontalAdvance(head) + 16 + 3 * caption.averageCharWidth());
+        s.*Columns[i].Width = width;
+        total += width;
     }
+    // Wide enough for every column, within what PlaceOnScreen allows.
+    s.WindowWidth = std::max(static_cast<int>(s.WindowWidth * factor),
+                             total + 2 * style()->pixelMetric(QStyle::PM_ScrollBarExtent));
+    s.WindowHeight = static_cast<int>(s.WindowHeight * factor);
+}
+
+void TMain::PlaceOnScreen(int left, int top, int width, int height) {
+    // Stored values may be anything: the window keeps a usable size within the screen's free
+    // area and at least part of its title bar on it.
+    QScreen* shown_on = screen() ? screen() : QGuiApplication::primaryScreen();
+    const QRect free = shown_on ? shown_on->availableGeometry() : QRect(0, 0, 1024, 768);
+    // The frame is not known before the window is shown: room for a usual one is kept.
+    const QSize frame = (frameGeometry().size() - size()).expandedTo(QSize(8, 40));
+    const QSize room = free.size() - frame;
+    const int w = std::clamp(width, std::min(320, room.width()), room.width());
+    const int h = std::clamp(height, std::min(240, room.height()), room.height());
+    const int x = std::clamp(left, free.left(), free.right() + 1 - w - frame.width());
+    const int y = std::clamp(top, free.top(), free.bottom() + 1 - h - frame.height());
+    move(x, y);
+    resize(w, h);
 }
 
 void TMain::showEvent(QShowEvent* event) {
@@ -253,6 +319,12 @@ LoginAnswer TMain::AskLogin(const std::string& resource) {
 
 void TMain::CloseWindow() { close(); }
 
+void TMain::FocusAddressBox() {
+    if (!combo_address_->isVisible() || !combo_address_->isEnabled()) return;
+    combo_address_->setFocus(Qt::ShortcutFocusReason);
+    combo_address_->lineEdit()->selectAll();
+}
+
 void TMain::PostToWindowThread(std::function<void()> step) {
     QMetaObject::invokeMethod(
         this, [this, step = std::move(step)] { Guarded(this, step); }, Qt::QueuedConnection);
@@ -264,6 +336,13 @@ bool TMain::eventFilter(QObject* watched, QEvent* event) {
             return true;
     } else if (watched == list_view_ && IsEnter(event)) {
         OpenProperties();
+        return true;
+    } else if (watched == list_view_ && IsPopupKey(event)) {
+        // The popup opens at the current row, or at the list's top left without one.
+        const QModelIndex current = list_view_->currentIndex();
+        const QRect row = current.isValid() ? list_view_->visualRect(current) : QRect();
+        const QPoint at = row.isValid() ? row.bottomLeft() : QPoint(0, 0);
+        Menu(MenuId::PopupMenuListView)->popup(list_view_->viewport()->mapToGlobal(at));
         return true;
     } else if (watched == list_view_ && event->type() == QEvent::Resize && !rebuilding_) {
         Guarded(this, [this] { ListViewCustomDrawItem(); });

@@ -62,6 +62,7 @@ public:
     void StopTimer(SessionTimer timer) override;
     LoginAnswer AskLogin(const std::string& resource) override;
     void AddToHistory(const std::string& address) override;
+    void ShowOutcome(OutcomeCode outcome, const std::string& text) override;
     void CloseWindow() override;
     void PostToWindowThread(std::function<void()> step) override;
 
@@ -122,6 +123,9 @@ public:
     void ListViewColumnClick(int column);
     // Rebuilds every row from the entry table; an empty table leaves them.
     void FillListView();
+    // Rebuilds the rows after a command on them (sort, lower case): the selection is gone, and
+    // panel 0 and the properties item say so.
+    void RefillListView();
     const SortMarks& Marks() const { return sort_marks_; }
     // Width of the list's column index (0 = hidden) and setting it (0 hides it).
     int ColumnWidth(int index) const;
@@ -165,6 +169,12 @@ private:
     QTimer* Timer(SessionTimer timer) const;
     // Shows the marks on the columns and on both Sort by submenus.
     void ShowSortMarks();
+    // Puts the keyboard into the address box with its text selected (Ctrl+L, after an error).
+    void FocusAddressBox();
+    // First run: the column widths and the window's size grown for this font.
+    void ScaleFirstRunLayout(TUserSettings& s);
+    // Moves and sizes the window, kept within the screen's free area.
+    void PlaceOnScreen(int left, int top, int width, int height);
     // Notes an error met while the window is being made, to show once it is shown.
     void NoteStartupError(const std::string& text);
 
@@ -185,6 +195,11 @@ private:
     EntryListModel* model_ = nullptr;
     QStatusBar* status_bar_ = nullptr;
     std::array<QLabel*, 4> panels_{};  // by StatusPanel
+    // How the last listing ended when not "Done": an icon and the text, which the selection
+    // summary in panel 0 does not replace; hidden until then and from the next listing on.
+    QWidget* outcome_box_ = nullptr;
+    QLabel* outcome_icon_ = nullptr;
+    QLabel* outcome_label_ = nullptr;
     QLabel* Panel(StatusPanel panel) const { return panels_[static_cast<size_t>(panel)]; }
     std::array<QMenu*, static_cast<size_t>(MenuId::Count)> menus_{};
     QMenu* Menu(MenuId m) const { return menus_[static_cast<size_t>(m)]; }

@@ -54,10 +54,12 @@ constexpr MenuRow Check(MenuId parent, Act item, const char* name, const char* c
 
 constexpr MenuRow kMenuRows[] = {
     Sub(M::MainMenu, M::mmFile, "mmFile", "&File"),
-    Cmd(M::mmFile, Act::mmFileOpen, "mmFileOpen", "&Open", &TMain::mmFileOpenClick),
+    Cmd(M::mmFile, Act::mmFileOpen, "mmFileOpen", "&Open", &TMain::mmFileOpenClick)
+        .Shortcut((Qt::CTRL | Qt::Key_O).toCombined()),
     Line(M::mmFile, "mmFileLine2"),
+    // Alt+F4 is the window manager's; Ctrl+Q is the desktop's key for quitting a program.
     Cmd(M::mmFile, Act::mmFileExit, "mmFileExit", "Exit", &TMain::mmFileExitClick)
-        .Shortcut((Qt::ALT | Qt::Key_F4).toCombined()),
+        .Shortcut((Qt::CTRL | Qt::Key_Q).toCombined()),
 
     Sub(M::MainMenu, M::mmEdit, "mmEdit", "&Edit"),
     Cmd(M::mmEdit, Act::mmEditCut, "mmEditCut", "Cu&t", &TMain::mmEditCutClick),
@@ -88,8 +90,8 @@ constexpr MenuRow kMenuRows[] = {
     Check(M::mmOptionsClipboard, Act::mmOptionsClipboardAutoStart, "mmOptionsClipboardAutoStart",
           "&Automatically start downloading", &TMain::mmOptionsClipboardAutoStartClick,
           &TUserSettings::ClipboardAutoStart, 1, Mirror::BitAtClose),
-    // Its mark mirrors a registry key, not a setting: FormCreate reads the key.
-    Check(M::mmOptions, Act::mmOptionsCopyURL, "mmOptionsCopyURL", "\"Copy &URL\" item in MSIE context menu",
+    // Its mark shows whether the Open With desktop entry is there, not a setting: FormCreate looks.
+    Check(M::mmOptions, Act::mmOptionsCopyURL, "mmOptionsCopyURL", "Offer in &Open With menus",
           &TMain::mmOptionsCopyURLClick),
     Check(M::mmOptions, Act::mmOptionsLowerCase, "mmOptionsLowerCase", "&Lower case file names",
           &TMain::mmOptionsLowerCaseClick, &TUserSettings::LowerCaseFileNames, 1, Mirror::BitByHandler),

@@ -1,7 +1,9 @@
 // The status bar's panels, the progress shown while a listing runs, and the selection summary.
 #include <QAction>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QStatusBar>
+#include <QStyle>
 #include <QTableView>
 #include <QTimer>
 
@@ -65,7 +67,42 @@ void TMain::BuildStatusBar() {
         status_bar_->addWidget(panel);
         panels_[i] = panel;
     }
+    outcome_box_ = new QWidget(status_bar_);
+    outcome_box_->setObjectName("StatusBarOutcomeBox");
+    auto* row = new QHBoxLayout(outcome_box_);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(4);
+    outcome_icon_ = new QLabel(outcome_box_);
+    outcome_icon_->setObjectName("StatusBarOutcomeIcon");
+    outcome_label_ = new QLabel(outcome_box_);
+    outcome_label_->setObjectName("StatusBarOutcome");
+    outcome_label_->setTextFormat(Qt::PlainText);
+    row->addWidget(outcome_icon_);
+    row->addWidget(outcome_label_);
+    outcome_box_->hide();
+    status_bar_->addPermanentWidget(outcome_box_);
     setStatusBar(status_bar_);
+}
+
+void TMain::ShowOutcome(OutcomeCode outcome, const std::string& text) {
+    if (outcome == OutcomeCode::Done || text.empty()) {
+        outcome_box_->hide();
+        return;
+    }
+    const QString full = QString::fromStdString(text);
+    const QFontMetrics metrics = outcome_label_->fontMetrics();
+    const int side = metrics.height();
+    const QStyle::StandardPixmap icon =
+        outcome == OutcomeCode::Aborted ? QStyle::SP_MessageBoxWarning : QStyle::SP_MessageBoxCritical;
+    outcome_icon_->setPixmap(style()->standardIcon(icon).pixmap(side, side));
+    // A long error leaves room for the panels beside it: the label shows its start, the tooltip all.
+    outcome_label_->setText(metrics.elidedText(full, Qt::ElideRight, side * 16));
+    outcome_box_->setToolTip(full);
+    outcome_label_->setToolTip(full);
+    outcome_icon_->setToolTip(full);
+    outcome_box_->show();
+    // After an error the address is what to mend: the keyboard goes there.
+    if (outcome == OutcomeCode::Failed) FocusAddressBox();
 }
 
 std::string TMain::StatusText(StatusPanel panel) { return Panel(panel)->text().toStdString(); }

@@ -29,19 +29,41 @@ TEST(SkiffrailList, UsageAndHelp) {
     EXPECT_NE(help.out.find("usage: skiffrail-list ADDRESS"), std::string::npos);
 }
 
-TEST(SkiffrailList, AddressesThatNameNoArchiveEndWithUnknownFormat) {
+// Each address that lists nothing says why; a relative path is taken from the current folder.
+TEST(SkiffrailList, AddressesThatNameNoArchiveSayWhy) {
     test::TempDir dir;
     dir.Write("empty.zip", "");
-    const std::string cases[] = {
-        dir.Path() + "/missing.zip", "relative.zip", "C:/a.zip", dir.Path(), dir.Path() + "/empty.zip",
-        "HTTP://127.0.0.1:9/a.zip",
+    const std::string in_dir = "cd " + ShellQuote(dir.Path()) + " &&";
+    const std::pair<std::string, std::string> cases[] = {
+        {dir.Path() + "/missing.zip", "Error: Cannot open @/missing.zip: No such file or directory"},
+        {"relative.zip", "Error: Cannot open @/relative.zip: No such file or directory"},
+        {"C:/a.zip", "Error: Cannot open @/C:/a.zip: No such file or directory"},
+        {dir.Path(), "Error: @ is a folder"},
+        {".", "Error: @/. is a folder"},
+        {dir.Path() + "/empty.zip", "Error: Unknown format"},
+        {"empty.zip", "Error: Unknown format"},
+        {"HTTP://127.0.0.1:9/a.zip", "Error: HTTP://127.0.0.1:9/a.zip is neither an absolute path nor a web address"},
     };
-    for (const auto& address : cases) {
+    for (const auto& [address, text] : cases) {
         SCOPED_TRACE(address);
-        const ListerRun r = RunLister(ShellQuote(address));
+        const ListerRun r = RunLister(ShellQuote(address), in_dir);
+        std::string expected = text;
+        if (const size_t at = expected.find('@'); at != std::string::npos) expected.replace(at, 1, dir.Path());
         EXPECT_EQ(r.status, 2);
-        EXPECT_EQ(r.err, "Error: Unknown format\n");
+        EXPECT_EQ(r.err, expected + "\n");
         EXPECT_EQ(r.out, kHeader);
+    }
+}
+
+TEST(SkiffrailList, RelativePathsListFromTheCurrentFolder) {
+    test::TempDir dir;
+    dir.Write("hello.txt", "hello, world\n");
+    ASSERT_EQ(RunCommand("cd " + ShellQuote(dir.Path()) + " && mkdir sub && zip -q sub/a.zip hello.txt"), 0);
+    for (const std::string address : {"sub/a.zip", "./sub/../sub/a.zip"}) {
+        SCOPED_TRACE(address);
+        const ListerRun r = RunLister(ShellQuote(address), "cd " + ShellQuote(dir.Path()) + " &&");
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_NE(r.out.find("hello.txt\t"), std::string::npos) << r.out;
     }
 }
 

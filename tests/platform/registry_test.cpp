@@ -94,7 +94,9 @@ struct Damage {
     const char* why;
 };
 
-TEST_F(RegistryTest, AFileThatCannotBeParsedIsReportedAndNeverOverwritten) {
+// A damaged settings file is kept whole under another name that the report gives, and its root
+// starts empty and is written as usual; a second damaged file does not replace the first one kept.
+TEST_F(RegistryTest, AFileThatCannotBeParsedIsKeptAsideAndReported) {
     const Damage cases[] = {
         {"REGEDIT5\n", "line 1"},
         {"Windows Registry Editor Version 5.00\n\"A\"=\"x\"\n", "line 2: a value before"},
@@ -109,20 +111,32 @@ TEST_F(RegistryTest, AFileThatCannotBeParsedIsReportedAndNeverOverwritten) {
     };
     for (const Damage& c : cases) {
         SCOPED_TRACE(c.text);
+        std::filesystem::remove(FilePath("user.reg.damaged"));
         WriteFile("user.reg", c.text);
         ReloadRegistry();
         Registry user(RegistryRoot::CurrentUser);
-        try {
-            user.KeyExists("S");
-            ADD_FAILURE() << "read without an error";
-        } catch (const RegistryError& e) {
-            EXPECT_NE(std::string(e.what()).find(FilePath("user.reg")), std::string::npos) << e.what();
-            EXPECT_NE(std::string(e.what()).find(c.why), std::string::npos) << e.what();
-        }
-        EXPECT_THROW(user.WriteInteger("S", "x", 1), RegistryError);
-        EXPECT_THROW(user.DeleteKey("S"), RegistryError);
-        EXPECT_EQ(RegistryFileError(RegistryRoot::CurrentUser).empty(), false);
-        EXPECT_EQ(ReadFile("user.reg"), c.text);
+        EXPECT_FALSE(user.KeyExists("S"));
+        const std::string why = RegistryFileError(RegistryRoot::CurrentUser);
+        EXPECT_NE(why.find(FilePath("user.reg") + ", "), std::string::npos) << why;
+        EXPECT_NE(why.find(c.why), std::string::npos) << why;
+        EXPECT_NE(why.find("kept as " + FilePath("user.reg.damaged") + ","), std::string::npos) << why;
+        EXPECT_EQ(ReadFile("user.reg.damaged"), c.text) << "nothing of it is lost";
+        user.WriteInteger("S", "x", 1);
+        EXPECT_EQ(user.ReadInteger("S", "x"), 1);
+        ReloadRegistry();
+        EXPECT_EQ(Registry(RegistryRoot::CurrentUser).ReadInteger("S", "x"), 1) << "the new file is written";
+        EXPECT_EQ(RegistryFileError(RegistryRoot::CurrentUser), "") << "and reported no more";
+    }
+    for (const char* name : {"user.reg", "machine.reg"}) {
+        SCOPED_TRACE(name);
+        const RegistryRoot root = name[0] == 'u' ? RegistryRoot::CurrentUser : RegistryRoot::LocalMachine;
+        WriteFile(std::string(name) + ".damaged", "the first one kept");
+        WriteFile(name, "REGEDIT5\n");
+        ReloadRegistry();
+        EXPECT_FALSE(Registry(root).KeyExists("S"));
+        EXPECT_NE(RegistryFileError(root).find(FilePath(name) + ".damaged-2"), std::string::npos);
+        EXPECT_EQ(ReadFile(std::string(name) + ".damaged"), "the first one kept");
+        EXPECT_EQ(ReadFile(std::string(name) + ".damaged-2"), "REGEDIT5\n");
     }
 }
 

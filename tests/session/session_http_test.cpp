@@ -65,7 +65,7 @@ protected:
         window->login_answers = std::move(answers);
         ListingSession session(*window, {.formats = reader ? FormatsWithReader("ZIP", reader) : StandardFormats()});
         session.StartListing();
-        window->loop.RunUntil([] { return ThreadInfo.ThreadId == 0; }, 10s);
+        window->loop.RunUntil([&session] { return !session.Busy(); }, 10s);
         return window;
     }
 };
@@ -192,6 +192,41 @@ TEST_F(SessionHttpTest, RejectedCredentialsInTheMiddleOfAWalkEndTheListingWithTh
     }
 }
 
+// A server that never answers the probe: the window's loop keeps running while it is asked, and
+// Stop or close ends the request at once (the idle timeout is 30 s).
+TEST_F(SessionHttpTest, StopAndCloseEndAProbeThatGetsNoAnswer) {
+    for (const bool close : {false, true}) {
+        SCOPED_TRACE(close ? "close" : "stop");
+        ScriptedServer server([](const std::string&) { return ScriptedServer::Answer{"", true}; });
+        HeadlessWindow window;
+        window.address = server.Url("/a.zip");
+        ListingSession session(window);
+        const auto started = std::chrono::steady_clock::now();
+        session.StartListing();
+        EXPECT_LT(std::chrono::steady_clock::now() - started, 2s) << "the start does not wait for the server";
+        EXPECT_TRUE(session.Busy());
+        bool answered = false;
+        window.PostToWindowThread([&answered] { answered = true; });
+        ASSERT_TRUE(window.loop.RunUntil([&] { return answered && !server.Requests().empty(); }, 10s))
+            << "the loop runs while the server is asked";
+        EXPECT_FALSE(window.enabled[SessionControl::GoButton]) << "no second listing starts meanwhile";
+        const auto asked = std::chrono::steady_clock::now();
+        if (close)
+            EXPECT_FALSE(session.CloseQuery());
+        else
+            session.StopClick();
+        ASSERT_TRUE(window.loop.RunUntil([&session] { return !session.Busy(); }, 10s));
+        EXPECT_LT(std::chrono::steady_clock::now() - asked, 2s) << "a stopped request ends within 0.1 s";
+        EXPECT_EQ(window.close_count, close ? 1 : 0);
+        if (!close) {
+            EXPECT_EQ(window.messages.back(), "Aborted");
+        }
+        EXPECT_TRUE(window.enabled[SessionControl::GoButton]);
+        EXPECT_TRUE(window.running.empty());
+        EXPECT_TRUE(session.CloseQuery()) << "nothing runs any more";
+    }
+}
+
 TEST_F(SessionHttpTest, RefusedConnectionSaysWhoRefused) {
     int port;
     {
@@ -270,7 +305,7 @@ TEST_F(SessionHttpTest, StopAndCloseInterruptASlowRead) {
                 EXPECT_FALSE(session.CloseQuery());
             else
                 session.StopClick();
-            ASSERT_TRUE(window.loop.RunUntil([] { return ThreadInfo.ThreadId == 0; }, 10s));
+            ASSERT_TRUE(window.loop.RunUntil([&session] { return !session.Busy(); }, 10s));
             EXPECT_LT(std::chrono::steady_clock::now() - asked, 5s) << "not after the four bytes wanted, 40 s";
             EXPECT_EQ(window.close_count, close ? 1 : 0);
             EXPECT_EQ(window.messages.back(), close ? "Response: 200 OK" : "Aborted");

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <condition_variable>
+#include <cstdlib>
 #include <mutex>
 #include <pthread.h>
 #include <sys/stat.h>
@@ -256,33 +257,47 @@ TEST_F(SessionTest, EmptyAddressDoesNothing) {
 
 struct ErrorCase {
     const char* name;
-    std::string address;  // "@" stands for the fixture folder
+    std::string address;  // "@" stands for the fixture folder, here also the home folder
+    std::string text;     // the message it ends with
+    std::string listed;   // the path listed, when it is not the address itself
 };
 
-TEST_F(SessionTest, UnreadableOrUnknownAddressesEndWithoutAWorker) {
+TEST_F(SessionTest, UnreadableOrUnknownAddressesEndWithoutAWorkerSayingWhy) {
     dir_.Write("empty.zip", "");
     dir_.Write("text.txt", "hello there");
     dir_.Write("lower.cab", "MSCf");
     ASSERT_EQ(::mkfifo((dir_.Path() + "/fifo.zip").c_str(), 0600), 0);
+    const std::string unknown = "Error: Unknown format";
+    const std::string no_kind = " is neither an absolute path nor a web address";
     const ErrorCase cases[] = {
-        {"missing file", "@/missing.zip"},
-        {"folder", "@"},
-        {"FIFO: no open may block", "@/fifo.zip"},
-        {"device", "/dev/zero"},
-        {"empty file", "@/empty.zip"},
-        {"no signature", "@/text.txt"},
-        {"signature case matters", "@/lower.cab"},
-        {"relative path", "a.zip"},
-        {"home path", "~/a.zip"},
-        {"drive path with forward slash", "C:/a.zip"},
-        {"drive path", "C:\\nowhere\\a.zip"},
-        {"UNC path", "\\\\server\\share\\a.zip"},
-        {"capital scheme", "HTTP://example.com/a.zip"},
+        {"missing file", "@/missing.zip", "Error: Cannot open @/missing.zip: No such file or directory", ""},
+        {"folder", "@", "Error: @ is a folder", ""},
+        {"FIFO: no open may block", "@/fifo.zip", "Error: @/fifo.zip is not a regular file", ""},
+        {"device", "/dev/zero", "Error: /dev/zero is not a regular file", ""},
+        {"empty file", "@/empty.zip", unknown, ""},
+        {"no signature", "@/text.txt", unknown, ""},
+        {"signature case matters", "@/lower.cab", unknown, ""},
+        {"home path", "~/text.txt", unknown, "@/text.txt"},
+        {"missing in the home folder", "~/a b.zip", "Error: Cannot open @/a b.zip: No such file or directory",
+         "@/a b.zip"},
+        {"file URL", "file://@/te%78t.txt", unknown, "@/text.txt"},
+        {"file URL of localhost", "file://localhost@/a%20b.zip",
+         "Error: Cannot open @/a b.zip: No such file or directory", "@/a b.zip"},
+        {"file URL of another host", "file://host/a.zip", "Error: file://host/a.zip" + no_kind, ""},
+        {"relative path", "a.zip", "Error: a.zip" + no_kind, ""},
+        {"drive path with forward slash", "C:/a.zip", "Error: C:/a.zip" + no_kind, ""},
+        {"drive path", "C:\\nowhere\\a.zip", "Error: Cannot open C:\\nowhere\\a.zip: No such file or directory", ""},
+        {"capital scheme", "HTTP://example.com/a.zip", "Error: HTTP://example.com/a.zip" + no_kind, ""},
+    };
+    const std::string saved_home = std::getenv("HOME") ? std::getenv("HOME") : "";
+    ::setenv("HOME", (dir_.Path() + "/").c_str(), 1);
+    auto here = [this](std::string text) {
+        for (size_t at; (at = text.find('@')) != std::string::npos;) text.replace(at, 1, dir_.Path());
+        return text;
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        std::string address = c.address;
-        if (address[0] == '@') address = dir_.Path() + address.substr(1);
+        const std::string address = here(c.address);
         HeadlessWindow window;
         window.address = address;
         window.enabled[SessionControl::GoButton] = true;
@@ -290,14 +305,18 @@ TEST_F(SessionTest, UnreadableOrUnknownAddressesEndWithoutAWorker) {
         const uint64_t handle = ThreadInfo.Handle;
         session.StartListing();
         EXPECT_EQ(ThreadInfo.ThreadId, 0u);
+        EXPECT_FALSE(session.Busy());
         EXPECT_EQ(ThreadInfo.Handle, handle) << "no worker started";
         ASSERT_FALSE(window.messages.empty());
-        EXPECT_EQ(window.messages.back(), "Error: Unknown format");
-        EXPECT_EQ(window.title, "Vellomark Skiffrail - " + address);
+        EXPECT_EQ(window.messages.back(), here(c.text));
+        const std::string listed = c.listed.empty() ? address : here(c.listed);
+        EXPECT_EQ(window.title, "Vellomark Skiffrail - " + listed);
+        EXPECT_EQ(window.address, listed) << "the box shows the path listed";
         EXPECT_TRUE(window.running.empty()) << "no timer started";
         EXPECT_TRUE(window.enabled[SessionControl::GoButton]);
         EXPECT_EQ(EntryCount(), 0);
     }
+    ::setenv("HOME", saved_home.c_str(), 1);
 }
 
 // Thread creation fails here: no stack of that size can be mapped.

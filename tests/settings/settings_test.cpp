@@ -8,6 +8,7 @@
 #include "core/settings_records.h"
 #include "platform/registry_fixture.h"
 #include "settings/browser_item.h"
+#include "settings/open_with_entry.h"
 #include "settings/settings_store.h"
 
 namespace skiffrail {
@@ -55,8 +56,8 @@ std::string UserText() {
 
 class Settings : public RegistryTest {
 protected:
-    void ExpectFirstRun() {
-        EXPECT_EQ(LocalSettings.InstallPath, TestFolder());
+    void ExpectFirstRun(const std::string& install_path = TestFolder()) {
+        EXPECT_EQ(LocalSettings.InstallPath, install_path);
         const Registry user(RegistryRoot::CurrentUser);
         for (const auto& [name, value] : kFirstRun) EXPECT_EQ(user.ReadInteger(kSettingsKey, name), value) << name;
         EXPECT_EQ(UserSettings.WindowTop, 50);
@@ -103,6 +104,7 @@ TEST_F(Settings, WhatIsMissingOrOfAnotherTypeDecidesTheFirstRun) {
         {"InstallPath deleted", [](std::string&, std::string& m) { Replace(m, "\"InstallPath\"=\"/opt/skiffrail\"\n", ""); }, false, ""},
         {"InstallPath a number", [](std::string&, std::string& m) { Replace(m, "\"InstallPath\"=\"/opt/skiffrail\"", "\"InstallPath\"=dword:00000001"); }, true, ""},
         {"user.reg damaged", [](std::string& u, std::string&) { u += "garbage\n"; }, true, ""},
+        {"machine.reg damaged", [](std::string&, std::string& m) { m += "garbage\n"; }, false, nullptr},
     };
     for (const Change& c : changes) {
         SCOPED_TRACE(c.what);
@@ -121,19 +123,27 @@ TEST_F(Settings, WhatIsMissingOrOfAnotherTypeDecidesTheFirstRun) {
             reported = true;
         }
         if (!c.first_run) {
-            EXPECT_EQ(LocalSettings.InstallPath, c.install_path);
+            // No install path given: the first-run one, the executable's folder.
+            EXPECT_EQ(LocalSettings.InstallPath, c.install_path ? c.install_path : TestFolder());
             const TUserSettings loaded = UserSettings;
             SetOwnValues();
             EXPECT_EQ(std::memcmp(&loaded, &UserSettings, sizeof loaded), 0) << "the stored values, no first run";
-        } else if (reported) {
-            EXPECT_EQ(ReadFile("user.reg"), user) << "a damaged file stays as the user left it";
-            EXPECT_EQ(UserSettings.WindowWidth, 500) << "and the program goes on with the first-run values";
         } else {
-            ExpectFirstRun();
+            // A damaged user.reg takes only its own values from the first run.
+            ExpectFirstRun(std::string(c.what) == "user.reg damaged" ? "/opt/skiffrail" : TestFolder());
         }
-        EXPECT_EQ(reported, std::string(c.what) == "user.reg damaged");
-        std::filesystem::remove(FilePath("user.reg"));
-        std::filesystem::remove(FilePath("machine.reg"));
+        EXPECT_FALSE(reported) << "a damaged file is set aside, not in the way";
+        const std::string damaged = std::string(c.what).substr(0, std::string(c.what).find(' '));
+        if (std::string(c.what).ends_with(" damaged")) {
+            EXPECT_EQ(ReadFile(damaged + ".damaged"), damaged == "user.reg" ? user : machine) << "kept whole";
+            EXPECT_NE(RegistryFileError(damaged == "user.reg" ? RegistryRoot::CurrentUser : RegistryRoot::LocalMachine)
+                          .find(damaged + ".damaged"),
+                      std::string::npos);
+            SaveSettings();
+            EXPECT_EQ(ReadFile(damaged).find("garbage"), std::string::npos) << "a new file is saved";
+        }
+        for (const char* name : {"user.reg", "machine.reg", "user.reg.damaged", "machine.reg.damaged"})
+            std::filesystem::remove(FilePath(name));
         Forget();
     }
 }
@@ -237,6 +247,21 @@ TEST_F(Settings, RegistryKeyExistsTakesTheRootFromThePathsPrefix) {
         {"Top\\Sub\\Key", true},                {"hklm\\SOFTWARE\\InMachine", false},
     };
     for (const auto& [path, exists] : cases) EXPECT_EQ(RegistryKeyExists(path), exists) << path;
+}
+
+// The program's path stays one argument of the entry's Exec line, whatever it holds.
+TEST(OpenWithEntry, ExecLineQuotesTheProgram) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"/usr/bin/skiffrail", R"(Exec="/usr/bin/skiffrail" %u)"},
+        {"/opt/my tools/skiffrail", R"(Exec="/opt/my tools/skiffrail" %u)"},
+        {R"(/o'k/a"b$c\d%e`f)", R"(Exec="/o'k/a\\"b\\$c\\\\d%%e\\`f" %u)"},
+    };
+    for (const auto& [program, line] : cases) {
+        SCOPED_TRACE(program);
+        const std::string text = OpenWithEntryText(program);
+        EXPECT_NE(text.find("\n" + line + "\n"), std::string::npos) << text;
+        EXPECT_EQ(text.rfind("[Desktop Entry]\n", 0), 0u);
+    }
 }
 
 }  // namespace

@@ -5,9 +5,11 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QFileInfo>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
@@ -27,12 +29,24 @@
 #include "platform/registry.h"
 #include "session/archive_formats.h"
 #include "settings/browser_item.h"
+#include "settings/open_with_entry.h"
 #include "settings/settings_store.h"
 #include "support/nginx_server.h"
+#include "support/scripted_server.h"
 #include "support/temp_dir.h"
 #include "window/address_history.h"
 #include "window/main_window.h"
 #include "window_fixture.h"
+
+namespace {
+
+// A loopback port where nothing listens any more.
+int ClosedPort() {
+    skiffrail::test::ScriptedServer gone([](const std::string&) { return skiffrail::test::ScriptedServer::Answer{}; });
+    return gone.Port();
+}
+
+}  // namespace
 
 using namespace skiffrail;
 using test::AnswerNextModal;
@@ -321,8 +335,8 @@ private slots:
         QTest::addColumn<QString>("clipboard");
         QTest::addColumn<bool>("taken");
         QTest::newRow("blanks and capitals kept") << " \t HTTP://Example.org/A.zip" << true;
-        QTest::newRow("ftp") << "ftp://example.org/a.zip" << true;
-        QTest::newRow("https not taken") << "https://example.org/a.zip" << false;
+        QTest::newRow("https") << "https://example.org/a.zip" << true;
+        QTest::newRow("ftp: nothing lists it") << "ftp://example.org/a.zip" << false;
         QTest::newRow("plain text") << "hello" << false;
         QTest::newRow("local path") << "/home/u/a.zip" << false;
     }
@@ -375,8 +389,8 @@ private slots:
         FocusTheList();
         Item("mmOptionsClipboardAutoStart")->trigger();
         QCOMPARE(UserSettings.ClipboardAutoStart, 0);
-        QGuiApplication::clipboard()->setText("ftp://example.org/by-the-timer.zip");
-        QTRY_COMPARE_WITH_TIMEOUT(BoxText(), QString("ftp://example.org/by-the-timer.zip"), kWait);
+        QGuiApplication::clipboard()->setText("https://example.org/by-the-timer.zip");
+        QTRY_COMPARE_WITH_TIMEOUT(BoxText(), QString("https://example.org/by-the-timer.zip"), kWait);
         QVERIFY(main_->close());
         main_.reset();
         ReloadRegistry();
@@ -424,11 +438,12 @@ private slots:
         Open();
         Item("mmOptionsClipboardAutoStart")->trigger();
         FocusTheList();
-        // ftp:// is taken by the monitor but not listed: the listing fails before any worker.
-        QGuiApplication::clipboard()->setText("ftp://example.org/a.zip");
+        // An address whose server refuses the connection: the listing fails before any worker.
+        const QString refused = QString("https://127.0.0.1:%1/a.zip").arg(ClosedPort());
+        QGuiApplication::clipboard()->setText(refused);
         main_->ClipboardTimerTimer();
-        QCOMPARE(Panel0(), QString("Error: Unknown format"));
-        QCOMPARE(main_->windowTitle(), QString("Vellomark Skiffrail - ftp://example.org/a.zip"));
+        QCOMPARE(main_->windowTitle(), "Vellomark Skiffrail - " + refused);
+        QTRY_VERIFY_WITH_TIMEOUT(Idle() && Panel0().startsWith("Error: "), kWait);
         main_->SetTitle("marker");
         Find<QLabel>("StatusBarMessage")->clear();
         for (int i = 0; i < 10; ++i) main_->ClipboardTimerTimer();
@@ -439,48 +454,57 @@ private slots:
 
     // ---- The browser item ----
 
-    void BrowserItemFromTheMenu() {
+    // The item installs and removes the user's Open With entry for the three archive types, and
+    // the registry record follows it.
+    void OpenWithEntryFromTheMenu() {
         Open();
         QAction* item = Item("mmOptionsCopyURL");
         QVERIFY(!item->isChecked());
+        const std::string entry = std::string(std::getenv("XDG_DATA_HOME")) + "/applications/vellomark-skiffrail-open-with.desktop";
+        QCOMPARE(OpenWithEntryPath(), entry);
         const std::string key = std::string("HKCU\\") + kBrowserMenuKey;
-        item->trigger();
-        QVERIFY(item->isChecked());
-        QVERIFY(RegistryKeyExists(key));
-        // On twice is impossible from the menu (it flips); on again after off, then off twice.
-        item->trigger();
-        QVERIFY(!item->isChecked());
-        QVERIFY(!RegistryKeyExists(key));
-        item->trigger();
-        QVERIFY(RegistryKeyExists(key));
-        Registry user(RegistryRoot::CurrentUser);
-        QCOMPARE(user.ReadString(kBrowserMenuKey, "").value_or(""), LocalSettings.InstallPath + "/Copytocb.htm");
-        QCOMPARE(user.ReadInteger(kBrowserMenuKey, "Contexts").value_or(0), 32);
-        item->trigger();
-        QVERIFY(!RegistryKeyExists(key));
-        SetBrowserMenuItem(false);  // off when off: no error
-        QVERIFY(!RegistryKeyExists(key));
-    }
-
-    void BrowserItemFollowsAKeyMadeByHand() {
-        Registry(RegistryRoot::CurrentUser).CreateKey(kBrowserMenuKey);
-        ReloadRegistry();
+        for (int round = 0; round < 2; ++round) {
+            item->trigger();
+            QVERIFY(item->isChecked());
+            const std::string text = ReadFile(entry);
+            QVERIFY2(text.find("\nMimeType=application/zip;application/vnd.ms-cab-compressed;application/x-arj;\n") !=
+                         std::string::npos,
+                     text.c_str());
+            const std::string program = QCoreApplication::applicationFilePath().toStdString();
+            QVERIFY2(text.find("\nExec=\"" + program + "\" %u\n") != std::string::npos, text.c_str());
+            QVERIFY(text.find("\nNoDisplay=true\n") != std::string::npos);
+            QVERIFY(RegistryKeyExists(key));
+            item->trigger();
+            QVERIFY(!item->isChecked());
+            QVERIFY(ReadFile(entry).empty());
+            QVERIFY(!QFileInfo::exists(QString::fromStdString(entry)));
+            QVERIFY(!RegistryKeyExists(key));
+        }
+        // An entry made or removed elsewhere shows at the next start.
+        SetOpenWithEntry(true, "/usr/bin/skiffrail");
+        main_.reset();
         Open();
         QVERIFY(Item("mmOptionsCopyURL")->isChecked());
+        SetOpenWithEntry(false, "");
+        SetOpenWithEntry(false, "");  // off when off: no error
         main_.reset();
-        Registry(RegistryRoot::CurrentUser).DeleteKey(kBrowserMenuKey);
-        ReloadRegistry();
         Open();
         QVERIFY(!Item("mmOptionsCopyURL")->isChecked());
     }
 
-    void BrowserItemWriteFailureKeepsTheFlip() {
+    // A failure is shown, and the mark still tells whether the entry is there.
+    void OpenWithEntryFailuresAreShown() {
+        QFETCH(bool, entry_fails);
         Open();
-        // A file where the registry folder should be: the write fails and is shown.
         const std::string blocked = dir_->Path() + "/blocked-" + std::to_string(std::rand());
         WriteFile(blocked, "a file");
-        ::setenv("SKIFFRAIL_REGISTRY_DIR", (blocked + "/reg").c_str(), 1);
-        ReloadRegistry();
+        const std::string data = std::getenv("XDG_DATA_HOME");
+        if (entry_fails) {
+            ::setenv("XDG_DATA_HOME", blocked.c_str(), 1);
+        } else {
+            ::setenv("SKIFFRAIL_REGISTRY_DIR", (blocked + "/reg").c_str(), 1);
+            ReloadRegistry();
+        }
         QString shown;
         AnswerNextModal([&](QWidget* w) {
             shown = qobject_cast<QMessageBox*>(w)->text();
@@ -488,9 +512,16 @@ private slots:
         });
         Item("mmOptionsCopyURL")->trigger();
         QVERIFY(!shown.isEmpty());
-        QVERIFY(Item("mmOptionsCopyURL")->isChecked());
+        QCOMPARE(Item("mmOptionsCopyURL")->isChecked(), !entry_fails);
+        QCOMPARE(OpenWithEntryInstalled(), !entry_fails);
+        ::setenv("XDG_DATA_HOME", data.c_str(), 1);
         ::setenv("SKIFFRAIL_REGISTRY_DIR", registry_.c_str(), 1);
         ReloadRegistry();
+    }
+    void OpenWithEntryFailuresAreShown_data() {
+        QTest::addColumn<bool>("entry_fails");
+        QTest::newRow("the entry cannot be written") << true;
+        QTest::newRow("the registry record cannot be written") << false;
     }
 
     // ---- Drops ----

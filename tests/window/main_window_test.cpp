@@ -2,6 +2,7 @@
 #include <QAction>
 #include <QComboBox>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QFileDialog>
 #include <QHeaderView>
@@ -10,6 +11,7 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScreen>
 #include <QStatusBar>
 #include <QTableView>
 #include <QTest>
@@ -32,6 +34,7 @@
 #include "list/file_types.h"
 #include "settings/settings_store.h"
 #include "support/nginx_server.h"
+#include "support/scripted_server.h"
 #include "support/temp_dir.h"
 #include "window/entry_list_model.h"
 #include "window/main_window.h"
@@ -97,7 +100,7 @@ private slots:
             " seq 1 3000 > docs/numbers.txt; printf 'x' > docs/x.c;"
             " zip -qr ../a.zip README.TXT docs; gcab -c ../a.cab README.TXT docs/numbers.txt docs/x.c;"
             " arj a -y ../a.arj README.TXT docs/numbers.txt docs/x.c >/dev/null;"
-            " cp ../a.zip ../www/private/a.zip;"
+            " cp ../a.zip ../www/private/a.zip; head -c 90 ../a.zip > ../cut.zip;"
             // A name as a DOS system in the US writes it: code page 437, no mark.
             " mkdir ../cp437; touch \"../cp437/$(printf 'Café Über.txt' | iconv -f UTF-8 -t CP437)\"; cd ../cp437; zip -qX ../cp437.zip *");
     }
@@ -124,10 +127,11 @@ private slots:
             QVERIFY2(main_->findChild<QObject*>(name), name);
         QCOMPARE(main_->windowTitle(), QString("Vellomark Skiffrail"));
         QCOMPARE(Find<QLabel>("LabelAddress")->text(), QString("  Address:"));
-        QCOMPARE(Item("mmOptionsCopyURL")->text(), QString("\"Copy &URL\" item in MSIE context menu"));
+        QCOMPARE(Item("mmOptionsCopyURL")->text(), QString("Offer in &Open With menus"));
         QCOMPARE(Item("mmViewStop")->shortcut(), QKeySequence(Qt::Key_Escape));
         QCOMPARE(Item("mmViewRefresh")->shortcut(), QKeySequence(Qt::Key_F5));
-        QCOMPARE(Item("mmFileExit")->shortcut(), QKeySequence(Qt::ALT | Qt::Key_F4));
+        QCOMPARE(Item("mmFileExit")->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Q));
+        QCOMPARE(Item("mmFileOpen")->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_O));
         QCOMPARE(Find<QTimer>("StatusTimer")->interval(), 200);
         QCOMPARE(Find<QTimer>("ListViewTimer")->interval(), 100);
         QCOMPARE(Find<QTimer>("ClipboardTimer")->interval(), 300);
@@ -256,6 +260,42 @@ private slots:
         held = nullptr;
     }
 
+    // A server that never answers: the window repaints and its timers run while it is asked, and
+    // Esc or a close ends the request at once.
+    void SilentServerDoesNotFreezeTheWindow() {
+        QFETCH(bool, close);
+        test::ScriptedServer server([](const std::string&) { return test::ScriptedServer::Answer{"", true}; });
+        Open();
+        main_->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(main_.get()));
+        ListByEnter(server.Url("/a.zip"));
+        QVERIFY(main_->Session().Busy());
+        QTRY_VERIFY_WITH_TIMEOUT(!server.Requests().empty(), kWait);
+        // The activity panel's dots move: the window's loop runs.
+        QTRY_VERIFY_WITH_TIMEOUT(Panel(2).startsWith(".."), kWait);
+        QVERIFY(!Find<QToolButton>("SpeedButtonAddress")->isEnabled());
+        QElapsedTimer asked;
+        asked.start();
+        if (close) {
+            QVERIFY(!main_->close());
+        } else {
+            QTest::keyClick(List(), Qt::Key_Escape);
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(!main_->Session().Busy(), kWait);
+        QVERIFY2(asked.elapsed() < 2000, qPrintable(QString::number(asked.elapsed())));
+        if (close) {
+            QTRY_VERIFY_WITH_TIMEOUT(!main_->isVisible(), kWait);
+        } else {
+            QCOMPARE(Panel(0), QString("Aborted"));
+            QVERIFY(Find<QToolButton>("SpeedButtonAddress")->isEnabled());
+        }
+    }
+    void SilentServerDoesNotFreezeTheWindow_data() {
+        QTest::addColumn<bool>("close");
+        QTest::newRow("Esc") << false;
+        QTest::newRow("close") << true;
+    }
+
     void SelectionSummary() {
         Open();
         ListByEnter(Archive("a.zip"));
@@ -278,6 +318,22 @@ private slots:
         Item("pmListViewSelectAll")->trigger();
         QVERIFY(Panel(0).startsWith("Selected 3 files, "));
         QVERIFY(!Item("pmListViewFileProperties")->isEnabled());
+        // A rebuild of the rows (a sort, the lower-case toggle) leaves nothing selected, and says so.
+        for (const char* command : {"mmViewSortbyOriginalSize", "mmOptionsLowerCase", "mmOptionsLowerCase"}) {
+            Item("pmListViewSelectAll")->trigger();
+            list->selectRow(1);
+            QCOMPARE(Panel(0), QString("Selected 1 file, ") + Panel(0).mid(17));
+            QVERIFY(Item("pmListViewFileProperties")->isEnabled());
+            Item(command)->trigger();
+            QCOMPARE(list->selectionModel()->selectedRows().size(), 0);
+            QCOMPARE(Panel(0), QString("No files selected"));
+            QVERIFY(!Item("pmListViewFileProperties")->isEnabled());
+        }
+        for (int r = 0; r < 3; ++r) {
+            if (Cell(r, 0) == "README.TXT") readme = r;
+            if (Cell(r, 0) == "docs/numbers.txt") numbers = r;
+        }
+        Item("pmListViewSelectAll")->trigger();
         Item("pmListViewInvertSelection")->trigger();
         QCOMPARE(Panel(0), QString("No files selected"));
         list->selectRow(readme);
@@ -314,6 +370,29 @@ private slots:
         Item("mmOptionsNames437")->trigger();
         QVERIFY(main_->close());
         QCOMPARE(Stored("CodePageOfNames"), 437);
+    }
+
+    // A listing that ends early keeps its outcome in sight once panel 0 shows the selection
+    // summary, until the next listing starts.
+    void OutcomeStaysInSightAfterTheSummary() {
+        Open();
+        ListByEnter(Archive("cut.zip"));
+        QTRY_VERIFY_WITH_TIMEOUT(Idle() && Panel(0).startsWith("Error: "), kWait);
+        const QString error = Panel(0);
+        QVERIFY(List()->model()->rowCount() > 0);
+        auto* outcome = Find<QLabel>("StatusBarOutcome");
+        QVERIFY(outcome->isVisible());
+        QCOMPARE(outcome->toolTip(), error);
+        List()->selectRow(0);
+        main_->resize(main_->width() + 40, main_->height());
+        QVERIFY(Panel(0).startsWith("Selected 1 file"));
+        QVERIFY(outcome->isVisible());
+        QCOMPARE(outcome->toolTip(), error);
+        QVERIFY(error.startsWith(outcome->text().chopped(1)));
+
+        ListByEnter(Archive("a.zip"));
+        QTRY_VERIFY_WITH_TIMEOUT(Idle() && Panel(0) == "Done", kWait);
+        QVERIFY(!outcome->isVisible());
     }
 
     void FastWebListingItemHoldsTheSetting() {
@@ -387,17 +466,47 @@ private slots:
         QCOMPARE(Stored("VisibleBars"), 2);
     }
 
+    // At first run every column has room for its usual content in this font, within the screen;
+    // what is shown is what is stored at close.
     void FirstRunValuesStoredBack() {
         Open();
-        QCOMPARE(main_->width(), 500);
-        QCOMPARE(main_->height(), 400);
-        QCOMPARE(List()->columnWidth(0), 150);
-        QCOMPARE(List()->columnWidth(1), 100);
+        const QFontMetrics text = List()->fontMetrics();
+        const std::pair<int, const char*> samples[] = {{2, "12/31/26 23:59:59"}, {3, "99 999 999"}, {8, "0000DDDD"}};
+        for (const auto& [column, sample] : samples)
+            QVERIFY2(List()->columnWidth(column) > text.horizontalAdvance(sample), sample);
+        QVERIFY(List()->columnWidth(0) >= 150);
+        QVERIFY(main_->width() >= 500);
+        QVERIFY(main_->screen()->availableGeometry().contains(main_->frameGeometry()));
+        const int name = List()->columnWidth(0), width = main_->width();
         QCOMPARE(Stored("VisibleBars"), 0x7FFF);
         QVERIFY(main_->close());
         QCOMPARE(Stored("VisibleBars"), 3);
         QCOMPARE(Stored("VisibleColumns"), 1022);
         QCOMPARE(Stored("UseGridLines"), 0);
+        QCOMPARE(Stored("ColumnWidthForName"), name);
+        QCOMPARE(Stored("WindowWidth"), width);
+    }
+
+    // Stored values that would put the window off the screen or make it endless are clamped;
+    // stored column widths stay as stored.
+    void StoredPlaceIsKeptOnTheScreen() {
+        QFETCH(int, left);
+        QFETCH(int, width);
+        NewRegistry({{"WindowLeft", left}, {"WindowTop", left}, {"WindowWidth", width}, {"WindowHeight", width},
+                     {"ColumnWidthForDate", 77}});
+        Open();
+        const QRect free = main_->screen()->availableGeometry();
+        QVERIFY(free.contains(main_->frameGeometry()));
+        QVERIFY(main_->width() >= std::min(320, free.width()));
+        QCOMPARE(List()->columnWidth(2), 77);
+    }
+    void StoredPlaceIsKeptOnTheScreen_data() {
+        QTest::addColumn<int>("left");
+        QTest::addColumn<int>("width");
+        QTest::newRow("endless") << 50 << 0x7FFFFFFF;
+        QTest::newRow("off to the top left") << -5000 << 400;
+        QTest::newRow("off to the bottom right") << 100000 << 400;
+        QTest::newRow("nothing") << 0 << 0;
     }
 
     void HiddenColumnKeepsItsStoredWidth() {
@@ -447,22 +556,49 @@ private slots:
         QCOMPARE(Panel(0), QString());
     }
 
-    void ChoosingFromTheListStartsNothing() {
+    void ChoosingFromTheListListsIt() {
         Open();
         auto* box = Find<QComboBox>("ComboBoxAddress");
         box->addItem(QString::fromStdString(Archive("a.zip")));
         box->setCurrentIndex(-1);
         box->setCurrentIndex(0);
         emit box->activated(0);
-        QTest::qWait(50);
-        QCOMPARE(box->currentText(), QString::fromStdString(Archive("a.zip")));
-        QCOMPARE(main_->windowTitle(), QString("Vellomark Skiffrail"));
+        QTRY_VERIFY_WITH_TIMEOUT(Idle() && Panel(0) == "Done", kWait);
+        QCOMPARE(main_->windowTitle(), QString::fromStdString("Vellomark Skiffrail - " + Archive("a.zip")));
     }
 
-    void DamagedSettingsAtStartAndAtClose() {
-        NewRegistry();
-        QVERIFY(QDir().mkpath(QString::fromStdString(registry_)));
-        { std::ofstream(registry_ + "/user.reg") << "not a registry file\n"; }
+    // Ctrl+L goes to the address box, Shift+F10 and the Menu key open the list's popup, and after
+    // an error the keyboard is in the address box.
+    void KeyboardHabits() {
+        Open();
+        main_->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(main_.get()));
+        auto* box = Find<QComboBox>("ComboBoxAddress");
+        ListByEnter(Archive("a.zip"));
+        QTRY_VERIFY_WITH_TIMEOUT(Idle() && Panel(0) == "Done", kWait);
+        List()->setFocus();
+        QTest::keyClick(List(), Qt::Key_L, Qt::ControlModifier);
+        QVERIFY(box->lineEdit()->hasFocus());
+        QCOMPARE(box->lineEdit()->selectedText(), QString::fromStdString(Archive("a.zip")));
+        auto* popup = Find<QMenu>("PopupMenuListView");
+        for (const auto& [key, modifiers] : {std::pair{Qt::Key_F10, Qt::ShiftModifier}, std::pair{Qt::Key_Menu, Qt::NoModifier}}) {
+            List()->setFocus();
+            QTest::keyClick(List(), key, modifiers);
+            QTRY_VERIFY_WITH_TIMEOUT(popup->isVisible(), kWait);
+            popup->close();
+        }
+        List()->setFocus();
+        ListByEnter(Archive("missing.zip"));
+        QTRY_VERIFY_WITH_TIMEOUT(Idle() && Panel(0).startsWith("Error: Cannot open"), kWait);
+        QVERIFY(box->lineEdit()->hasFocus());
+    }
+
+    // A damaged settings file is named once at start, kept aside whole, and only its own values
+    // start afresh; the healthy file's values are used and saved at close without a complaint.
+    void DamagedSettingsFileIsKeptAside() {
+        QFETCH(QString, damaged);
+        NewRegistry({{"WindowWidth", 640}, {"UseGridLines", 0}});
+        { std::ofstream(registry_ + "/" + damaged.toStdString()) << "not a registry file\n"; }
         { std::ofstream(registry_ + "/classes.reg") << "not a registry file either\n"; }
         ReloadRegistry();
         QStringList shown;
@@ -479,19 +615,26 @@ private slots:
         AnswerNextModal(answerThenNext);
         Open();
         QTRY_COMPARE_WITH_TIMEOUT(shown.size(), 2, kWait);
-        QVERIFY(shown[0].contains("user.reg"));
+        QVERIFY2(shown[0].contains(QString::fromStdString(registry_) + "/" + damaged + ".damaged"), qPrintable(shown[0]));
         // A broken classes.reg is named once, as ignored.
         QVERIFY(shown[1].contains("classes.reg") && shown[1].contains("ignored"));
-        QCOMPARE(main_->width(), 500);
+        QCOMPARE(ReadFile(registry_ + "/" + damaged.toStdString() + ".damaged"), std::string("not a registry file\n"));
+        const bool user_damaged = damaged == "user.reg";
+        QCOMPARE(UserSettings.WindowWidth == 640, !user_damaged);
         QVERIFY(Item("mmViewToolbarsAddressBar")->isChecked());
         QTest::qWait(100);
         QCOMPARE(shown.size(), 2);
-        // The save at close fails, says so, and the window closes all the same.
-        AnswerNextModal(answer);
+        Item("mmViewGridLines")->trigger();
+        // The save at close goes through without a word.
         QVERIFY(main_->close());
-        QCOMPARE(shown.size(), 3);
-        QVERIFY(!main_->isVisible());
-        QCOMPARE(ReadFile(registry_ + "/user.reg"), std::string("not a registry file\n"));
+        QCOMPARE(shown.size(), 2);
+        QCOMPARE(Stored("UseGridLines"), 1);
+        QVERIFY(ReadFile(registry_ + "/" + damaged.toStdString()).find("not a registry") == std::string::npos);
+    }
+    void DamagedSettingsFileIsKeptAside_data() {
+        QTest::addColumn<QString>("damaged");
+        QTest::newRow("user.reg") << "user.reg";
+        QTest::newRow("machine.reg") << "machine.reg";
     }
 
     void ErrorInACommandIsShownAndTheProgramGoesOn() {

@@ -124,7 +124,7 @@ protected:
     }
     std::string Archive(const char* name) { return dir_->Path() + "/" + name; }
     // No listing runs and no rows are still to come.
-    bool Idle() { return ThreadInfo.ThreadId == 0 && !Find<QTimer>("ListViewTimer")->isActive(); }
+    bool Idle() { return !main_->Session().Busy() && !Find<QTimer>("ListViewTimer")->isActive(); }
 
     // Type names as the window looks them up, without the MIME database; script runs in a new
     // folder (dir_) to make the test case's archives.
@@ -149,12 +149,14 @@ protected:
 
     void BeginTest() {
         NewRegistry();
+        // The Open With entry goes into a folder of the test's own.
+        ::setenv("XDG_DATA_HOME", (registry_ + "-data").c_str(), 1);
         watchdog_.Start();
     }
     // Waits for a listing to end, closes the window, and fails the test when a modal dialog had
     // to be closed for it.
     void EndTest() {
-        if (main_) QTRY_VERIFY_WITH_TIMEOUT(ThreadInfo.ThreadId == 0, kWait);
+        if (main_) QTRY_VERIFY_WITH_TIMEOUT(!main_->Session().Busy(), kWait);
         main_.reset();
         QVERIFY2(watchdog_.Closed().isEmpty(), qPrintable("left open: " + watchdog_.Closed().join(", ")));
     }
