@@ -9,6 +9,7 @@
 #include <tuple>
 
 #include "access/block_reader.h"
+#include "access/http_client.h"
 #include "access/http_source.h"
 #include "core/listing_state.h"
 #include "support/nginx_server.h"
@@ -598,6 +599,120 @@ TEST_F(HttpSourceTest, AnArchiveReplacedOnNginxEndsTheListing) {
     EXPECT_EQ(thread_.EndText(), "Error: The archive changed on the server during the listing");
     const std::string log = server.AccessLog();
     EXPECT_NE(log.find("GET /a.zip 200 "), std::string::npos) << log;
+}
+
+// A server's answers of the archive, judged by a hostile handler: HEAD gives the size of
+// archive, a ranged GET what answer makes of the range asked for (first and last byte) and of
+// the archive, on a connection of its own.
+using RangeHandler = std::function<ScriptedServer::Answer(uint64_t first, uint64_t last, const std::string& archive)>;
+
+ScriptedServer::Handler Ranged(const std::string& archive, RangeHandler answer, int64_t head_size = -1) {
+    return [archive, answer, head_size](const std::string& head) {
+        if (head.rfind("HEAD ", 0) == 0) {
+            const size_t size = head_size >= 0 ? static_cast<size_t>(head_size) : archive.size();
+            return ScriptedServer::Answer{
+                HttpAnswer("200 OK", "", "Content-Length: " + std::to_string(size) + "\r\n", false)};
+        }
+        std::smatch m;
+        if (!std::regex_search(head, m, std::regex("Range: bytes=(\\d+)-(\\d+)\r\n"))) return ScriptedServer::Answer{};
+        return answer(std::stoull(m[1]), std::stoull(m[2]), archive);
+    };
+}
+
+// "bytes FIRST-LAST/SIZE" for the bytes [first, first + n) of archive.
+std::string ContentRange(uint64_t first, uint64_t n, const std::string& archive) {
+    return "Content-Range: bytes " + std::to_string(first) + "-" + std::to_string(first + n - 1) + "/" +
+           std::to_string(archive.size()) + "\r\n";
+}
+
+// A watch on one case: its time, and what the server sent, which bounds what the client can
+// have kept.
+void ExpectBounded(const ScriptedServer& server, std::chrono::steady_clock::time_point start, uint64_t bytes) {
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
+    EXPECT_LT(server.BytesSent(), bytes) << "the client stopped reading";
+}
+
+struct EndlessCase {
+    const char* name;
+    std::string head;    // sent first to every request
+    std::string repeat;  // then again and again, up to 64 MiB
+    OutcomeCode outcome;
+    std::string text;  // the listing's end
+};
+
+// Answers that go on without end cost neither memory nor time beyond a bound, in both modes:
+// the whole archive is kept up to its length and never past kWholeArchiveLimit, a head up to its
+// limit, a body that carries nothing wanted up to a small one.
+TEST_F(HttpSourceTest, AnswersWithoutEndAreCut) {
+    const std::string chunk = "1000\r\n" + std::string(4096, 'z') + "\r\n";
+    const std::string both = "Error: Invalid HTTP response: it gives both a Content-Length and a chunked body";
+    const EndlessCase cases[] = {
+        {"200 with a length and endless chunks",
+         "HTTP/1.1 200 OK\r\nContent-Length: 1000\r\nTransfer-Encoding: chunked\r\n\r\n", chunk, OutcomeCode::Failed,
+         both},
+        {"206 with a length and endless chunks",
+         "HTTP/1.1 206 Partial Content\r\nContent-Range: bytes 0-7/1000\r\nContent-Length: 8\r\n"
+         "Transfer-Encoding: chunked\r\n\r\n",
+         chunk, OutcomeCode::Failed, both},
+        {"200 with endless chunks", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n", chunk, OutcomeCode::Failed,
+         "Error: The server does not support byte ranges"},
+        {"endless headers", "HTTP/1.1 206 Partial Content\r\n", "X-Pad: " + std::string(1000, 'p') + "\r\n",
+         OutcomeCode::Failed, "Error: Invalid HTTP response: its head is longer than 256 KiB"},
+        {"endless interim answers", "", "HTTP/1.1 100 Continue\r\n\r\n", OutcomeCode::Failed,
+         "Error: Invalid HTTP response: its head is longer than 256 KiB"},
+        {"endless 404 body", "HTTP/1.1 404 Not Found\r\nContent-Length: 99999999999\r\n\r\n", std::string(4096, 'e'),
+         OutcomeCode::Failed, "Error: 404 Not Found"},
+        {"endless 206 body", "HTTP/1.1 206 Partial Content\r\nContent-Length: 99999999999\r\n\r\n",
+         std::string(4096, 'e'), OutcomeCode::Done, ""},
+    };
+    for (const auto& c : cases) {
+        for (const bool fast : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (fast ? ", fast" : ", default"));
+            fast_ = fast;
+            ScriptedServer server([&](const std::string&) {
+                ScriptedServer::Answer a{c.head};
+                a.repeat = c.repeat;
+                a.repeat_bytes = 64 << 20;
+                return a;
+            });
+            Use(server);
+            const auto start = std::chrono::steady_clock::now();
+            ReadBlock(0, 8);
+            EXPECT_EQ(thread_.Outcome, c.outcome);
+            EXPECT_EQ(thread_.EndText(), c.text);
+            ExpectBounded(server, start, kWholeArchiveLimit);
+        }
+    }
+}
+
+// A 206 without Content-Length ends with the server's close; once it has brought every byte
+// wanted, a fast source does not wait for that close, and does not use the connection again
+// (it answers nothing more), even when the server holds it open.
+TEST_F(HttpSourceTest, AnAnswerEndedByTheCloseIsNotWaitedFor) {
+    ::setenv("SKIFFRAIL_HTTP_IDLE_TIMEOUT", "10", 1);
+    const std::string archive = Archive(100000);
+    for (const bool fast : {false, true}) {
+        SCOPED_TRACE(fast ? "fast" : "default");
+        fast_ = fast;
+        ScriptedServer server(Ranged(archive, [](uint64_t first, uint64_t last, const std::string& a) {
+            const uint64_t n = std::min<uint64_t>(last + 1, a.size()) - first;
+            ScriptedServer::Answer held{"HTTP/1.1 206 Partial Content\r\n" + ContentRange(first, n, a) + "\r\n" +
+                                        a.substr(first, n)};
+            held.hold = true;
+            return held;
+        }));
+        Use(server);
+        ProbeHttp();
+        const auto start = std::chrono::steady_clock::now();
+        for (const uint64_t offset : {uint64_t{1000}, uint64_t{60000}}) {
+            ReadBlock(offset, 4000);
+            EXPECT_EQ(Buffer(4000), archive.substr(offset, 4000));
+        }
+        EXPECT_EQ(thread_.Outcome, OutcomeCode::Done) << thread_.EndText();
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10)) << "not the idle time";
+        EXPECT_EQ(server.Requests().size(), 3u);
+    }
+    ::unsetenv("SKIFFRAIL_HTTP_IDLE_TIMEOUT");
 }
 
 }  // namespace
