@@ -181,8 +181,10 @@ struct AnswerCase {
 TEST_F(HttpSourceTest, BlockReadAnswers) {
     const std::string zeros(8, '\0');
     const AnswerCase cases[] = {
-        {"short 206 body", HttpAnswer("206 Partial Content", "PK\x03"), std::string("PK\x03") + std::string(5, '\0'),
-         OutcomeCode::Done},
+        // Nothing says that the archive ends after these 3 bytes: the other 5 did not arrive, and
+        // reading them as zeros would list a damaged archive, or none, from a broken answer.
+        {"short 206 body, the size unknown", HttpAnswer("206 Partial Content", "PK\x03"), zeros, OutcomeCode::Failed,
+         "Error: Invalid HTTP response: the server sent 3 of the 8 bytes asked for at offset 0"},
         {"chunked 206 body",
          "HTTP/1.1 206 Partial Content\r\nTransfer-Encoding: chunked\r\n\r\n3\r\nPK\x03\r\n5\r\n\x04"
          "abcd\r\n0\r\n\r\n",
@@ -685,6 +687,74 @@ TEST_F(HttpSourceTest, AnswersWithoutEndAreCut) {
     }
 }
 
+struct ShortCase {
+    const char* name;
+    RangeHandler answer;
+};
+
+// A 206 that brings fewer bytes of the archive than asked for, while the archive goes on, ends
+// the listing, in both modes: the missing bytes are not read as zeros. A range past the
+// archive's end legitimately brings only what there is.
+TEST_F(HttpSourceTest, AShort206EndsTheListing) {
+    const std::string archive = Archive(100000);
+    const ShortCase cases[] = {
+        {"10 bytes of every range, said so",
+         [](uint64_t first, uint64_t, const std::string& a) {
+             return ScriptedServer::Answer{
+                 HttpAnswer("206 Partial Content", a.substr(first, 10), ContentRange(first, 10, a))};
+         }},
+        {"half the bytes, the range claimed whole",
+         [](uint64_t first, uint64_t last, const std::string& a) {
+             const uint64_t n = std::min<uint64_t>(last + 1, a.size()) - first;
+             return ScriptedServer::Answer{
+                 HttpAnswer("206 Partial Content", a.substr(first, n / 2), ContentRange(first, n, a))};
+         }},
+        {"Content-Length: 0",
+         [](uint64_t first, uint64_t last, const std::string& a) {
+             return ScriptedServer::Answer{
+                 HttpAnswer("206 Partial Content", "", ContentRange(first, last - first + 1, a))};
+         }},
+        {"without Content-Range, ended by the close",
+         [](uint64_t first, uint64_t, const std::string& a) {
+             return ScriptedServer::Answer{HttpAnswer("206 Partial Content", a.substr(first, 100), "", false)};
+         }},
+    };
+    for (const auto& c : cases) {
+        for (const bool fast : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (fast ? ", fast" : ", default"));
+            fast_ = fast;
+            ScriptedServer server(Ranged(archive, c.answer));
+            Use(server);
+            ProbeHttp();
+            EXPECT_EQ(GetArchiveSize(), 100000);
+            const auto start = std::chrono::steady_clock::now();
+            buffer_.fill(0xEE);
+            ReadBlock(1000, 4000);
+            EXPECT_EQ(Buffer(4000), std::string(4000, '\0'));
+            EXPECT_TRUE(reader_->ReadFailed());
+            EXPECT_EQ(thread_.Outcome, OutcomeCode::Failed);
+            EXPECT_TRUE(std::regex_match(
+                thread_.EndText(),
+                std::regex(
+                    "Error: Invalid HTTP response: the server sent \\d+ of the \\d+ bytes asked for at offset 1000")))
+                << thread_.EndText();
+            ExpectBounded(server, start, 1 << 20);
+        }
+    }
+    // The end of the archive: a block read there asks for more than there is.
+    for (const bool fast : {false, true}) {
+        SCOPED_TRACE(fast ? "end, fast" : "end, default");
+        fast_ = fast;
+        ScriptedServer server([&](const std::string& head) { return test::RangeAnswer(archive, head); });
+        Use(server);
+        ProbeHttp();
+        EXPECT_EQ(GetArchiveSize(), 100000);
+        ReadBlock(99990, 64);
+        EXPECT_EQ(Buffer(64), archive.substr(99990) + std::string(54, '\0'));
+        EXPECT_EQ(thread_.Outcome, OutcomeCode::Done);
+    }
+}
+
 // A 206 without Content-Length ends with the server's close; once it has brought every byte
 // wanted, a fast source does not wait for that close, and does not use the connection again
 // (it answers nothing more), even when the server holds it open.
@@ -713,6 +783,36 @@ TEST_F(HttpSourceTest, AnAnswerEndedByTheCloseIsNotWaitedFor) {
         EXPECT_EQ(server.Requests().size(), 3u);
     }
     ::unsetenv("SKIFFRAIL_HTTP_IDLE_TIMEOUT");
+}
+
+// HEAD and the ranged answers give different sizes: the server's fault, said as such, in both
+// modes, rather than a listing by one size or the other.
+TEST_F(HttpSourceTest, TwoSizesForTheArchiveEndTheListing) {
+    const std::string archive = Archive(60000);
+    const std::pair<int64_t, std::string> cases[] = {
+        {50000, "Error: The server gives two sizes for the archive: 50000 and 60000"},
+        {70000, "Error: The server gives two sizes for the archive: 70000 and 60000"},
+    };
+    for (const auto& [head_size, text] : cases) {
+        for (const bool fast : {false, true}) {
+            SCOPED_TRACE(std::to_string(head_size) + (fast ? ", fast" : ", default"));
+            fast_ = fast;
+            ScriptedServer server(Ranged(
+                archive,
+                [](uint64_t first, uint64_t last, const std::string& a) {
+                    const uint64_t n = std::min<uint64_t>(last + 1, a.size()) - first;
+                    return ScriptedServer::Answer{
+                        HttpAnswer("206 Partial Content", a.substr(first, n), ContentRange(first, n, a))};
+                },
+                head_size));
+            Use(server);
+            ProbeHttp();
+            EXPECT_EQ(GetArchiveSize(), head_size);
+            ReadBlock(100, 8);
+            EXPECT_EQ(thread_.Outcome, OutcomeCode::Failed);
+            EXPECT_EQ(thread_.EndText(), text);
+        }
+    }
 }
 
 }  // namespace
