@@ -107,8 +107,9 @@ void HttpSource::Fail(const HttpResponse& r) {
 }
 
 void HttpSource::ReadAhead(uint64_t offset, uint64_t count) {
-    ahead_start_ = offset;
-    ahead_end_ = offset + count;
+    ahead_start_ = count ? offset : 0;
+    ahead_end_ = count ? offset + count : 0;
+    ahead_span_ = kWindow;
 }
 
 void HttpSource::ReadThroughWindow(uint64_t offset, uint64_t count, uint8_t* out) {
@@ -116,15 +117,18 @@ void HttpSource::ReadThroughWindow(uint64_t offset, uint64_t count, uint8_t* out
     std::memset(out, 0, count);
     if (offset > static_cast<uint64_t>(kArchiveReach)) return;
 
-    // An announced range comes in as few requests as its size allows. Any other read brings a
-    // window: reads that follow one another closely (the records of a cabinet, the headers of
-    // small members) double it up to kWindow; a jump past more than kNearSkip bytes starts it
-    // again at kNearSkip, so that the data of a large member costs at most that much. A window
-    // ends at the archive's end rather than run past it.
+    // An announced range comes in requests that start at kWindow and double up to
+    // kLargestRequest, so that a large directory takes a few requests, and one that a reader
+    // rejects at its first record (an end record can claim any range) costs little. Any other
+    // read brings a window: reads that follow one another closely (the records of a cabinet, the
+    // headers of small members) double it up to kWindow; a jump past more than kNearSkip bytes
+    // starts it again at kNearSkip, so that the data of a large member costs at most that much. A
+    // window ends at the archive's end rather than run past it.
     uint64_t first = offset;
     uint64_t last = 0;
     if (offset >= ahead_start_ && offset < ahead_end_) {
-        last = offset + std::max(count, std::min(kLargestRequest, ahead_end_ - offset));
+        last = offset + std::max(count, std::min(ahead_span_, ahead_end_ - offset));
+        ahead_span_ = std::min(ahead_span_ * 2, kLargestRequest);
     } else {
         const bool near = !window_.bytes.empty() && offset >= window_.start &&
                           offset <= window_.start + window_.bytes.size() + kNearSkip;

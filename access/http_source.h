@@ -41,14 +41,14 @@ struct HttpProbe {
 // holds in the range asked for (or than asked for, the size unknown).
 //
 // A fast source keeps one connection for the listing (HTTP/1.1, or HTTP/2 over TLS) and reads
-// through large windows instead: kNearSkip to kWindow bytes from a read, or up to kLargestRequest
-// of a range announced by ReadAhead; it learns the archive's size from the answers'
-// Content-Range. It also follows redirects (up to kMaxRedirects; credentials go only to the
-// server they were given for, and never from https to http), then reads from where they led;
-// learns the size from a ranged GET when HEAD is refused or gives none; goes through the proxy
-// that the environment names; and sends the first answer's validator (ETag, else Last-Modified)
-// as If-Range, so that an archive changed on the server ends the listing instead of mixing two
-// versions.
+// through large windows instead: kNearSkip to kWindow bytes from a read, or of a range announced
+// by ReadAhead, kWindow at first and twice as much with each further request up to
+// kLargestRequest; it learns the archive's size from the answers' Content-Range. It also
+// follows redirects (up to kMaxRedirects; credentials go only to the server they were given for,
+// and never from https to http), then reads from where they led; learns the size from a ranged
+// GET when HEAD is refused or gives none; goes through the proxy that the environment names; and
+// sends the first answer's validator (ETag, else Last-Modified) as If-Range, so that an archive
+// changed on the server ends the listing instead of mixing two versions.
 class HttpSource : public ArchiveSource {
 public:
     static constexpr uint32_t kCacheSize = 2052;
@@ -122,6 +122,7 @@ private:
     ReadWindow head_;  // the archive's first bytes, where its first header lies, kept after windows move on
     uint64_t window_span_ = kNearSkip;          // the size of the next window
     uint64_t ahead_start_ = 0, ahead_end_ = 0;  // the range announced by ReadAhead
+    uint64_t ahead_span_ = kWindow;             // the size of the next request inside it
     int64_t size_ = -1;                         // known from the first answer that gave it, else -1
     bool learned_ = false;                      // Learn() ran: size_ is all that can be known
     // The first answer's validators, kept from the first answer that had them.

@@ -815,5 +815,37 @@ TEST_F(HttpSourceTest, TwoSizesForTheArchiveEndTheListing) {
     }
 }
 
+// An announced range comes in requests that grow from kWindow, so that a range a reader drops
+// at its first record costs little, and a large one still takes few requests; a count of 0
+// withdraws the announcement.
+TEST_F(HttpSourceTest, AnnouncedRangesGrow) {
+    fast_ = true;
+    const std::string archive = Archive(40 << 20);
+    ScriptedServer server([&](const std::string& head) { return test::RangeAnswer(archive, head); });
+    const uint64_t span = 36 << 20;
+
+    Use(server);
+    ProbeHttp();
+    source_->ReadAhead(4096, span);
+    ReadBlock(4096, 1024);
+    source_->ReadAhead(0, 0);
+    ReadBlock(4096 + HttpSource::kWindow + 1000, 1024);
+    EXPECT_EQ(Buffer(1024), archive.substr(4096 + HttpSource::kWindow + 1000, 1024));
+    EXPECT_EQ(server.Requests().size(), 3u);
+    EXPECT_LT(server.BytesSent(), HttpSource::kWindow + 2 * HttpSource::kNearSkip + 4096) << "a dropped range";
+
+    Use(server);
+    const size_t before = server.Requests().size();
+    const uint64_t sent = server.BytesSent();
+    source_->ReadAhead(4096, span);
+    for (uint64_t at = 4096; at < 4096 + span; at += 65536) {
+        ReadBlock(at, 65536);
+        ASSERT_EQ(Buffer(64), archive.substr(at, 64)) << at;
+    }
+    EXPECT_LE(server.Requests().size() - before, 10u) << "36 MiB";
+    EXPECT_LT(server.BytesSent() - sent, span + HttpSource::kLargestRequest) << "little past the range";
+    EXPECT_EQ(thread_.Outcome, OutcomeCode::Done);
+}
+
 }  // namespace
 }  // namespace skiffrail
