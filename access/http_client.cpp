@@ -46,6 +46,10 @@ constexpr uint64_t kSlowestRate = 16 * 1024;
 // to its end, so that the connection can carry the next request, unless it is longer than this.
 constexpr size_t kSkippedBodyLimit = 64 * 1024;
 
+// The most header bytes a request takes, interim answers and trailers included: a server that
+// sends headers without end gets no memory for them.
+constexpr size_t kHeadLimit = 256 * 1024;
+
 struct Transfer {
     CURL* curl = nullptr;
     const HttpRequest* request = nullptr;
@@ -57,10 +61,13 @@ struct Transfer {
         int64_t range_total = -1;             // Content-Range's size; -1 when absent or "*"
         bool range_unreadable = false;
         bool encoded = false;  // a Content-Encoding other than identity
+        bool chunked = false;  // Transfer-Encoding: chunked
     } head;
-    size_t skipped = 0;    // body bytes of an answer that carries no archive, read and dropped
-    bool checked = false;  // the answer's headers were judged, at its first body bytes
+    size_t head_bytes = 0;  // every header line so far, against kHeadLimit
+    size_t skipped = 0;     // body bytes of an answer that carries no archive, read and dropped
+    bool checked = false;   // the answer's headers were judged, at its first body bytes
     bool invalid = false;
+    std::string invalid_reason;  // what makes the answer invalid, when more can be said than that
     bool ranges_ignored = false;
     bool stopped_on_purpose = false;
     bool keep = false;  // the connection stays open for the next request
@@ -118,6 +125,12 @@ size_t OnHeader(char* data, size_t size, size_t n, void* user) {
     auto* t = static_cast<Transfer*>(user);
     t->last_byte = Clock::now();
     t->any_byte = true;
+    t->head_bytes += size * n;
+    if (t->head_bytes > kHeadLimit) {
+        t->invalid = true;
+        t->invalid_reason = "its head is longer than " + std::to_string(kHeadLimit / 1024) + " KiB";
+        return 0;
+    }
     std::string line(data, size * n);
     while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
     HttpResponse& r = *t->response;
@@ -148,6 +161,8 @@ size_t OnHeader(char* data, size_t size, size_t n, void* user) {
         ReadContentRange(value, *t);
     else if (name == "content-encoding" && !value.empty() && AsciiLower(value) != "identity")
         t->head.encoded = true;
+    else if (name == "transfer-encoding" && AsciiLower(value).find("chunked") != std::string::npos)
+        t->head.chunked = true;
     else if (name == "location")
         r.location = value;
     else if (name == "etag")
@@ -158,10 +173,17 @@ size_t OnHeader(char* data, size_t size, size_t n, void* user) {
 }
 
 // Judges an answer to a GET by its head: a 206 must hold the range asked for, unencoded; a 200
-// carries the whole archive when it is small enough to keep.
+// carries the whole archive when it is small enough to keep. Neither may give both a length and a
+// chunked body: which of the two ends it is anyone's guess (the library believes the chunks, so
+// a 200 that says 1000 bytes could send them without end).
 void CheckAnswer(Transfer& t, long code) {
-    if (t.checked || t.request->head) return;
+    if (t.checked || t.request->head || t.invalid) return;
     t.checked = true;
+    if (IsArchiveAnswer(static_cast<int>(code)) && t.head.chunked && t.response->length_kind == ContentLength::Value) {
+        t.invalid = true;
+        t.invalid_reason = "it gives both a Content-Length and a chunked body";
+        return;
+    }
     if (code == 206) {
         const auto& h = t.head;
         t.invalid = h.encoded || h.range_unreadable || (h.range_first && *h.range_first != t.request->offset);
@@ -191,6 +213,12 @@ size_t OnBody(char* data, size_t size, size_t n, void* user) {
     std::string& body = t->response->body;
     if (t->invalid || t->ranges_ignored) return 0;
     if (t->response->whole) {
+        // The whole archive is kept up to its length, whatever the server goes on sending.
+        if (body.size() + total > static_cast<uint64_t>(t->response->content_length)) {
+            t->invalid = true;
+            t->invalid_reason = "more bytes than its Content-Length";
+            return 0;
+        }
         body.append(data, total);
         return total;
     }
@@ -198,8 +226,11 @@ size_t OnBody(char* data, size_t size, size_t n, void* user) {
         const size_t take = static_cast<size_t>(std::min<uint64_t>(total, t->request->count - body.size()));
         body.append(data, take);
         if (body.size() < t->request->count) return total;
-        // A kept connection reads the answer to its end, so that it can carry the next request.
-        if (t->keep && take == total) return total;
+        // A kept connection reads the answer to its end, so that it can carry the next request;
+        // but an answer that only the server's close can end is not waited on, and as the
+        // transfer ends early, its connection is closed, not used again.
+        const bool close_delimited = t->response->length_kind == ContentLength::Missing && !t->head.chunked;
+        if (t->keep && take == total && !close_delimited) return total;
     } else if (t->keep && t->skipped + total <= kSkippedBodyLimit) {
         t->skipped += total;
         return total;
@@ -318,6 +349,9 @@ std::string FailureTextOf(HttpFailure failure, CURLcode rc, long seconds, const 
             return "The proxy " + peer.Text() + " refused the connection to " + server.Text() + " (" +
                    std::to_string(code) + ")";
         }
+        case HttpFailure::Invalid:
+            return t.invalid_reason.empty() ? HttpFailureText(failure)
+                                            : HttpFailureText(failure) + ": " + t.invalid_reason;
         case HttpFailure::Socket:
             if (rc == CURLE_GOT_NOTHING) return server.Text() + " closed the connection without an answer";
             if (rc == CURLE_PARTIAL_FILE)

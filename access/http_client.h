@@ -19,8 +19,11 @@ struct HttpRequest {
     std::string password;
     // GET only: the bytes wanted. A 206 body gives its first count bytes, and must be the range
     // from offset on, not encoded. A 200 (a server that ignores Range) gives the whole archive
-    // when its Content-Length is at most kWholeArchiveLimit, else fails as RangesIgnored.
-    // Reading stops once the bytes wanted have arrived.
+    // when its Content-Length is at most kWholeArchiveLimit, else fails as RangesIgnored; bytes
+    // past that length fail it as Invalid, and so does a 200 or 206 that gives both a length and a
+    // chunked body. Reading stops once the bytes wanted have arrived (on a kept connection, at
+    // the answer's end, unless only the server's close can end it). A head of more than 256 KiB
+    // is Invalid. A 206 may bring fewer bytes: the caller, who knows the size, judges that.
     uint64_t offset = 0;
     uint64_t count = 0;
     // GET on a kept connection only: sent as If-Range, so that a changed archive comes as 200.

@@ -21,6 +21,13 @@ HttpResponse Failure(HttpFailure failure, std::string text) {
     return r;
 }
 
+// The server's answers disagree on the archive's size: which one to believe is anyone's guess,
+// and reading by either could show another archive's members, or damage that is not there.
+HttpResponse TwoSizes(int64_t first, int64_t second) {
+    return Failure(HttpFailure::Invalid, "The server gives two sizes for the archive: " + std::to_string(first) +
+                                             " and " + std::to_string(second));
+}
+
 // A HEAD that a ranged GET may stand in for: refused as a method, broken, or without a size.
 bool HeadTellsTooLittle(const HttpResponse& r) {
     if (r.failure == HttpFailure::Socket || r.failure == HttpFailure::Invalid) return true;
@@ -100,8 +107,9 @@ void HttpSource::Fail(const HttpResponse& r) {
 }
 
 void HttpSource::ReadAhead(uint64_t offset, uint64_t count) {
-    ahead_start_ = offset;
-    ahead_end_ = offset + count;
+    ahead_start_ = count ? offset : 0;
+    ahead_end_ = count ? offset + count : 0;
+    ahead_span_ = kWindow;
 }
 
 void HttpSource::ReadThroughWindow(uint64_t offset, uint64_t count, uint8_t* out) {
@@ -109,15 +117,18 @@ void HttpSource::ReadThroughWindow(uint64_t offset, uint64_t count, uint8_t* out
     std::memset(out, 0, count);
     if (offset > static_cast<uint64_t>(kArchiveReach)) return;
 
-    // An announced range comes in as few requests as its size allows. Any other read brings a
-    // window: reads that follow one another closely (the records of a cabinet, the headers of
-    // small members) double it up to kWindow; a jump past more than kNearSkip bytes starts it
-    // again at kNearSkip, so that the data of a large member costs at most that much. A window
-    // ends at the archive's end rather than run past it.
+    // An announced range comes in requests that start at kWindow and double up to
+    // kLargestRequest, so that a large directory takes a few requests, and one that a reader
+    // rejects at its first record (an end record can claim any range) costs little. Any other
+    // read brings a window: reads that follow one another closely (the records of a cabinet, the
+    // headers of small members) double it up to kWindow; a jump past more than kNearSkip bytes
+    // starts it again at kNearSkip, so that the data of a large member costs at most that much. A
+    // window ends at the archive's end rather than run past it.
     uint64_t first = offset;
     uint64_t last = 0;
     if (offset >= ahead_start_ && offset < ahead_end_) {
-        last = offset + std::max(count, std::min(kLargestRequest, ahead_end_ - offset));
+        last = offset + std::max(count, std::min(ahead_span_, ahead_end_ - offset));
+        ahead_span_ = std::min(ahead_span_ * 2, kLargestRequest);
     } else {
         const bool near = !window_.bytes.empty() && offset >= window_.start &&
                           offset <= window_.start + window_.bytes.size() + kNearSkip;
@@ -133,7 +144,6 @@ void HttpSource::ReadThroughWindow(uint64_t offset, uint64_t count, uint8_t* out
         if (whole_) whole_->Read(offset, count, out);
         return;
     }
-    if (r->range_total >= 0) size_ = r->range_total;
     window_.bytes = std::move(r->body);
     window_.start = first;
     window_.Deliver(offset, count, out);
@@ -185,9 +195,32 @@ bool HttpSource::ArchiveChanged(const HttpResponse& r) {
     return false;
 }
 
+bool HttpSource::TakeSize(int64_t size) {
+    if (size_ >= 0 && size != size_) return false;
+    size_ = size;
+    return true;
+}
+
+HttpResponse HttpSource::Judged(HttpResponse r, uint64_t first, uint64_t count) {
+    if (connection_ && ArchiveChanged(r)) return Failure(HttpFailure::Changed, HttpFailureText(HttpFailure::Changed));
+    if (!Succeeded(r) || !IsArchiveAnswer(r.code)) return r;
+    const int64_t earlier = size_;
+    const int64_t size = r.whole ? static_cast<int64_t>(r.body.size()) : r.range_total;
+    if (size >= 0 && !TakeSize(size)) return TwoSizes(earlier, size);
+    // Fewer bytes than asked for are the archive's end only where the size says so; short of it,
+    // or with the size unknown, the rest did not arrive and must not be read as zeros.
+    if (r.whole) return r;
+    const uint64_t existing =
+        size_ < 0 ? count : std::min<uint64_t>(count, static_cast<uint64_t>(size_) - std::min<uint64_t>(first, size_));
+    if (r.body.size() < existing)
+        return Failure(HttpFailure::Invalid, HttpFailureText(HttpFailure::Invalid) + ": the server sent " +
+                                                 std::to_string(r.body.size()) + " of the " + std::to_string(existing) +
+                                                 " bytes asked for at offset " + std::to_string(first));
+    return r;
+}
+
 std::optional<HttpResponse> HttpSource::RequestRange(uint64_t first, uint64_t count) {
-    HttpResponse r = Perform(false, first, count);
-    if (connection_ && ArchiveChanged(r)) r = Failure(HttpFailure::Changed, HttpFailureText(HttpFailure::Changed));
+    HttpResponse r = Judged(Perform(false, first, count), first, count);
     if (!Succeeded(r) || !IsArchiveAnswer(r.code)) {
         Fail(r);
         return std::nullopt;
@@ -226,19 +259,18 @@ HttpResponse HttpSource::Learn(bool from_given) {
     if (!HeadTellsTooLittle(r)) {
         if (Succeeded(r)) {
             TakeFirstAnswer(r);
-            if (r.content_length > 0) size_ = r.content_length;
+            TakeHeadSize(r);
         }
         return r;
     }
-    // The first window tells the size by its Content-Range, and serves the first reads.
-    r = Perform(false, 0, kNearSkip, from_given);
-    ArchiveChanged(r);  // the first ranged answer: its validators and size are kept
+    // The first window tells the size by its Content-Range, and serves the first reads; its
+    // validators and size are kept, as the first ranged answer's.
+    r = Judged(Perform(false, 0, kNearSkip, from_given), 0, kNearSkip);
     if (!Succeeded(r)) return r;
     if (r.whole) {
         whole_bytes_ = std::move(r.body);
         whole_.emplace(reinterpret_cast<const uint8_t*>(whole_bytes_.data()), whole_bytes_.size(), true);
     } else if (r.code == 206) {
-        if (r.range_total >= 0) size_ = r.range_total;
         window_.bytes = std::move(r.body);
         window_.start = 0;
         head_ = window_;
@@ -263,12 +295,23 @@ int64_t HttpSource::Size() {
         Fail(r);
         return -1;
     }
+    const int64_t earlier = size_;
+    if (!TakeHeadSize(r)) {
+        Fail(TwoSizes(earlier, r.content_length));
+        return -1;
+    }
     return r.content_length > 0 ? r.content_length : -1;
+}
+
+bool HttpSource::TakeHeadSize(const HttpResponse& r) {
+    return r.code != 200 || r.length_kind != ContentLength::Value || r.content_length <= 0 ||
+           TakeSize(r.content_length);
 }
 
 HttpProbe HttpSource::Probe() {
     const HttpResponse r = connection_ ? Learn(true) : Perform(true);
     if (r.failure != HttpFailure::None) return {0, FailureText(r)};
+    if (!connection_ && Succeeded(r)) TakeHeadSize(r);
     return {r.code, r.status_text};
 }
 

@@ -36,17 +36,19 @@ struct HttpProbe {
 // listing) starts empty. A server that ignores Range is asked once: a small archive is kept
 // whole and read from memory, a large one fails the listing. A failed request ends the listing
 // (TThreadInfo::EndListing) as Failed, with the failure's own text; the listing's stop or close
-// request ends a request at once.
+// request ends a request at once. So does an answer that does not add up: a size other than the
+// one known (HEAD's, or the first ranged answer's), or a 206 with fewer bytes than the archive
+// holds in the range asked for (or than asked for, the size unknown).
 //
 // A fast source keeps one connection for the listing (HTTP/1.1, or HTTP/2 over TLS) and reads
-// through large windows instead: kNearSkip to kWindow bytes from a read, or up to kLargestRequest
-// of a range announced by ReadAhead; it learns the archive's size from the answers'
-// Content-Range. It also follows redirects (up to kMaxRedirects; credentials go only to the
-// server they were given for, and never from https to http), then reads from where they led;
-// learns the size from a ranged GET when HEAD is refused or gives none; goes through the proxy
-// that the environment names; and sends the first answer's validator (ETag, else Last-Modified)
-// as If-Range, so that an archive changed on the server ends the listing instead of mixing two
-// versions.
+// through large windows instead: kNearSkip to kWindow bytes from a read, or of a range announced
+// by ReadAhead, kWindow at first and twice as much with each further request up to
+// kLargestRequest; it learns the archive's size from the answers' Content-Range. It also
+// follows redirects (up to kMaxRedirects; credentials go only to the server they were given for,
+// and never from https to http), then reads from where they led; learns the size from a ranged
+// GET when HEAD is refused or gives none; goes through the proxy that the environment names; and
+// sends the first answer's validator (ETag, else Last-Modified) as If-Range, so that an archive
+// changed on the server ends the listing instead of mixing two versions.
 class HttpSource : public ArchiveSource {
 public:
     static constexpr uint32_t kCacheSize = 2052;
@@ -92,6 +94,14 @@ private:
     // answer did. Keeps the validators and the size the answers give.
     bool ArchiveChanged(const HttpResponse& r);
     void ReadThroughWindow(uint64_t offset, uint64_t count, uint8_t* out);
+    // The answer to a ranged GET for count bytes from first, or a failure when the archive changed,
+    // when its size differs from the one known, or when fewer bytes came than the archive holds
+    // there. Keeps the size the answer gives.
+    HttpResponse Judged(HttpResponse r, uint64_t first, uint64_t count);
+    // Keeps size as the archive's; false when another size is known already.
+    bool TakeSize(int64_t size);
+    // Keeps the size a successful HEAD gives; false when another size is known already.
+    bool TakeHeadSize(const HttpResponse& r);
     // A ranged GET for count bytes from first. Nothing when the read failed (reported) or when
     // the server sent the whole archive instead (then kept in whole_).
     std::optional<HttpResponse> RequestRange(uint64_t first, uint64_t count);
@@ -112,7 +122,8 @@ private:
     ReadWindow head_;  // the archive's first bytes, where its first header lies, kept after windows move on
     uint64_t window_span_ = kNearSkip;          // the size of the next window
     uint64_t ahead_start_ = 0, ahead_end_ = 0;  // the range announced by ReadAhead
-    int64_t size_ = -1;                         // known from an answer, else -1
+    uint64_t ahead_span_ = kWindow;             // the size of the next request inside it
+    int64_t size_ = -1;                         // known from the first answer that gave it, else -1
     bool learned_ = false;                      // Learn() ran: size_ is all that can be known
     // The first answer's validators, kept from the first answer that had them.
     std::string etag_, last_modified_;

@@ -9,6 +9,7 @@
 #include <tuple>
 
 #include "access/block_reader.h"
+#include "access/http_client.h"
 #include "access/http_source.h"
 #include "core/listing_state.h"
 #include "support/nginx_server.h"
@@ -180,8 +181,10 @@ struct AnswerCase {
 TEST_F(HttpSourceTest, BlockReadAnswers) {
     const std::string zeros(8, '\0');
     const AnswerCase cases[] = {
-        {"short 206 body", HttpAnswer("206 Partial Content", "PK\x03"), std::string("PK\x03") + std::string(5, '\0'),
-         OutcomeCode::Done},
+        // Nothing says that the archive ends after these 3 bytes: the other 5 did not arrive, and
+        // reading them as zeros would list a damaged archive, or none, from a broken answer.
+        {"short 206 body, the size unknown", HttpAnswer("206 Partial Content", "PK\x03"), zeros, OutcomeCode::Failed,
+         "Error: Invalid HTTP response: the server sent 3 of the 8 bytes asked for at offset 0"},
         {"chunked 206 body",
          "HTTP/1.1 206 Partial Content\r\nTransfer-Encoding: chunked\r\n\r\n3\r\nPK\x03\r\n5\r\n\x04"
          "abcd\r\n0\r\n\r\n",
@@ -598,6 +601,250 @@ TEST_F(HttpSourceTest, AnArchiveReplacedOnNginxEndsTheListing) {
     EXPECT_EQ(thread_.EndText(), "Error: The archive changed on the server during the listing");
     const std::string log = server.AccessLog();
     EXPECT_NE(log.find("GET /a.zip 200 "), std::string::npos) << log;
+}
+
+// A server's answers of the archive, judged by a hostile handler: HEAD gives the size of
+// archive, a ranged GET what answer makes of the range asked for (first and last byte) and of
+// the archive, on a connection of its own.
+using RangeHandler = std::function<ScriptedServer::Answer(uint64_t first, uint64_t last, const std::string& archive)>;
+
+ScriptedServer::Handler Ranged(const std::string& archive, RangeHandler answer, int64_t head_size = -1) {
+    return [archive, answer, head_size](const std::string& head) {
+        if (head.rfind("HEAD ", 0) == 0) {
+            const size_t size = head_size >= 0 ? static_cast<size_t>(head_size) : archive.size();
+            return ScriptedServer::Answer{
+                HttpAnswer("200 OK", "", "Content-Length: " + std::to_string(size) + "\r\n", false)};
+        }
+        std::smatch m;
+        if (!std::regex_search(head, m, std::regex("Range: bytes=(\\d+)-(\\d+)\r\n"))) return ScriptedServer::Answer{};
+        return answer(std::stoull(m[1]), std::stoull(m[2]), archive);
+    };
+}
+
+// "bytes FIRST-LAST/SIZE" for the bytes [first, first + n) of archive.
+std::string ContentRange(uint64_t first, uint64_t n, const std::string& archive) {
+    return "Content-Range: bytes " + std::to_string(first) + "-" + std::to_string(first + n - 1) + "/" +
+           std::to_string(archive.size()) + "\r\n";
+}
+
+// A watch on one case: its time, and what the server sent, which bounds what the client can
+// have kept.
+void ExpectBounded(const ScriptedServer& server, std::chrono::steady_clock::time_point start, uint64_t bytes) {
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
+    EXPECT_LT(server.BytesSent(), bytes) << "the client stopped reading";
+}
+
+struct EndlessCase {
+    const char* name;
+    std::string head;    // sent first to every request
+    std::string repeat;  // then again and again, up to 64 MiB
+    OutcomeCode outcome;
+    std::string text;  // the listing's end
+};
+
+// Answers that go on without end cost neither memory nor time beyond a bound, in both modes:
+// the whole archive is kept up to its length and never past kWholeArchiveLimit, a head up to its
+// limit, a body that carries nothing wanted up to a small one.
+TEST_F(HttpSourceTest, AnswersWithoutEndAreCut) {
+    const std::string chunk = "1000\r\n" + std::string(4096, 'z') + "\r\n";
+    const std::string both = "Error: Invalid HTTP response: it gives both a Content-Length and a chunked body";
+    const EndlessCase cases[] = {
+        {"200 with a length and endless chunks",
+         "HTTP/1.1 200 OK\r\nContent-Length: 1000\r\nTransfer-Encoding: chunked\r\n\r\n", chunk, OutcomeCode::Failed,
+         both},
+        {"206 with a length and endless chunks",
+         "HTTP/1.1 206 Partial Content\r\nContent-Range: bytes 0-7/1000\r\nContent-Length: 8\r\n"
+         "Transfer-Encoding: chunked\r\n\r\n",
+         chunk, OutcomeCode::Failed, both},
+        {"200 with endless chunks", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n", chunk, OutcomeCode::Failed,
+         "Error: The server does not support byte ranges"},
+        {"endless headers", "HTTP/1.1 206 Partial Content\r\n", "X-Pad: " + std::string(1000, 'p') + "\r\n",
+         OutcomeCode::Failed, "Error: Invalid HTTP response: its head is longer than 256 KiB"},
+        {"endless interim answers", "", "HTTP/1.1 100 Continue\r\n\r\n", OutcomeCode::Failed,
+         "Error: Invalid HTTP response: its head is longer than 256 KiB"},
+        {"endless 404 body", "HTTP/1.1 404 Not Found\r\nContent-Length: 99999999999\r\n\r\n", std::string(4096, 'e'),
+         OutcomeCode::Failed, "Error: 404 Not Found"},
+        {"endless 206 body", "HTTP/1.1 206 Partial Content\r\nContent-Length: 99999999999\r\n\r\n",
+         std::string(4096, 'e'), OutcomeCode::Done, ""},
+    };
+    for (const auto& c : cases) {
+        for (const bool fast : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (fast ? ", fast" : ", default"));
+            fast_ = fast;
+            ScriptedServer server([&](const std::string&) {
+                ScriptedServer::Answer a{c.head};
+                a.repeat = c.repeat;
+                a.repeat_bytes = 64 << 20;
+                return a;
+            });
+            Use(server);
+            const auto start = std::chrono::steady_clock::now();
+            ReadBlock(0, 8);
+            EXPECT_EQ(thread_.Outcome, c.outcome);
+            EXPECT_EQ(thread_.EndText(), c.text);
+            ExpectBounded(server, start, kWholeArchiveLimit);
+        }
+    }
+}
+
+struct ShortCase {
+    const char* name;
+    RangeHandler answer;
+};
+
+// A 206 that brings fewer bytes of the archive than asked for, while the archive goes on, ends
+// the listing, in both modes: the missing bytes are not read as zeros. A range past the
+// archive's end legitimately brings only what there is.
+TEST_F(HttpSourceTest, AShort206EndsTheListing) {
+    const std::string archive = Archive(100000);
+    const ShortCase cases[] = {
+        {"10 bytes of every range, said so",
+         [](uint64_t first, uint64_t, const std::string& a) {
+             return ScriptedServer::Answer{
+                 HttpAnswer("206 Partial Content", a.substr(first, 10), ContentRange(first, 10, a))};
+         }},
+        {"half the bytes, the range claimed whole",
+         [](uint64_t first, uint64_t last, const std::string& a) {
+             const uint64_t n = std::min<uint64_t>(last + 1, a.size()) - first;
+             return ScriptedServer::Answer{
+                 HttpAnswer("206 Partial Content", a.substr(first, n / 2), ContentRange(first, n, a))};
+         }},
+        {"Content-Length: 0",
+         [](uint64_t first, uint64_t last, const std::string& a) {
+             return ScriptedServer::Answer{
+                 HttpAnswer("206 Partial Content", "", ContentRange(first, last - first + 1, a))};
+         }},
+        {"without Content-Range, ended by the close",
+         [](uint64_t first, uint64_t, const std::string& a) {
+             return ScriptedServer::Answer{HttpAnswer("206 Partial Content", a.substr(first, 100), "", false)};
+         }},
+    };
+    for (const auto& c : cases) {
+        for (const bool fast : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (fast ? ", fast" : ", default"));
+            fast_ = fast;
+            ScriptedServer server(Ranged(archive, c.answer));
+            Use(server);
+            ProbeHttp();
+            EXPECT_EQ(GetArchiveSize(), 100000);
+            const auto start = std::chrono::steady_clock::now();
+            buffer_.fill(0xEE);
+            ReadBlock(1000, 4000);
+            EXPECT_EQ(Buffer(4000), std::string(4000, '\0'));
+            EXPECT_TRUE(reader_->ReadFailed());
+            EXPECT_EQ(thread_.Outcome, OutcomeCode::Failed);
+            EXPECT_TRUE(std::regex_match(
+                thread_.EndText(),
+                std::regex(
+                    "Error: Invalid HTTP response: the server sent \\d+ of the \\d+ bytes asked for at offset 1000")))
+                << thread_.EndText();
+            ExpectBounded(server, start, 1 << 20);
+        }
+    }
+    // The end of the archive: a block read there asks for more than there is.
+    for (const bool fast : {false, true}) {
+        SCOPED_TRACE(fast ? "end, fast" : "end, default");
+        fast_ = fast;
+        ScriptedServer server([&](const std::string& head) { return test::RangeAnswer(archive, head); });
+        Use(server);
+        ProbeHttp();
+        EXPECT_EQ(GetArchiveSize(), 100000);
+        ReadBlock(99990, 64);
+        EXPECT_EQ(Buffer(64), archive.substr(99990) + std::string(54, '\0'));
+        EXPECT_EQ(thread_.Outcome, OutcomeCode::Done);
+    }
+}
+
+// A 206 without Content-Length ends with the server's close; once it has brought every byte
+// wanted, a fast source does not wait for that close, and does not use the connection again
+// (it answers nothing more), even when the server holds it open.
+TEST_F(HttpSourceTest, AnAnswerEndedByTheCloseIsNotWaitedFor) {
+    ::setenv("SKIFFRAIL_HTTP_IDLE_TIMEOUT", "10", 1);
+    const std::string archive = Archive(100000);
+    for (const bool fast : {false, true}) {
+        SCOPED_TRACE(fast ? "fast" : "default");
+        fast_ = fast;
+        ScriptedServer server(Ranged(archive, [](uint64_t first, uint64_t last, const std::string& a) {
+            const uint64_t n = std::min<uint64_t>(last + 1, a.size()) - first;
+            ScriptedServer::Answer held{"HTTP/1.1 206 Partial Content\r\n" + ContentRange(first, n, a) + "\r\n" +
+                                        a.substr(first, n)};
+            held.hold = true;
+            return held;
+        }));
+        Use(server);
+        ProbeHttp();
+        const auto start = std::chrono::steady_clock::now();
+        for (const uint64_t offset : {uint64_t{1000}, uint64_t{60000}}) {
+            ReadBlock(offset, 4000);
+            EXPECT_EQ(Buffer(4000), archive.substr(offset, 4000));
+        }
+        EXPECT_EQ(thread_.Outcome, OutcomeCode::Done) << thread_.EndText();
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10)) << "not the idle time";
+        EXPECT_EQ(server.Requests().size(), 3u);
+    }
+    ::unsetenv("SKIFFRAIL_HTTP_IDLE_TIMEOUT");
+}
+
+// HEAD and the ranged answers give different sizes: the server's fault, said as such, in both
+// modes, rather than a listing by one size or the other.
+TEST_F(HttpSourceTest, TwoSizesForTheArchiveEndTheListing) {
+    const std::string archive = Archive(60000);
+    const std::pair<int64_t, std::string> cases[] = {
+        {50000, "Error: The server gives two sizes for the archive: 50000 and 60000"},
+        {70000, "Error: The server gives two sizes for the archive: 70000 and 60000"},
+    };
+    for (const auto& [head_size, text] : cases) {
+        for (const bool fast : {false, true}) {
+            SCOPED_TRACE(std::to_string(head_size) + (fast ? ", fast" : ", default"));
+            fast_ = fast;
+            ScriptedServer server(Ranged(
+                archive,
+                [](uint64_t first, uint64_t last, const std::string& a) {
+                    const uint64_t n = std::min<uint64_t>(last + 1, a.size()) - first;
+                    return ScriptedServer::Answer{
+                        HttpAnswer("206 Partial Content", a.substr(first, n), ContentRange(first, n, a))};
+                },
+                head_size));
+            Use(server);
+            ProbeHttp();
+            EXPECT_EQ(GetArchiveSize(), head_size);
+            ReadBlock(100, 8);
+            EXPECT_EQ(thread_.Outcome, OutcomeCode::Failed);
+            EXPECT_EQ(thread_.EndText(), text);
+        }
+    }
+}
+
+// An announced range comes in requests that grow from kWindow, so that a range a reader drops
+// at its first record costs little, and a large one still takes few requests; a count of 0
+// withdraws the announcement.
+TEST_F(HttpSourceTest, AnnouncedRangesGrow) {
+    fast_ = true;
+    const std::string archive = Archive(40 << 20);
+    ScriptedServer server([&](const std::string& head) { return test::RangeAnswer(archive, head); });
+    const uint64_t span = 36 << 20;
+
+    Use(server);
+    ProbeHttp();
+    source_->ReadAhead(4096, span);
+    ReadBlock(4096, 1024);
+    source_->ReadAhead(0, 0);
+    ReadBlock(4096 + HttpSource::kWindow + 1000, 1024);
+    EXPECT_EQ(Buffer(1024), archive.substr(4096 + HttpSource::kWindow + 1000, 1024));
+    EXPECT_EQ(server.Requests().size(), 3u);
+    EXPECT_LT(server.BytesSent(), HttpSource::kWindow + 2 * HttpSource::kNearSkip + 4096) << "a dropped range";
+
+    Use(server);
+    const size_t before = server.Requests().size();
+    const uint64_t sent = server.BytesSent();
+    source_->ReadAhead(4096, span);
+    for (uint64_t at = 4096; at < 4096 + span; at += 65536) {
+        ReadBlock(at, 65536);
+        ASSERT_EQ(Buffer(64), archive.substr(at, 64)) << at;
+    }
+    EXPECT_LE(server.Requests().size() - before, 10u) << "36 MiB";
+    EXPECT_LT(server.BytesSent() - sent, span + HttpSource::kLargestRequest) << "little past the range";
+    EXPECT_EQ(thread_.Outcome, OutcomeCode::Done);
 }
 
 }  // namespace

@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
 #include <set>
 #include <sstream>
+#include <tuple>
 
 #include "support/lister_run.h"
 #include "support/nginx_server.h"
@@ -41,7 +43,36 @@ const Made kArchives[] = {
     {"many.arj", "arj a -y -m0 many.arj m >/dev/null"},
     {"big.arj", "arj a -y -m0 big.arj b >/dev/null"},
     {"close/many.zip", "mkdir -p close && cp many.zip close/many.zip"},
+    // Its end record is made to claim the whole file as the directory (ClaimTheWholeFile).
+    {"spans.zip",
+     "mkdir s && for i in 1 2 3; do head -c 8388608 /dev/urandom > s/$i.bin; done && zip -q0 spans.zip s/*"},
 };
+
+// 4500 members: a directory of 283 KiB, more than one request's first window.
+const char kLargeDirectory[] =
+    "mkdir d && (cd d && seq -f 'member-%g.txt' 1 4500 | xargs touch) && zip -qr large-directory.zip d";
+
+uint32_t U32At(const std::string& bytes, size_t at) {
+    uint32_t v = 0;
+    for (int i = 3; i >= 0; --i) v = v << 8 | static_cast<uint8_t>(bytes[at + i]);
+    return v;
+}
+
+void PutU32(std::string& bytes, size_t at, uint32_t v) {
+    for (int i = 0; i < 4; ++i) bytes[at + i] = static_cast<char>(v >> (8 * i) & 0xFF);
+}
+
+// Makes the end record of a ZIP without a comment claim that its directory starts at the first
+// byte and runs to the record, as a hostile archive may: no tool writes such a record.
+void ClaimTheWholeFile(const std::string& path) {
+    std::string bytes;
+    ASSERT_EQ(test::RunCommand("cat " + ShellQuote(path), &bytes), 0);
+    const size_t end = bytes.size() - 22;
+    ASSERT_EQ(U32At(bytes, end), 0x06054b50u);
+    PutU32(bytes, end + 12, U32At(bytes, end + 16) + U32At(bytes, end + 12));
+    PutU32(bytes, end + 16, 0);
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+}
 
 class FastWebListing : public testing::Test {
 protected:
@@ -52,7 +83,9 @@ protected:
                              "; mkdir -p tree/sub; printf hello > tree/a.txt; seq 1 3000 > tree/sub/b.txt;"
                              " : > tree/empty.txt; printf u > tree/\xc3\xa9t\xc3\xa9.txt";
         for (const Made& m : kArchives) script += std::string("; ") + m.command;
+        script += std::string("; ") + kLargeDirectory;
         ASSERT_EQ(RunCommand("sh -c " + ShellQuote(script)), 0);
+        ClaimTheWholeFile(root_ + "/spans.zip");
         server_ = new test::NginxServer(root_, dir_->Path(), "ann", "s3cret");
         ASSERT_TRUE(server_->Running()) << "nginx did not start";
     }
@@ -147,6 +180,24 @@ TEST_F(FastWebListing, LargeMembersCostLittleOfTheirData) {
         uint64_t bytes = 0;
         for (const std::string& line : lines) bytes += std::stoull(Field(line, 3));
         EXPECT_LE(bytes, bound) << lines.size() << " requests";
+    }
+}
+
+// The directory is read in requests that grow, so that one rejected at its first record costs
+// little of the members' data, and a large one still comes in a few.
+TEST_F(FastWebListing, TheDirectoryCostsLittleWhenRejectedAndFewRequestsWhenLarge) {
+    for (const auto& [name, most_requests, most_bytes] :
+         {std::tuple<const char*, size_t, uint64_t>{"/spans.zip", 20, 512 * 1024},
+          std::tuple<const char*, size_t, uint64_t>{"/large-directory.zip", 6, 1 << 20}}) {
+        SCOPED_TRACE(name);
+        ListerRun fast;
+        const auto lines = LogOf(name, [&] { fast = List(server_->Url(name), true); });
+        ASSERT_EQ(fast.status, 0) << fast.err;
+        EXPECT_EQ(fast.out, List(root_ + name, false).out);
+        uint64_t bytes = 0;
+        for (const std::string& line : lines) bytes += std::stoull(Field(line, 3));
+        EXPECT_LE(lines.size(), most_requests);
+        EXPECT_LE(bytes, most_bytes) << lines.size() << " requests";
     }
 }
 

@@ -20,15 +20,18 @@ using namespace std::chrono_literals;
 
 const char kGoodAuth[] = "Authorization: Basic YW5uOnJpZ2h0\r\n";  // ann:right
 
-// A server whose archive is "PK" and four zeros, behind Basic credentials ann:right.
+// A server whose archive is "PK" and two zeros, behind Basic credentials ann:right. Every GET
+// gets the whole archive as its 206, without Content-Range: the tests read from its start, or
+// past its end to count members, where no byte is missing.
 ScriptedServer::Answer Protected(const std::string& head) {
     if (head.find(kGoodAuth) == std::string::npos) return {HttpAnswer("401 Unauthorized", "")};
-    if (head.rfind("HEAD ", 0) == 0) return {HttpAnswer("200 OK", "", "Content-Length: 6\r\n", false)};
-    return {HttpAnswer("206 Partial Content", std::string("PK\0\0\0\0", 6).substr(0, 4))};
+    if (head.rfind("HEAD ", 0) == 0) return {HttpAnswer("200 OK", "", "Content-Length: 4\r\n", false)};
+    return {HttpAnswer("206 Partial Content", std::string("PK\0\0", 4))};
 }
 
+// The same, without credentials, of an end record's signature.
 ScriptedServer::Answer Open(const std::string& head) {
-    if (head.rfind("HEAD ", 0) == 0) return {HttpAnswer("200 OK", "", "Content-Length: 6\r\n", false)};
+    if (head.rfind("HEAD ", 0) == 0) return {HttpAnswer("200 OK", "", "Content-Length: 4\r\n", false)};
     return {HttpAnswer("206 Partial Content", "PK\x05\x06")};
 }
 

@@ -5,6 +5,8 @@
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <regex>
 #include <stdexcept>
@@ -65,6 +67,25 @@ void SendSlowly(int fd, const std::string& bytes, std::chrono::milliseconds paus
             }
         }
         if (!SendAll(fd, bytes.substr(at, 1), counter)) return;
+    }
+}
+
+// Sends repeat again and again, limit bytes in all; stops when the client goes or the server ends,
+// also while the client reads nothing.
+void SendRepeated(int fd, const std::string& repeat, uint64_t limit, const std::atomic<bool>& stop,
+                  std::atomic<uint64_t>& counter) {
+    size_t at = 0;
+    for (uint64_t sent = 0; sent < limit && !repeat.empty() && !stop;) {
+        pollfd p{fd, POLLOUT, 0};
+        if (::poll(&p, 1, 50) <= 0) continue;
+        if (p.revents & (POLLERR | POLLHUP)) return;
+        const size_t n = static_cast<size_t>(std::min<uint64_t>(repeat.size() - at, limit - sent));
+        const ssize_t done = ::send(fd, repeat.data() + at, n, MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (done < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) continue;
+        if (done <= 0) return;
+        sent += static_cast<uint64_t>(done);
+        counter += static_cast<uint64_t>(done);
+        at = (at + static_cast<size_t>(done)) % repeat.size();
     }
 }
 
@@ -172,8 +193,12 @@ void ScriptedServer::Loop(int max_connections) {
         }
         if (answer.pause.count() > 0)
             SendSlowly(fd, answer.bytes, answer.pause, stop_, bytes_sent_);
-        else
-            SendAll(fd, answer.bytes, bytes_sent_);
+        else if (SendAll(fd, answer.bytes, bytes_sent_))
+            SendRepeated(fd, answer.repeat, answer.repeat_bytes, stop_, bytes_sent_);
+        if (answer.hold) {
+            silent.push_back(fd);
+            continue;
+        }
         ::shutdown(fd, SHUT_WR);
         ::close(fd);
     }

@@ -22,6 +22,11 @@ public:
 
         std::string bytes;    // sent as they are
         bool silent = false;  // send nothing and keep the connection open until the end
+        // Stands in for an answer without end: after bytes, repeat again and again until
+        // repeat_bytes more have gone, the client goes or the server ends.
+        std::string repeat;
+        uint64_t repeat_bytes = 0;
+        bool hold = false;  // after sending, keep the connection open until the end, without closing it
         // When set, the head (up to its blank line) goes at once and the body one byte per pause,
         // until it ends, the client goes or the server ends.
         std::chrono::milliseconds pause{0};
