@@ -32,8 +32,9 @@ std::vector<std::string> MemberPathParts(const std::string& name, std::string& w
     return parts;
 }
 
+// A backslash is a character of names (cabinets separate folders with it), never an escape.
 bool MemberNameMatches(const std::string& pattern, const std::string& name) {
-    return pattern == name || ::fnmatch(pattern.c_str(), name.c_str(), 0) == 0;
+    return pattern == name || ::fnmatch(pattern.c_str(), name.c_str(), FNM_NOESCAPE) == 0;
 }
 
 }  // namespace skiffrail
