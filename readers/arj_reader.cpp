@@ -155,7 +155,7 @@ void ReadArjDirectory(Walk& walk) {
             entry.Size = fixed.size;
             entry.Compressed = compressed;
             entry.Ratio = CompressionRatio(fixed.size, compressed);
-            walk.AppendEntry(std::move(entry));
+            walk.AppendEntry(std::move(entry), {header, *dataAt});
         }
         bytesRead += compressed;
         walk.PublishProgress(bytesRead, *next, archiveSize);

@@ -82,6 +82,7 @@ void ReadCabDirectory(Walk& walk) {
             walk.ReportDamage(pos, "file record runs past the end of the cabinet");
             break;
         }
+        const MemberPlace place{pos, static_cast<uint64_t>(i)};
         pos = next;
         ++i;
 
@@ -90,7 +91,7 @@ void ReadCabDirectory(Walk& walk) {
         entry.Compressed = kUnknownCompressed;  // compressed sizes are kept per folder, not per file
         entry.Attributes = AttributeLetters(record.attributes);
         entry.Utf8 = (record.attributes & kNameIsUtf8) != 0;
-        walk.AppendEntry(std::move(entry));
+        walk.AppendEntry(std::move(entry), place);
         walk.PublishProgress(static_cast<int64_t>(pos), static_cast<uint64_t>(i), fileCount);
         if (walk.Stopped()) break;
     }

@@ -15,10 +15,12 @@ void Walk::Begin(int32_t totalEntries, int64_t totalBytes) {
     file.TotalBytes = totalBytes;
 }
 
-void Walk::AppendEntry(TEntry_Rec entry) {
+void Walk::AppendEntry(TEntry_Rec entry, MemberPlace place) {
     entry.Type = type_names_.TypeNameOf(TypeLookupName(entry, code_page_));
     // Only this thread appends, so the count cannot move between here and the append.
     entry.Position = listing_.Rows.Count() + 1;
+    // The place first: a reader of the table that sees the entry finds its place too.
+    if (places_) places_->push_back(place);
     listing_.Rows.Append(std::move(entry));
 }
 

@@ -7,6 +7,7 @@
 #include "core/entry.h"
 #include "core/listing_state.h"
 #include "core/name_code_pages.h"
+#include "readers/member_places.h"
 #include "readers/type_names.h"
 
 namespace skiffrail {
@@ -37,8 +38,14 @@ public:
     void Begin(int32_t totalEntries, int64_t totalBytes);
     // The archive's size as Begin took it (TotalBytes), or -1.
     int64_t TotalBytes() const { return listing_.File.TotalBytes; }
-    // Fills in Type and Position and appends the finished entry under the table's lock.
-    void AppendEntry(TEntry_Rec entry);
+    // Fills in Type and Position and appends the finished entry under the table's lock; place is
+    // kept beside it when the walk keeps places.
+    void AppendEntry(TEntry_Rec entry, MemberPlace place = {});
+    // Keeps each appended entry's place in places (cleared here), for extraction; null keeps none.
+    void KeepPlaces(MemberPlaces* places) {
+        places_ = places;
+        if (places_) places_->clear();
+    }
     // Publishes the progress after a member; percent is part × 100 ÷ whole, 0 while whole is
     // not positive.
     void PublishProgress(int64_t bytesRead, uint64_t part, int64_t whole);
@@ -57,6 +64,7 @@ private:
     BlockReader blocks_;
     TypeNameCache type_names_;
     NameCodePage code_page_;
+    MemberPlaces* places_ = nullptr;
 };
 
 // Percent saved by compression, rounded toward zero; 0 for an empty member. A member grown

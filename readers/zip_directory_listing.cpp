@@ -150,7 +150,7 @@ bool ListFromCentralDirectory(Walk& walk, int64_t archiveSize, uint64_t end) {
     for (size_t i = 0; i < rows.size(); ++i) {
         if (walk.Stopped()) return true;
         const uint64_t next = i + 1 < rows.size() ? rows[i + 1].localHeader : located->offset;
-        if (rows[i].listed) walk.AppendEntry(std::move(rows[i].entry));
+        if (rows[i].listed) walk.AppendEntry(std::move(rows[i].entry), {rows[i].localHeader, 0});
         walk.PublishProgress(static_cast<int64_t>(next), next, archiveSize);
     }
     return true;

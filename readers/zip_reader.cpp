@@ -197,7 +197,7 @@ void ReadZipDirectory(Walk& walk) {
         }
 
         if (walk.ReadFailed()) break;  // the header or the name is zeros, not this member's
-        if (FillZipEntry(entry, m, fixed.stamp, folder)) walk.AppendEntry(std::move(entry));
+        if (FillZipEntry(entry, m, fixed.stamp, folder)) walk.AppendEntry(std::move(entry), {header, 0});
         walk.PublishProgress(static_cast<int64_t>(next), next, archiveSize);
 
         signature = walk.ReadBlock(next, 4).U32(0);

@@ -36,7 +36,8 @@ ListingSession::ListingSession(SessionWindow& window, SessionSetup setup)
       listing_(setup.listing),
       settings_(*setup.settings),
       type_names_(setup.typeNames),
-      formats_(std::move(setup.formats)) {}
+      formats_(std::move(setup.formats)),
+      places_(setup.places) {}
 
 ListingSession::~ListingSession() {
     if (asker_.joinable()) {
@@ -191,6 +192,7 @@ void ListingSession::MakeSource(const std::string& address) {
         source_ = std::move(source);
     }
     walk_ = std::make_unique<Walk>(listing_, source_.get(), type_names_, NameCodePageOf(settings_.CodePageOfNames));
+    walk_->KeepPlaces(places_);
 }
 
 void ListingSession::EndEarly(const std::string& text, OutcomeCode outcome) {

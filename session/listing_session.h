@@ -10,6 +10,7 @@
 #include "access/archive_source.h"
 #include "core/listing_state.h"
 #include "core/settings_records.h"
+#include "readers/member_places.h"
 #include "readers/type_names.h"
 #include "readers/walk.h"
 #include "session/archive_formats.h"
@@ -38,6 +39,9 @@ struct SessionSetup {
     const TUserSettings* settings = &UserSettings;
     TypeNameLookup typeNames = nullptr;
     FormatTable formats = StandardFormats();
+    // Where each listing keeps its members' places (MemberPlaces), for a root that extracts
+    // them; none when null.
+    MemberPlaces* places = nullptr;
 };
 
 // One listing at a time: classifies the address, makes its source, reads its first bytes, names
@@ -103,6 +107,7 @@ private:
     const TUserSettings& settings_;
     TypeNameLookup type_names_;
     FormatTable formats_;
+    MemberPlaces* places_;
     std::unique_ptr<ArchiveSource> source_;
     HttpSource* web_source_ = nullptr;  // source_, when it is a web source
     std::unique_ptr<Walk> walk_;        // over source_

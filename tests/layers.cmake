@@ -3,16 +3,17 @@ cmake_minimum_required(VERSION 3.25)
 #   cmake -DSOURCE_DIR=<project root> -P tests/layers.cmake
 # Floors, bottom to top, and the floors each may include (its own always). This is the one place
 # that names the allowed arrows.
-set(floors core platform settings access readers list session cli window)
+set(floors core platform settings access readers extract list session cli window)
 set(allowed_core         "")
 set(allowed_platform     core)
 set(allowed_settings     core platform)
 set(allowed_access       core)
 set(allowed_readers      core access)
+set(allowed_extract      core access readers)
 set(allowed_list         core platform readers)
 set(allowed_session      core access readers)
-set(allowed_cli          core platform settings access readers list session)
-set(allowed_window       core platform settings access readers list session)
+set(allowed_cli          core platform settings access readers extract list session)
+set(allowed_window       core platform settings access readers extract list session)
 
 # The floor of a path relative to the project root: its first folder.
 function(floor_of path out)

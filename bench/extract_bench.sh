@@ -1,0 +1,56 @@
+#!/bin/bash
+# Times skiffrail-get against unzip and 7zz extracting the same local ZIP archives, made here:
+# one member of 100 MiB deflated (compressible text), and 10,000 small members. Reports the
+# median wall time of RUNS runs of each and skiffrail-get's time as a ratio of each peer's.
+#   bench/extract_bench.sh            (GET=path/to/skiffrail-get to skip the build, RUNS=5)
+# Never part of the tests.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+OUT="${BENCH_DIR:-build-bench-extract}"
+RUNS="${RUNS:-5}"
+mkdir -p "$OUT"
+OUT=$(cd "$OUT" && pwd)
+
+if [ -z "${GET:-}" ]; then
+    BUILD_DIR="$OUT/build" JOBS="${JOBS:-2}" scripts/build.sh -DCMAKE_BUILD_TYPE=Release -DSKIFFRAIL_TESTS=OFF >/dev/null
+    GET="$OUT/build/cli/skiffrail-get"
+fi
+for tool in unzip 7zz zip; do
+    command -v "$tool" >/dev/null || { echo "needs $tool (scripts/install-deps.sh)" >&2; exit 1; }
+done
+
+A="$OUT/archives"
+mkdir -p "$A"
+if [ ! -f "$A/large.zip" ]; then
+    (cd "$A" && rm -rf large && mkdir large &&
+        { seq 1 20000000 || true; } | head -c 104857600 > large/text.txt && zip -q large.zip large/text.txt && rm -r large)
+fi
+if [ ! -f "$A/small.zip" ]; then
+    (cd "$A" && rm -rf small && mkdir small &&
+        for i in $(seq 1 10000); do printf 'member %d\n%s\n' "$i" "$(seq "$i" $((i + 40)))" > "small/f$i.txt"; done &&
+        zip -qr small.zip small && rm -r small)
+fi
+
+# Median seconds of RUNS runs of a command that extracts into the fresh folder $T.
+median() {
+    local times=() start end
+    for ((r = 0; r < RUNS; r++)); do
+        rm -rf "$OUT/t" && mkdir "$OUT/t"
+        start=$EPOCHREALTIME
+        (cd "$OUT/t" && T="$OUT/t" eval "$1") >/dev/null 2>&1
+        end=$EPOCHREALTIME
+        times+=("$(echo "$end - $start" | bc -l)")
+    done
+    printf '%s\n' "${times[@]}" | sort -n | sed -n "$(((RUNS + 1) / 2))p"
+}
+
+printf '%-12s %12s %10s %10s %14s %12s\n' archive skiffrail-get unzip 7zz "ratio/unzip" "ratio/7zz"
+for name in large small; do
+    zip="$A/$name.zip"
+    g=$(median "'$GET' -o -d \"\$T\" '$zip'")
+    u=$(median "unzip -qo '$zip' -d \"\$T\"")
+    s=$(median "7zz x -y -o\"\$T\" '$zip'")
+    printf '%-12s %12.3f %10.3f %10.3f %14.2f %12.2f\n' "$name.zip" "$g" "$u" "$s" \
+        "$(echo "$g / $u" | bc -l)" "$(echo "$g / $s" | bc -l)"
+done
+rm -rf "$OUT/t"

@@ -1,0 +1,257 @@
+// skiffrail-get ADDRESS [NAME...]: lists one archive as skiffrail-list does, then takes the chosen
+// members out into a folder or onto standard output.
+#include <unistd.h>
+
+#include <chrono>
+#include <clocale>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "access/http_source.h"
+#include "access/local_source.h"
+#include "cli/stop_signals.h"
+#include "cli/terminal_login.h"
+#include "cli/terminal_text.h"
+#include "core/entry_table.h"
+#include "core/listing_state.h"
+#include "core/name_code_pages.h"
+#include "core/settings_records.h"
+#include "extract/extract_members.h"
+#include "extract/member_names.h"
+#include "extract/member_sink.h"
+#include "list/file_types.h"
+#include "readers/field_texts.h"
+#include "session/headless_window.h"
+#include "session/listing_session.h"
+
+using namespace skiffrail;
+
+namespace {
+
+constexpr int kExitDone = 0;
+constexpr int kExitAborted = 1;
+constexpr int kExitError = 2;
+constexpr int kExitDamaged = 3;
+constexpr int kExitUsage = 64;
+
+const char kUsage[] =
+    "usage: skiffrail-get [-d DIR | -p] [-o | -n] [--fast] [--keep-damaged] [--names CP] ADDRESS [NAME...]\n"
+    "Takes members out of the ZIP, Microsoft Cabinet or ARJ archive at ADDRESS (an absolute path\n"
+    "or an http:// or https:// URL). NAME is a member as skiffrail-list shows it in its first\n"
+    "column, or a pattern with *, ? and [...] (which match / too); without NAME, every member.\n"
+    "-d DIR         extract under DIR (made when missing; default: the current folder), making\n"
+    "               the folders of the members' names; no name writes outside DIR\n"
+    "-p             write the members' bytes to standard output instead\n"
+    "-o             overwrite existing files without asking\n"
+    "-n             never overwrite existing files (without -o or -n, a terminal is asked and\n"
+    "               existing files are kept otherwise)\n"
+    "--fast         list a web address in the fast mode (extraction always reads over one kept\n"
+    "               connection in large requests)\n"
+    "--keep-damaged keep a member whose CRC does not match as NAME.damaged\n"
+    "--names CP     read names without a UTF-8 mark in code page CP (as skiffrail-list does)\n"
+    "Exit status: 0 every member extracted, 1 stopped (Ctrl+C), 2 an error (the first member that\n"
+    "failed is named), 3 a member whose CRC does not match, 64 usage.\n";
+
+// The headless window, with every message written to standard error as one escaped line.
+class GetterWindow : public HeadlessWindow {
+public:
+    void SetStatusText(StatusPanel panel, const std::string& text) override {
+        HeadlessWindow::SetStatusText(panel, text);
+        if (panel != StatusPanel::Message || text.empty() || text == "Done") return;
+        std::fprintf(stderr, "%s\n", EscapeControls(text).c_str());
+        std::fflush(stderr);
+    }
+};
+
+struct Options {
+    std::string folder = ".";
+    bool toStdout = false;
+    Overwrite overwrite = Overwrite::Ask;
+    bool keepDamaged = false;
+    const char* address = nullptr;
+    std::vector<std::string> names;
+};
+
+// The question about an existing file, on the terminal; 'N' (keep this and the rest) at its end.
+char AskReplace(const std::string& name) {
+    for (;;) {
+        std::fprintf(stderr, "Replace %s? [y]es, [n]o, [A]ll, [N]one: ", EscapeControls(name).c_str());
+        std::fflush(stderr);
+        char line[64];
+        if (!std::fgets(line, sizeof line, stdin)) {
+            std::fputc('\n', stderr);
+            return 'N';
+        }
+        if (std::strchr("ynAN", line[0]) && line[0] && (line[1] == '\n' || line[1] == '\0')) return line[0];
+    }
+}
+
+// The members chosen by the names, in archive order; names that choose none are added to unmatched.
+std::vector<MemberToExtract> ChooseMembers(const std::vector<std::string>& names, const MemberPlaces& places,
+                                           NameCodePage codePage, std::vector<std::string>& unmatched) {
+    std::vector<MemberToExtract> chosen;
+    std::vector<bool> used(names.size(), false);
+    Entries.WithLock([&](std::vector<TEntry_Rec>& rows) {
+        for (const TEntry_Rec& e : rows) {
+            const std::string shown = NameText(e, codePage, false);
+            bool take = names.empty();
+            for (size_t i = 0; i < names.size(); ++i)
+                if (MemberNameMatches(names[i], shown)) take = used[i] = true;
+            const size_t index = static_cast<size_t>(e.Position - 1);
+            if (!take || index >= places.size()) continue;
+            chosen.push_back({shown, e.Size, e.Compressed, e.CRC, e.DateTime, places[index]});
+        }
+    });
+    for (size_t i = 0; i < names.size(); ++i)
+        if (!used[i]) unmatched.push_back(names[i]);
+    return chosen;
+}
+
+int ParseOptions(int argc, char** argv, Options& o) {
+    bool optionsEnd = false;
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        if (!optionsEnd && a.size() > 1 && a[0] == '-') {
+            if (a == "--") {
+                optionsEnd = true;
+            } else if (a == "-d" && i + 1 < argc) {
+                o.folder = argv[++i];
+            } else if (a == "-p") {
+                o.toStdout = true;
+            } else if (a == "-o") {
+                o.overwrite = Overwrite::Always;
+            } else if (a == "-n") {
+                o.overwrite = Overwrite::Never;
+            } else if (a == "--fast") {
+                UserSettings.FastWebListing = 1;
+            } else if (a == "--keep-damaged") {
+                o.keepDamaged = true;
+            } else if (a == "--names" && i + 1 < argc) {
+                const NameCodePageChoice* choice = NameCodePageOfWord(argv[++i]);
+                if (!choice) {
+                    std::fprintf(stderr, "skiffrail-get: --names needs a code page: 866, 437, ..., 1258 or auto\n");
+                    return kExitUsage;
+                }
+                UserSettings.CodePageOfNames = choice->Number;
+            } else {
+                std::fprintf(stderr, "skiffrail-get: unknown option or missing value: %s\n%s", a.c_str(), kUsage);
+                return kExitUsage;
+            }
+        } else if (!o.address) {
+            o.address = argv[i];
+        } else {
+            o.names.push_back(a);
+        }
+    }
+    if (!o.address || !o.address[0]) {
+        std::fputs(kUsage, stderr);
+        return kExitUsage;
+    }
+    bool folderGiven = false;
+    for (int i = 1; i < argc; ++i) folderGiven = folderGiven || std::strcmp(argv[i], "-d") == 0;
+    if (folderGiven && o.toStdout) {
+        std::fprintf(stderr, "skiffrail-get: -d and -p exclude each other\n%s", kUsage);
+        return kExitUsage;
+    }
+    return kExitDone;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
+        std::fputs(kUsage, stdout);
+        return std::fflush(stdout) == 0 && !std::ferror(stdout) ? kExitDone : kExitError;
+    }
+    Options options;
+    if (const int status = ParseOptions(argc, argv, options); status != kExitDone) return status;
+
+    std::setlocale(LC_ALL, "");
+    InstallStopSignals();
+
+    // The listing, as skiffrail-list makes it, keeping where each member lies.
+    MemberPlaces places;
+    GetterWindow window;
+    window.address = options.address;
+    window.ask_login = AskLoginOnTerminal;
+    ListingSession session(window, {.typeNames = GetFileTypeName, .places = &places});
+    session.StartListing();
+    window.loop.RunUntil([] { return ThreadInfo.ThreadId == 0; }, std::chrono::hours(24 * 365));
+    const auto& outcome = session.LastOutcome();
+    if (!outcome || outcome->Code != OutcomeCode::Done)
+        return outcome && outcome->Code == OutcomeCode::Aborted ? kExitAborted : kExitError;
+
+    const NameCodePage codePage = NameCodePageOf(UserSettings.CodePageOfNames);
+    std::vector<std::string> unmatched;
+    const std::vector<MemberToExtract> chosen = ChooseMembers(options.names, places, codePage, unmatched);
+    bool error = false;
+    for (const std::string& name : unmatched) {
+        std::fprintf(stderr, "Error: No member matches %s\n", EscapeControls(name).c_str());
+        error = true;
+    }
+
+    // The members' data is read over a source of its own: on the web, always one kept connection
+    // in large requests, whatever the listing's mode.
+    std::unique_ptr<ArchiveSource> source;
+    if (FileInfo.SourceKind == "HTTP")
+        source = std::make_unique<HttpSource>(HttpTarget{FileInfo.Address, FileInfo.Login, FileInfo.Password}, true,
+                                              ThreadInfo);
+    else
+        source = std::make_unique<LocalSource>(FileInfo.Address, ThreadInfo);
+
+    std::unique_ptr<MemberSink> sink;
+    if (options.toStdout) {
+        sink = std::make_unique<StreamSink>(STDOUT_FILENO);
+    } else {
+        auto folder = std::make_unique<FolderSink>(options.folder, options.overwrite, options.keepDamaged,
+                                                   isatty(STDIN_FILENO) ? AskReplace : nullptr);
+        std::string why;
+        if (!chosen.empty() && !folder->Open(why)) {
+            std::fprintf(stderr, "Error: %s\n", EscapeControls(why).c_str());
+            return kExitError;
+        }
+        sink = std::move(folder);
+    }
+
+    bool stopped = false, damaged = false;
+    auto report = [&](const MemberToExtract& m, const MemberReport& r) {
+        const std::string name = EscapeControls(m.name);
+        const std::string why = EscapeControls(r.text);
+        switch (r.status) {
+            case MemberStatus::Extracted:
+                if (!options.toStdout) std::fprintf(stderr, "Extracted %s\n", name.c_str());
+                break;
+            case MemberStatus::Skipped: std::fprintf(stderr, "Kept the existing %s\n", name.c_str()); break;
+            case MemberStatus::Failed:
+                std::fprintf(stderr, "Error: %s: %s\n", name.c_str(), why.c_str());
+                error = true;
+                break;
+            case MemberStatus::Damaged:
+                std::fprintf(stderr, "Damaged: %s: %s%s\n", name.c_str(), why.c_str(),
+                             options.keepDamaged && !options.toStdout ? " (kept with .damaged added)" : "");
+                damaged = true;
+                break;
+            case MemberStatus::Stopped:
+                std::fprintf(stderr, "Stopped at %s\n", name.c_str());
+                stopped = true;
+                break;
+        }
+        std::fflush(stderr);
+    };
+
+    // Ctrl+C stops the extraction after the piece being written, as it stops a listing's reader.
+    ThreadInfo.ResetOutcome();
+    ThreadInfo.ThreadId = 1;
+    ExtractMembers({*source, FileInfo.Format, *sink, ThreadInfo, report}, chosen);
+    stopped = stopped || ThreadInfo.Outcome.load() == OutcomeCode::Aborted;
+    ThreadInfo.ThreadId = 0;
+    source.reset();
+    sink.reset();
+
+    if (stopped) return kExitAborted;
+    if (error) return kExitError;
+    return damaged ? kExitDamaged : kExitDone;
+}

@@ -1,0 +1,170 @@
+#include "extract/extract_members.h"
+
+#include <zlib.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <memory>
+#include <optional>
+
+#include "extract/member_decoders.h"
+
+namespace skiffrail {
+
+namespace {
+
+constexpr uint64_t kPiece = 1 << 20;  // compressed bytes read at a time
+
+uint16_t U16At(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
+uint32_t U32At(const uint8_t* p) { return static_cast<uint32_t>(U16At(p)) | static_cast<uint32_t>(U16At(p + 2)) << 16; }
+
+std::string Hex8(uint32_t v) {
+    char text[9];
+    std::snprintf(text, sizeof text, "%08x", v);
+    return text;
+}
+
+bool Stopped(const TThreadInfo& thread) {
+    const OutcomeCode c = thread.Outcome.load();
+    return c == OutcomeCode::Aborted || c == OutcomeCode::Closing;
+}
+
+// Where a member's data lies and how it is coded, from its headers read again.
+struct DataPlace {
+    uint64_t start = 0;
+    std::unique_ptr<MemberDecoder> decoder;
+};
+
+// ZIP: the local header gives the name's and extra field's lengths (the central directory's may
+// differ), the flags and the method.
+std::optional<DataPlace> ZipDataPlace(ArchiveSource& source, const MemberToExtract& m, std::string& why) {
+    uint8_t h[30];
+    source.Read(m.place.header, sizeof h, h);
+    if (source.ReadFailed()) return std::nullopt;
+    if (U32At(h) != 0x04034B50) {
+        why = "no local header where the member begins";
+        return std::nullopt;
+    }
+    const uint16_t flags = U16At(h + 6);
+    const uint16_t method = U16At(h + 8);
+    if ((flags & 1) || method == 99) {
+        why = "encrypted (" + ZipMethodName(method) + "), which is not supported";
+        return std::nullopt;
+    }
+    DataPlace place;
+    place.start = m.place.header + 30 + U16At(h + 26) + U16At(h + 28);
+    place.decoder = ZipMethodDecoder(method, m.size, why);
+    if (!place.decoder) return std::nullopt;
+    return place;
+}
+
+// ARJ: the basic header gives the flags and the method; the listing found where the data begins.
+std::optional<DataPlace> ArjDataPlace(ArchiveSource& source, const MemberToExtract& m, std::string& why) {
+    uint8_t h[12];
+    source.Read(m.place.header, sizeof h, h);
+    if (source.ReadFailed()) return std::nullopt;
+    if (U16At(h) != 0xEA60) {
+        why = "no ARJ header where the member begins";
+        return std::nullopt;
+    }
+    const uint8_t flags = h[8], method = h[9];
+    if (flags & 0x01) {
+        why = "encrypted (garbled), which is not supported";
+        return std::nullopt;
+    }
+    if (method != 0) {
+        why = "the compression method " + std::to_string(method) + " is not supported";
+        return std::nullopt;
+    }
+    return DataPlace{m.place.data, StoredDecoder()};
+}
+
+// The member's CRC for ARJ, which the listing does not keep, from the basic header.
+uint32_t ArjCrc(ArchiveSource& source, const MemberToExtract& m) {
+    uint8_t crc[4];
+    source.Read(m.place.header + 24, 4, crc);
+    return U32At(crc);
+}
+
+MemberReport ExtractOne(const ExtractRun& run, const MemberToExtract& m) {
+    ArchiveSource& source = run.source;
+    std::string why;
+    std::optional<DataPlace> place = run.format == "ARJ" ? ArjDataPlace(source, m, why) : ZipDataPlace(source, m, why);
+    const uint32_t expectedCrc = run.format == "ARJ" ? ArjCrc(source, m) : m.crc;
+    if (source.ReadFailed()) return {MemberStatus::Failed, run.thread.EndText()};
+    if (!place) return {MemberStatus::Failed, why};
+    const int64_t archiveSize = source.Size();
+    if (archiveSize >= 0 && (place->start > static_cast<uint64_t>(archiveSize) ||
+                             m.compressed > static_cast<uint64_t>(archiveSize) - place->start))
+        return {MemberStatus::Failed, "its data runs past the end of the archive"};
+
+    switch (run.sink.Begin(m, why)) {
+        case MemberSink::Start::Skip: return {MemberStatus::Skipped, {}};
+        case MemberSink::Start::Refuse: return {MemberStatus::Failed, why};
+        case MemberSink::Start::Write: break;
+    }
+    // The data comes in few large requests, and nothing past it.
+    source.ReadAhead(place->start, m.compressed);
+    uLong crc = crc32(0, nullptr, 0);
+    uint64_t written = 0;
+    std::string sinkWhy;
+    const MemberDecoder::Emit emit = [&](const uint8_t* data, size_t count) {
+        crc = crc32_z(crc, data, count);
+        written += count;
+        return run.sink.Write(data, count, sinkWhy);
+    };
+    std::vector<uint8_t> piece(static_cast<size_t>(std::min(kPiece, std::max<uint64_t>(m.compressed, 1))));
+    MemberReport report;
+    for (uint64_t done = 0;;) {
+        if (Stopped(run.thread)) {
+            report = {MemberStatus::Stopped, "stopped"};
+            break;
+        }
+        const uint64_t count = std::min<uint64_t>(piece.size(), m.compressed - done);
+        if (count) source.Read(place->start + done, count, piece.data());
+        if (source.ReadFailed()) {
+            report = {MemberStatus::Failed, Stopped(run.thread) ? "stopped" : run.thread.EndText()};
+            if (Stopped(run.thread)) report.status = MemberStatus::Stopped;
+            break;
+        }
+        done += count;
+        const bool last = done == m.compressed;
+        if (!place->decoder->Decode(piece.data(), static_cast<size_t>(count), last, emit, why)) {
+            report = {why.empty() ? MemberStatus::Failed : MemberStatus::Damaged, why.empty() ? sinkWhy : why};
+            break;
+        }
+        if (last) break;
+    }
+    source.ReadAhead(0, 0);
+
+    if (report.status == MemberStatus::Extracted) {
+        if (written != m.size)
+            report = {MemberStatus::Damaged,
+                      "its size is " + std::to_string(written) + ", not " + std::to_string(m.size)};
+        else if (crc != expectedCrc)
+            report = {MemberStatus::Damaged,
+                      "its CRC is " + Hex8(static_cast<uint32_t>(crc)) + ", not " + Hex8(expectedCrc)};
+    }
+    const MemberSink::End end = report.status == MemberStatus::Extracted ? MemberSink::End::Good
+                                : report.status == MemberStatus::Damaged ? MemberSink::End::Damaged
+                                                                         : MemberSink::End::Dropped;
+    if (!run.sink.Finish(end, why) && report.status != MemberStatus::Stopped) report = {MemberStatus::Failed, why};
+    return report;
+}
+
+}  // namespace
+
+void ExtractMembers(const ExtractRun& run, const std::vector<MemberToExtract>& members) {
+    if (run.format == "MSCAB") {
+        ExtractCabinetMembers(run, members);
+        return;
+    }
+    for (const MemberToExtract& m : members) {
+        if (Stopped(run.thread)) break;
+        const MemberReport report = ExtractOne(run, m);
+        if (run.report) run.report(m, report);
+        if (report.status == MemberStatus::Stopped || run.source.ReadFailed()) break;
+    }
+}
+
+}  // namespace skiffrail

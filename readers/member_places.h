@@ -1,0 +1,22 @@
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+namespace skiffrail {
+
+// Where a listed member lies in its archive, for taking its data out: the entry table keeps no
+// offsets, so a walk asked for them keeps one of these per appended entry, in the same order
+// (entry Position - 1). A listing for the window asks for none and pays nothing.
+struct MemberPlace {
+    // ZIP: the local header; ARJ: the member's basic header; CAB: the file record.
+    uint64_t header = 0;
+    // ARJ: where its data begins; CAB: the file record's number from 0; ZIP: 0 (the extractor
+    // reads the local header again for its name and extra lengths, which the central directory
+    // may not repeat).
+    uint64_t data = 0;
+};
+
+using MemberPlaces = std::vector<MemberPlace>;
+
+}  // namespace skiffrail

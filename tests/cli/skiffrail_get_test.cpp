@@ -1,0 +1,341 @@
+// skiffrail-get against archives made at test time by real archivers: every member comes out
+// byte for byte as the archiver's own extractor gives it, locally and from a real nginx; names
+// that would write outside the target, damaged members, existing files and patterns.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <zlib.h>
+
+#include <algorithm>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "support/nginx_server.h"
+#include "support/temp_dir.h"
+
+namespace skiffrail {
+namespace {
+
+using test::RunCommand;
+using test::ShellQuote;
+
+struct GetRun {
+    int status = -1;
+    std::string out, err;
+};
+
+std::string ReadAll(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+bool Exists(const std::string& path) {
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0;
+}
+
+// Runs skiffrail-get with args (shell words, already quoted) in folder, standard input from
+// /dev/null.
+GetRun Get(const std::string& args, const std::string& folder = "/") {
+    test::TempDir dir;
+    const std::string err = dir.Path() + "/stderr.txt";
+    GetRun r;
+    r.status = RunCommand(
+        "cd " + ShellQuote(folder) + " && " SKIFFRAIL_GET_PATH " " + args + " </dev/null 2>" + ShellQuote(err), &r.out);
+    r.err = ReadAll(err);
+    return r;
+}
+
+// A ZIP of stored members, built by hand for names no archiver writes.
+std::string HandZip(const std::vector<std::pair<std::string, std::string>>& members) {
+    auto u16 = [](std::string& s, uint32_t v) {
+        s += static_cast<char>(v & 0xFF), s += static_cast<char>(v >> 8 & 0xFF);
+    };
+    auto u32 = [&](std::string& s, uint32_t v) { u16(s, v & 0xFFFF), u16(s, v >> 16); };
+    std::string zip, central;
+    for (const auto& [name, data] : members) {
+        const uint32_t crc = static_cast<uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(data.data()), data.size()));
+        const uint32_t at = static_cast<uint32_t>(zip.size());
+        u32(zip, 0x04034B50), u16(zip, 10), u16(zip, 0), u16(zip, 0), u16(zip, 0), u16(zip, 0x5821);
+        u32(zip, crc), u32(zip, data.size()), u32(zip, data.size()), u16(zip, name.size()), u16(zip, 0);
+        zip += name + data;
+        u32(central, 0x02014B50), u16(central, 0x031E), u16(central, 10), u16(central, 0), u16(central, 0);
+        u16(central, 0), u16(central, 0x5821), u32(central, crc), u32(central, data.size()), u32(central, data.size());
+        u16(central, name.size()), u16(central, 0), u16(central, 0), u16(central, 0), u16(central, 0);
+        u32(central, 0100644u << 16), u32(central, at);
+        central += name;
+    }
+    const uint32_t offset = static_cast<uint32_t>(zip.size());
+    zip += central;
+    u32(zip, 0x06054B50), u16(zip, 0), u16(zip, 0), u16(zip, members.size()), u16(zip, members.size());
+    u32(zip, central.size()), u32(zip, offset), u16(zip, 0);
+    return zip;
+}
+
+// An archive made by a real tool from the tree, its members as listed, and the command that
+// prints one member's bytes (with {a} the archive and {m} the member).
+struct Made {
+    const char* file;
+    const char* command;
+    std::vector<std::string> members;
+    const char* reference;
+};
+
+const std::vector<std::string> kTree = {"tree/a.txt", "tree/sub/b.txt", "tree/empty.txt", "tree/r.bin"};
+const std::vector<std::string> kCabTree = {"tree\\a.txt", "tree\\sub\\b.txt", "tree\\r.bin"};
+
+const std::vector<Made> kArchives = {
+    {"deflate.zip", "zip -qr deflate.zip tree", kTree, "unzip -p {a} {m}"},
+    {"stored.zip", "zip -q0r stored.zip tree", kTree, "unzip -p {a} {m}"},
+    {"streamed.zip", "zip -qr - tree | cat > streamed.zip", kTree, "unzip -p {a} {m}"},
+    {"bzip2.zip", "zip -qr -Z bzip2 bzip2.zip tree", kTree, "unzip -p {a} {m}"},
+    {"lzma.zip", "7zz a -tzip -mm=LZMA lzma.zip tree >/dev/null", kTree, "7zz e -so {a} {m}"},
+    {"xz.zip", "7zz a -tzip -mm=xz xz.zip tree >/dev/null", kTree, "7zz e -so {a} {m}"},
+    {"mszip.cab", "gcab -cz mszip.cab tree/a.txt tree/sub/b.txt tree/r.bin", kCabTree, "cabextract -q -p -F {m/} {a}"},
+    {"plain.cab", "gcab -c plain.cab tree/a.txt tree/sub/b.txt tree/r.bin", kCabTree, "cabextract -q -p -F {m/} {a}"},
+    {"stored.arj", "arj a -y -m0 -r stored.arj tree >/dev/null", kTree,
+     "T=$(mktemp -d) && arj e -y {a} $T/ {m} >/dev/null && cat $T/* && rm -r $T"},
+};
+
+class SkiffrailGet : public testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        dir_ = new test::TempDir;
+        root_ = dir_->Path() + "/www";
+        std::string script = "set -e; mkdir -p " + ShellQuote(root_) + "; cd " + ShellQuote(root_) +
+                             "; mkdir -p tree/sub; printf hello > tree/a.txt; seq 1 30000 > tree/sub/b.txt;"
+                             " : > tree/empty.txt; head -c 300000 /dev/urandom > tree/r.bin";
+        for (const Made& m : kArchives) script += std::string("; ") + m.command;
+        ASSERT_EQ(RunCommand("sh -c " + ShellQuote(script)), 0);
+        server_ = new test::NginxServer(root_, dir_->Path(), "ann", "s3cret");
+        ASSERT_TRUE(server_->Running()) << "nginx did not start";
+    }
+    static void TearDownTestSuite() {
+        delete server_;
+        delete dir_;
+    }
+
+    // What the archiver's own tool prints of a member.
+    static std::string Reference(const Made& m, const std::string& member) {
+        std::string command = m.reference;
+        command.replace(command.find("{a}"), 3, ShellQuote(m.file));
+        std::string slashed = member;
+        std::replace(slashed.begin(), slashed.end(), '\\', '/');
+        if (const size_t at = command.find("{m/}"); at != std::string::npos)
+            command.replace(at, 4, ShellQuote(slashed));
+        if (const size_t at = command.find("{m}"); at != std::string::npos) command.replace(at, 3, ShellQuote(member));
+        std::string out;
+        EXPECT_EQ(RunCommand("cd " + ShellQuote(root_) + " && " + command, &out), 0) << command;
+        return out;
+    }
+
+    static test::TempDir* dir_;
+    static std::string root_;
+    static test::NginxServer* server_;
+};
+
+test::TempDir* SkiffrailGet::dir_ = nullptr;
+std::string SkiffrailGet::root_;
+test::NginxServer* SkiffrailGet::server_ = nullptr;
+
+TEST_F(SkiffrailGet, EveryMemberComesOutAsTheArchiversToolGivesIt) {
+    for (const Made& m : kArchives) {
+        std::vector<std::string> expected;
+        for (const std::string& member : m.members) expected.push_back(Reference(m, member));
+        const std::string local = root_ + "/" + m.file;
+        for (const std::string& address : {local, server_->Url(std::string("/") + m.file)}) {
+            for (const char* mode : {"", " --fast"}) {
+                SCOPED_TRACE(address + mode);
+                test::TempDir out;
+                const GetRun all = Get("-d " + ShellQuote(out.Path()) + mode + " " + ShellQuote(address));
+                EXPECT_EQ(all.status, 0) << all.err;
+                for (size_t i = 0; i < m.members.size(); ++i) {
+                    std::string path = m.members[i];
+                    for (char& c : path)
+                        if (c == '\\') c = '/';
+                    EXPECT_EQ(ReadAll(out.Path() + "/" + path), expected[i]) << m.members[i];
+                    const GetRun one =
+                        Get("-p" + std::string(mode) + " " + ShellQuote(address) + " " + ShellQuote(m.members[i]));
+                    EXPECT_EQ(one.status, 0) << one.err;
+                    EXPECT_EQ(one.out, expected[i]) << m.members[i];
+                }
+            }
+        }
+    }
+}
+
+TEST_F(SkiffrailGet, NamesThatLeadOutsideAreRefusedAndTheOthersExtracted) {
+    test::TempDir work;
+    const std::string outside = work.Path() + "/outside";
+    ASSERT_EQ(::mkdir(outside.c_str(), 0755), 0);
+    const std::string zip =
+        work.Write("slip.zip", HandZip({{"../x", "up"},
+                                        {"/abs", "absolute"},
+                                        {"C:\\x", "drive"},
+                                        {"a\\..\\..\\y", "back"},
+                                        {"link", outside},  // a symbolic link's target as a Unix zip stores it
+                                        {"link/x", "through"},
+                                        {"pre/x", "through a link already there"},
+                                        {"good/ok.txt", "fine"}}));
+    const std::string target = work.Path() + "/t/in";
+    ASSERT_EQ(RunCommand("mkdir -p " + ShellQuote(target) + " && ln -s " + ShellQuote(outside) + " " +
+                         ShellQuote(target + "/pre")),
+              0);
+    const GetRun r = Get("-d " + ShellQuote(target) + " " + ShellQuote(zip));
+    EXPECT_EQ(r.status, 2) << r.err;
+    for (const char* name : {"../x", "/abs", "C:\\\\x", "link/x", "pre/x"})
+        EXPECT_NE(r.err.find(std::string("Error: ") + name + ":"), std::string::npos) << name << "\n" << r.err;
+    EXPECT_EQ(ReadAll(target + "/good/ok.txt"), "fine");
+    EXPECT_EQ(ReadAll(target + "/link"), outside) << "a link member is written as a file holding its target";
+    std::string left;
+    RunCommand("find " + ShellQuote(work.Path()) + " -type f ! -name slip.zip | sort", &left);
+    EXPECT_EQ(left, target + "/good/ok.txt\n" + target + "/link\n") << "nothing written outside the target";
+}
+
+TEST_F(SkiffrailGet, ADamagedMemberExitsThreeAndIsKeptOnlyWhenAsked) {
+    test::TempDir work;
+    std::string bytes = ReadAll(root_ + "/stored.zip");
+    const size_t at = bytes.find("hello");
+    ASSERT_NE(at, std::string::npos);
+    bytes[at] = 'j';
+    const std::string zip = work.Write("bad.zip", bytes);
+    for (const bool keep : {false, true}) {
+        test::TempDir out;
+        const GetRun r = Get("-d " + ShellQuote(out.Path()) + (keep ? " --keep-damaged " : " ") + ShellQuote(zip));
+        EXPECT_EQ(r.status, 3) << r.err;
+        EXPECT_NE(r.err.find("Damaged: tree/a.txt: its CRC is"), std::string::npos) << r.err;
+        EXPECT_FALSE(Exists(out.Path() + "/tree/a.txt"));
+        EXPECT_EQ(Exists(out.Path() + "/tree/a.txt.damaged"), keep);
+        EXPECT_EQ(ReadAll(out.Path() + "/tree/sub/b.txt"), ReadAll(root_ + "/tree/sub/b.txt"));
+        std::string temps;
+        RunCommand("find " + ShellQuote(out.Path()) + " -name '.skiffrail-*'", &temps);
+        EXPECT_EQ(temps, "");
+    }
+}
+
+TEST_F(SkiffrailGet, ExistingFilesAreKeptUnlessOverwriteIsAsked) {
+    const std::string zip = ShellQuote(root_ + "/deflate.zip");
+    struct Case {
+        const char* option;
+        bool replaced;
+    };
+    for (const Case& c : {Case{"", false}, Case{"-n", false}, Case{"-o", true}}) {
+        test::TempDir out;
+        ASSERT_EQ(RunCommand("mkdir -p " + ShellQuote(out.Path() + "/tree") + " && printf old > " +
+                             ShellQuote(out.Path() + "/tree/a.txt")),
+                  0);
+        const GetRun r = Get(std::string(c.option) + " -d " + ShellQuote(out.Path()) + " " + zip);
+        EXPECT_EQ(r.status, 0) << c.option << r.err;
+        EXPECT_EQ(ReadAll(out.Path() + "/tree/a.txt"), c.replaced ? "hello" : "old") << c.option;
+        EXPECT_EQ(ReadAll(out.Path() + "/tree/sub/b.txt"), ReadAll(root_ + "/tree/sub/b.txt"));
+    }
+}
+
+TEST_F(SkiffrailGet, PatternsChooseMembers) {
+    struct Case {
+        const char* file;
+        std::vector<std::string> names;
+        std::vector<std::string> chosen;
+        int status;
+    };
+    const Case cases[] = {
+        {"deflate.zip", {"tree/*.txt"}, {"tree/a.txt", "tree/sub/b.txt", "tree/empty.txt"}, 0},
+        {"deflate.zip", {"tree/?.txt", "tree/r.bin"}, {"tree/a.txt", "tree/r.bin"}, 0},
+        {"stored.arj", {"*/[ab].txt"}, {"tree/a.txt", "tree/sub/b.txt"}, 0},
+        {"mszip.cab", {"tree\\sub\\*"}, {"tree/sub/b.txt"}, 0},
+        {"deflate.zip", {"tree/a.txt", "nothing*"}, {"tree/a.txt"}, 2},
+    };
+    for (const Case& c : cases) {
+        test::TempDir out;
+        std::string args = "-d " + ShellQuote(out.Path()) + " " + ShellQuote(root_ + "/" + c.file);
+        for (const std::string& n : c.names) args += " " + ShellQuote(n);
+        const GetRun r = Get(args);
+        EXPECT_EQ(r.status, c.status) << args << r.err;
+        std::string found;
+        RunCommand("cd " + ShellQuote(out.Path()) + " && find . -type f | sed 's|^./||' | sort", &found);
+        std::vector<std::string> sorted = c.chosen;
+        std::sort(sorted.begin(), sorted.end());
+        std::string expected;
+        for (const std::string& s : sorted) expected += s + "\n";
+        EXPECT_EQ(found, expected) << args;
+    }
+}
+
+TEST_F(SkiffrailGet, UnsupportedMembersAreNamedAndTheOthersExtracted) {
+    test::TempDir work;
+    struct Case {
+        const char* command;
+        const char* text;
+    };
+    const Case cases[] = {
+        {"7zz a -tzip -mm=Deflate64 x.zip tree/sub/b.txt tree/a.txt >/dev/null",
+         "Error: tree/sub/b.txt: the compression method deflate64 (9) is not supported"},
+        {"zip -q x.zip tree/a.txt && zip -q -P secret x.zip tree/sub/b.txt", "Error: tree/sub/b.txt: encrypted"},
+        {"arj a -y -m1 x.arj tree/sub/b.txt tree/a.txt >/dev/null && mv x.arj x.zip",
+         "Error: tree/sub/b.txt: the compression method 1 is not supported"},
+    };
+    for (const Case& c : cases) {
+        test::TempDir out;
+        ASSERT_EQ(RunCommand("cd " + ShellQuote(root_) + " && rm -f x.zip && " + c.command + " && mv x.zip " +
+                             ShellQuote(work.Path())),
+                  0);
+        const GetRun r = Get("-d " + ShellQuote(out.Path()) + " " + ShellQuote(work.Path() + "/x.zip"));
+        EXPECT_EQ(r.status, 2) << c.command;
+        EXPECT_NE(r.err.find(c.text), std::string::npos) << r.err;
+        EXPECT_FALSE(Exists(out.Path() + "/tree/sub/b.txt"));
+        EXPECT_EQ(ReadAll(out.Path() + "/tree/a.txt"), "hello") << c.command;
+    }
+}
+
+TEST(SkiffrailGetWeb, OneMemberOfALargeArchiveCostsItsCompressedSizeAndLittleMore) {
+    test::TempDir dir;
+    const std::string root = dir.Path() + "/www";
+    ASSERT_EQ(RunCommand("mkdir -p " + ShellQuote(root + "/m") + " && cd " + ShellQuote(root) +
+                         " && for i in $(seq 10 29); do head -c 5242880 /dev/urandom > m/$i.bin; done && zip -q0 "
+                         "big.zip m/* && rm -r m"),
+              0);
+    test::NginxServer server(root, dir.Path(), "ann", "s3cret");
+    ASSERT_TRUE(server.Running());
+    auto bodyBytes = [&](const std::string& args) {
+        const size_t before = server.AccessLog().size();
+        const GetRun r = Get(args);
+        EXPECT_EQ(r.status, 0) << args << r.err;
+        uint64_t bytes = 0;
+        std::istringstream log(server.AccessLog().substr(before));
+        for (std::string line; std::getline(log, line);) {
+            std::istringstream fields(line);
+            std::string method, uri, status, count;
+            fields >> method >> uri >> status >> count;
+            bytes += std::stoull(count);
+        }
+        return bytes;
+    };
+    const std::string url = ShellQuote(server.Url("/big.zip"));
+    for (const char* mode : {"", "--fast "}) {
+        test::TempDir out;
+        // The listing's own bytes, measured by listing with a name that matches nothing.
+        const uint64_t listing = [&] {
+            const size_t before = server.AccessLog().size();
+            Get(std::string(mode) + "-p " + url + " nothing");
+            uint64_t bytes = 0;
+            std::istringstream log(server.AccessLog().substr(before));
+            for (std::string line; std::getline(log, line);) {
+                std::istringstream fields(line);
+                std::string method, uri, status, count;
+                fields >> method >> uri >> status >> count;
+                bytes += std::stoull(count);
+            }
+            return bytes;
+        }();
+        const uint64_t total = bodyBytes(std::string(mode) + "-d " + ShellQuote(out.Path()) + " " + url + " m/20.bin");
+        EXPECT_LE(total, listing + 5242880 + 64 * 1024) << mode << "listing " << listing;
+        EXPECT_EQ(ReadAll(out.Path() + "/m/20.bin").size(), 5242880u);
+    }
+}
+
+}  // namespace
+}  // namespace skiffrail
