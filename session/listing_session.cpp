@@ -5,7 +5,6 @@
 
 #include "access/http_address.h"
 #include "access/http_client.h"
-#include "access/http_source.h"
 #include "access/local_source.h"
 #include "core/translate.h"
 
@@ -43,7 +42,8 @@ ListingSession::ListingSession(SessionWindow& window, SessionSetup setup)
       listing_(setup.listing),
       settings_(*setup.settings),
       type_names_(setup.typeNames),
-      formats_(std::move(setup.formats)) {}
+      formats_(std::move(setup.formats)),
+      web_sources_(setup.webSources) {}
 
 ListingSession::~ListingSession() {
     if (worker_.joinable()) {
@@ -89,17 +89,19 @@ void ListingSession::StartListing() {
     file.SourceKind = SourceKindOf(address);
     file.Address = address;
 
-    MakeSource(address);
-    if (web_source_ && !ProbeWithLogin(*web_source_)) return;
-
     // A read or size query that failed ends the session with its own text (an error status, a
-    // broken connection, an answer that is not HTTP, an archive too large); a stop with "Aborted".
+    // broken connection, an answer that is not HTTP, an archive too large, a web module that
+    // cannot be loaded); a stop with "Aborted".
     auto failed = [this, &thread] {
         if (!thread.Ended()) return false;
         const std::string& text = thread.EndText();
         EndEarly(text.empty() ? thread.OutcomeText() : text, thread.Outcome);
         return true;
     };
+
+    MakeSource(address);
+    if (failed()) return;  // no web source could be made
+    if (web_source_ && !ProbeWithLogin(*web_source_)) return;
 
     const BlockView first = walk_->ReadBlock(0, 4);
     if (failed()) return;
@@ -139,8 +141,13 @@ void ListingSession::MakeSource(const std::string& address) {
     if (file.SourceKind == "FILE") source_ = std::make_unique<LocalSource>(address, listing_.Thread);
     if (file.SourceKind == "HTTP") {
         SplitCredentials(file);
-        auto source = std::make_unique<HttpSource>(HttpTarget{file.Address, file.Login, file.Password},
-                                                   settings_.FastWebListing == 1, listing_.Thread);
+        auto source = web_sources_(HttpTarget{file.Address, file.Login, file.Password}, settings_.FastWebListing == 1,
+                                   listing_.Thread);
+        if (!source) {
+            // The maker has ended the listing with its reason; the first end wins.
+            listing_.Thread.EndListing(OutcomeCode::Failed, "Error: Web addresses cannot be listed");
+            return;
+        }
         web_source_ = source.get();
         source_ = std::move(source);
     }
@@ -153,7 +160,7 @@ void ListingSession::EndEarly(const std::string& text, OutcomeCode outcome) {
     last_outcome_ = ListingOutcome{outcome, text};
 }
 
-void ListingSession::ProbeHttp(HttpSource& source) {
+void ListingSession::ProbeHttp(WebSource& source) {
     TFileInfo& file = listing_.File;
     file.ResponseCode = 0;
     file.ResponseText.clear();
@@ -162,7 +169,7 @@ void ListingSession::ProbeHttp(HttpSource& source) {
     file.ResponseText = std::move(answer.text);
 }
 
-bool ListingSession::ProbeWithLogin(HttpSource& source) {
+bool ListingSession::ProbeWithLogin(WebSource& source) {
     TFileInfo& file = listing_.File;
     ProbeHttp(source);
     bool confirmed = true;
@@ -206,9 +213,8 @@ std::string ListingSession::StartWorker(DirectoryReader reader) {
             } catch (const std::bad_alloc&) {
                 // Out of memory for the entry table: keep what was listed and say so. The table's
                 // failed growth has given its memory back, so the text can be made.
-                thread.EndListing(OutcomeCode::Failed,
-                                  "Error: Not enough memory for the members of this archive (" +
-                                      std::to_string(listing_.Rows.Count()) + " listed)");
+                thread.EndListing(OutcomeCode::Failed, "Error: Not enough memory for the members of this archive (" +
+                                                           std::to_string(listing_.Rows.Count()) + " listed)");
                 walk.End();
             }
             window_.PostToWindowThread([this] { ListingCompleted(); });

@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "access/archive_source.h"
+#include "access/web_source.h"
 #include "core/listing_state.h"
 #include "core/settings_records.h"
 #include "readers/type_names.h"
@@ -15,8 +16,6 @@
 #include "session/session_window.h"
 
 namespace skiffrail {
-
-class HttpSource;
 
 // How the last listing ended: its outcome code, the text shown for it, and the totals when a
 // walk ran.
@@ -31,12 +30,14 @@ struct ListingOutcome {
 // What a program's root hands its session: the records a listing works on (the program's one
 // instance of each, or a test's own), the user's settings (the web mode, and the code page of
 // names that each walk looks type names up in), the file-class lookup for type names (none: no
-// type names) and the formats it lists.
+// type names), the formats it lists and where its web sources come from: the web module, loaded
+// at the first web address (the lister), or the web library linked in (the window).
 struct SessionSetup {
     ListingRecords listing = ProgramListing();
     const TUserSettings* settings = &UserSettings;
     TypeNameLookup typeNames = nullptr;
     FormatTable formats = StandardFormats();
+    WebSourceMaker webSources = LoadedWebSource;
 };
 
 // One listing at a time: classifies the address, makes its source, reads its first bytes, names
@@ -68,14 +69,15 @@ public:
     const std::optional<ListingOutcome>& LastOutcome() const { return last_outcome_; }
 
 private:
-    // Makes the listing's source for its address (none for an address of no kind).
+    // Makes the listing's source for its address: none for an address of no kind, nor when no web
+    // source could be made (the listing has ended then, with the reason).
     void MakeSource(const std::string& address);
     // HEAD request for the listed address: keeps the answer's status in the listing's
     // ResponseCode and ResponseText.
-    void ProbeHttp(HttpSource& source);
+    void ProbeHttp(WebSource& source);
     // Probes a web address, asking for a login while the server answers 401; false when the
     // listing ends here.
-    bool ProbeWithLogin(HttpSource& source);
+    bool ProbeWithLogin(WebSource& source);
     // Starts the worker; the reason when no thread could be made, else empty.
     std::string StartWorker(DirectoryReader reader);
     // Closes the listing's file or connection; no block read finds a source afterwards.
@@ -88,9 +90,10 @@ private:
     const TUserSettings& settings_;
     TypeNameLookup type_names_;
     FormatTable formats_;
+    WebSourceMaker web_sources_;
     std::unique_ptr<ArchiveSource> source_;
-    HttpSource* web_source_ = nullptr;  // source_, when it is a web source
-    std::unique_ptr<Walk> walk_;        // over source_
+    WebSource* web_source_ = nullptr;  // source_, when it is a web source
+    std::unique_ptr<Walk> walk_;       // over source_
     std::string session_title_;
     std::optional<ListingOutcome> last_outcome_;
     bool starting_ = false;
