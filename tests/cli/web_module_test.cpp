@@ -5,24 +5,21 @@
 
 #include <sys/stat.h>
 
+#include "support/lister_run.h"
 #include "support/nginx_server.h"
 #include "support/temp_dir.h"
 
 namespace skiffrail {
 namespace {
 
+using test::ListerRun;
 using test::RunCommand;
 using test::ShellQuote;
 
-struct Run {
-    int status = -1;
-    std::string out, err;
-};
-
 // Runs a lister with the address, standard error apart; env goes before it.
-Run List(const std::string& lister, const std::string& address, const std::string& env = "") {
+ListerRun List(const std::string& lister, const std::string& address, const std::string& env = "") {
     test::TempDir dir;
-    Run r;
+    ListerRun r;
     r.status = RunCommand(
         env + " " + ShellQuote(lister) + " " + ShellQuote(address) + " </dev/null 2>" + ShellQuote(dir.Path() + "/err"),
         &r.out);
@@ -37,14 +34,11 @@ protected:
     static void SetUpTestSuite() {
         dir_ = new test::TempDir;
         const std::string root = dir_->Path() + "/www";
-        const std::string script = "set -e; mkdir -p " + ShellQuote(root) + " alone; cd " + ShellQuote(dir_->Path()) +
-                                   "; printf 'hello, world\\n' > hello.txt; zip -q www/a.zip hello.txt;"
-                                   " cp " +
-                                   ShellQuote(SKIFFRAIL_LIST_PATH) +
-                                   " alone/;"
-                                   " " +
-                                   ShellQuote(SKIFFRAIL_CMAKE) + " --install " + ShellQuote(SKIFFRAIL_BUILD_DIR) +
-                                   " --prefix installed >/dev/null";
+        const std::string script = "set -e; cd " + ShellQuote(dir_->Path()) +
+                                   "; mkdir -p www alone; printf 'hello, world\\n' > hello.txt;"
+                                   " zip -q www/a.zip hello.txt; cp " +
+                                   ShellQuote(SKIFFRAIL_LIST_PATH) + " alone/; " + ShellQuote(SKIFFRAIL_CMAKE) +
+                                   " --install " + ShellQuote(SKIFFRAIL_BUILD_DIR) + " --prefix installed >/dev/null";
         ASSERT_EQ(RunCommand("sh -c " + ShellQuote(script)), 0);
         ::chmod(dir_->Path().c_str(), 0755);
         server_ = new test::NginxServer(root, dir_->Path(), "ann", "s3cret");
@@ -64,7 +58,7 @@ test::NginxServer* WebModule::server_ = nullptr;
 
 TEST_F(WebModule, WebAddressesListWhereverTheModuleIsFoundAndLocalOnesAlways) {
     const std::string local = dir_->Path() + "/www/a.zip";
-    const Run expected = List(SKIFFRAIL_LIST_PATH, local);
+    const ListerRun expected = List(SKIFFRAIL_LIST_PATH, local);
     ASSERT_EQ(expected.status, 0) << expected.err;
     ASSERT_NE(expected.out.find("hello.txt"), std::string::npos);
     const struct {
@@ -78,12 +72,12 @@ TEST_F(WebModule, WebAddressesListWhereverTheModuleIsFoundAndLocalOnesAlways) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const Run own = List(c.lister, local);
+        const ListerRun own = List(c.lister, local);
         EXPECT_EQ(own.status, 0) << own.err;
         EXPECT_EQ(own.out, expected.out);
         EXPECT_EQ(own.err, expected.err);
 
-        const Run web = List(c.lister, server_->Url("/a.zip"));
+        const ListerRun web = List(c.lister, server_->Url("/a.zip"));
         if (c.web) {
             EXPECT_EQ(web.status, 0) << web.err;
             EXPECT_EQ(web.out, expected.out);
@@ -113,7 +107,7 @@ TEST_F(WebModule, OnlyAWebAddressMapsLibcurl) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.lister + " " + c.address);
         // The dynamic loader names every library it opens.
-        const Run r = List(c.lister, c.address, "LD_DEBUG=files");
+        const ListerRun r = List(c.lister, c.address, "LD_DEBUG=files");
         EXPECT_EQ(r.status, 0) << r.err;
         EXPECT_EQ(r.err.find("libcurl") != std::string::npos, c.curl);
     }
