@@ -42,8 +42,14 @@ fi
 compare() {
     local title=$1 aim=$2
     shift 2
-    local args=() c
-    for c in "$@"; do args+=("$c"); done
+    local args=() c name
+    for c in "$@"; do
+        # Named by the program and its options, without the archive's path.
+        name=${c% *}
+        [ "${c%% *}" = "$LIST" ] && name="skiffrail-list"
+        [ -n "${BASE:-}" ] && [ "${c%% *}" = "$BASE" ] && name="skiffrail-list (BASE)"
+        args+=(-n "$name" "$c")
+    done
     hyperfine -N -w 10 -r "$RUNS" --export-csv "$OUT/runs.csv" "${args[@]}" >/dev/null 2>&1
     echo
     echo "$title"
@@ -51,7 +57,7 @@ compare() {
         NR > 1 { name[NR] = $1; wall[NR] = $4 * 1000; cpu[NR] = ($5 + $6) * 1000; last = NR }
         END {
             for (i = 2; i <= last; i++) {
-                printf "  %-58s %8.2f ms wall %8.2f ms CPU", substr(name[i], 1, 58), wall[i], cpu[i]
+                printf "  %-24s %9.2f ms wall %9.2f ms CPU", name[i], wall[i], cpu[i]
                 if (i < last) printf "   / peer: %.2f wall, %.2f CPU", wall[i] / wall[last], cpu[i] / cpu[last]
                 printf "\n"
             }
