@@ -1,8 +1,6 @@
 #include "access/http_address.h"
 
-#include <curl/curl.h>
 #include <charconv>
-#include <memory>
 
 #include "core/ascii_text.h"
 #include "core/listing_state.h"
@@ -12,23 +10,6 @@ namespace skiffrail {
 namespace {
 
 bool StartsWith(const std::string& text, const char* prefix) { return text.rfind(prefix, 0) == 0; }
-
-// Spaces, control characters and bytes above 127 as "%XX"; everything else as it stands.
-std::string EncodeUnsafeBytes(const std::string& text, size_t from) {
-    static const char kHex[] = "0123456789ABCDEF";
-    std::string out = text.substr(0, from);
-    for (size_t i = from; i < text.size(); ++i) {
-        const auto c = static_cast<unsigned char>(text[i]);
-        if (c <= 0x20 || c >= 0x7f) {
-            out += '%';
-            out += kHex[c >> 4];
-            out += kHex[c & 15];
-        } else {
-            out += static_cast<char>(c);
-        }
-    }
-    return out;
-}
 
 // Start and length of the authority: after the first "//", up to the next "/".
 bool FindAuthority(const std::string& address, size_t& start, size_t& length) {
@@ -62,6 +43,22 @@ std::string PercentDecode(const std::string& text) {
 }
 
 }  // namespace
+
+std::string EncodeUnsafeBytes(const std::string& text, size_t from) {
+    static const char kHex[] = "0123456789ABCDEF";
+    std::string out = text.substr(0, from);
+    for (size_t i = from; i < text.size(); ++i) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (c <= 0x20 || c >= 0x7f) {
+            out += '%';
+            out += kHex[c >> 4];
+            out += kHex[c & 15];
+        } else {
+            out += static_cast<char>(c);
+        }
+    }
+    return out;
+}
 
 std::string NormaliseAddress(const std::string& text) {
     return AsciiLower(text.substr(0, 4)) == "www." ? "http://" + text : text;
@@ -133,23 +130,6 @@ std::string ServerOf(const std::string& address) {
     }
     HostPort hp = HostPortOf(address);
     return scheme + AsciiLower(hp.host) + ":" + std::to_string(hp.port < 0 ? default_port : hp.port);
-}
-
-std::string ResolveLocation(const std::string& base, const std::string& location) {
-    std::unique_ptr<CURLU, decltype(&curl_url_cleanup)> url(curl_url(), curl_url_cleanup);
-    if (!url || curl_url_set(url.get(), CURLUPART_URL, RequestUrl(base).c_str(), 0) != CURLUE_OK ||
-        curl_url_set(url.get(), CURLUPART_URL, EncodeUnsafeBytes(location, 0).c_str(), CURLU_NON_SUPPORT_SCHEME) !=
-            CURLUE_OK)
-        return {};
-    curl_url_set(url.get(), CURLUPART_USER, nullptr, 0);
-    curl_url_set(url.get(), CURLUPART_PASSWORD, nullptr, 0);
-    curl_url_set(url.get(), CURLUPART_OPTIONS, nullptr, 0);
-    curl_url_set(url.get(), CURLUPART_FRAGMENT, nullptr, 0);
-    char* text = nullptr;
-    if (curl_url_get(url.get(), CURLUPART_URL, &text, 0) != CURLUE_OK || !text) return {};
-    std::string resolved = text;
-    curl_free(text);
-    return resolved;
 }
 
 bool IsHttpsAddress(const std::string& address) { return AsciiLower(address.substr(0, 8)) == "https://"; }

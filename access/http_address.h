@@ -38,9 +38,14 @@ struct HostPort {
 };
 HostPort HostPortOf(const std::string& address);
 
+// The text with spaces, control characters and bytes above 127 from position from on as "%XX";
+// everything else as it stands.
+std::string EncodeUnsafeBytes(const std::string& text, size_t from);
+
 // Where a redirect's Location leads from base: the absolute address, without credentials (a
 // Location's own are never used) and without a fragment; empty when the Location cannot be
 // read. Bytes that a URL cannot hold are percent-encoded as in RequestUrl.
+// Defined with the web source (http_location.cpp), since it asks libcurl.
 std::string ResolveLocation(const std::string& base, const std::string& location);
 
 // Whether a web address is https:// (case as written).

@@ -9,27 +9,13 @@
 #include "access/archive_source.h"
 #include "access/memory_source.h"
 #include "access/read_window.h"
+#include "access/web_source.h"
 #include "core/listing_state.h"
 
 namespace skiffrail {
 
 struct HttpResponse;
 class HttpConnection;
-
-// The archive a source reads: its address (without credentials) and the credentials to send.
-struct HttpTarget {
-    std::string address;
-    std::string login;
-    std::string password;
-};
-
-// What the server answered when asked for the archive: the status code and the status line
-// without its first word, or code 0 and the failure's text ("Host not found: example.com") when
-// no usable answer came.
-struct HttpProbe {
-    int code = 0;
-    std::string text;
-};
 
 // The archive on a web server, read by ranged GET requests. Keeps the last block fetched, so
 // that a name inside a header block just read costs no second request; a new source (one per
@@ -49,7 +35,7 @@ struct HttpProbe {
 // GET when HEAD is refused or gives none; goes through the proxy that the environment names; and
 // sends the first answer's validator (ETag, else Last-Modified) as If-Range, so that an archive
 // changed on the server ends the listing instead of mixing two versions.
-class HttpSource : public ArchiveSource {
+class HttpSource : public WebSource {
 public:
     static constexpr uint32_t kCacheSize = 2052;
     static constexpr uint64_t kWindow = 256 * 1024;
@@ -73,12 +59,12 @@ public:
     // the caller judges the answer. A fast source starts from the address given, follows its
     // redirects, and asks for the first window by a ranged GET when HEAD is refused (403, 405,
     // 501), breaks, or gives no size; that window then serves the first reads.
-    HttpProbe Probe();
+    HttpProbe Probe() override;
     // Where the requests go: the address given, or where its redirects led (fast source).
-    const std::string& Address() const { return address_; }
+    const std::string& Address() const override { return address_; }
     // The credentials for the requests from now on (after a login question), for the server of
     // Address(), which asked for them.
-    void SetCredentials(std::string login, std::string password);
+    void SetCredentials(std::string login, std::string password) override;
 
 private:
     // One request, with the credentials when it goes to their server; on a fast source, with the

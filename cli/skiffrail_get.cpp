@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "access/http_source.h"
+#include "access/web_source.h"
 #include "access/local_source.h"
 #include "cli/stop_signals.h"
 #include "cli/terminal_login.h"
@@ -197,10 +197,13 @@ int main(int argc, char** argv) {
     // in large requests, whatever the listing's mode.
     std::unique_ptr<ArchiveSource> source;
     if (FileInfo.SourceKind == "HTTP")
-        source = std::make_unique<HttpSource>(HttpTarget{FileInfo.Address, FileInfo.Login, FileInfo.Password}, true,
-                                              ThreadInfo);
+        source = LoadedWebSource(HttpTarget{FileInfo.Address, FileInfo.Login, FileInfo.Password}, true, ThreadInfo);
     else
         source = std::make_unique<LocalSource>(FileInfo.Address, ThreadInfo);
+    if (!source) {  // the listing loaded the web module, so this is only a defence
+        std::fprintf(stderr, "%s\n", EscapeControls(ThreadInfo.EndText()).c_str());
+        return kExitError;
+    }
 
     std::unique_ptr<MemberSink> sink;
     if (options.toStdout) {

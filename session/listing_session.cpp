@@ -5,7 +5,6 @@
 
 #include "access/http_address.h"
 #include "access/http_client.h"
-#include "access/http_source.h"
 #include "access/local_source.h"
 #include "core/translate.h"
 
@@ -37,7 +36,8 @@ ListingSession::ListingSession(SessionWindow& window, SessionSetup setup)
       settings_(*setup.settings),
       type_names_(setup.typeNames),
       formats_(std::move(setup.formats)),
-      places_(setup.places) {}
+      places_(setup.places),
+      web_sources_(setup.webSources) {}
 
 ListingSession::~ListingSession() {
     if (asker_.joinable()) {
@@ -88,6 +88,10 @@ void ListingSession::StartListing() {
     file.Address = address;
 
     MakeSource(address);
+    if (listing_.Thread.Ended()) {  // no web source could be made
+        EndEarly(listing_.Thread.EndText());
+        return;
+    }
     if (file.SourceKind.empty()) {
         EndEarly("Error: " + address + " is neither an absolute path nor a web address");
         return;
@@ -186,8 +190,13 @@ void ListingSession::MakeSource(const std::string& address) {
     if (file.SourceKind == "FILE") source_ = std::make_unique<LocalSource>(address, listing_.Thread);
     if (file.SourceKind == "HTTP") {
         SplitCredentials(file);
-        auto source = std::make_unique<HttpSource>(HttpTarget{file.Address, file.Login, file.Password},
-                                                   settings_.FastWebListing == 1, listing_.Thread);
+        auto source = web_sources_(HttpTarget{file.Address, file.Login, file.Password}, settings_.FastWebListing == 1,
+                                   listing_.Thread);
+        if (!source) {
+            // The maker has ended the listing with its reason; the first end wins.
+            listing_.Thread.EndListing(OutcomeCode::Failed, "Error: Web addresses cannot be listed");
+            return;
+        }
         web_source_ = source.get();
         source_ = std::move(source);
     }
@@ -210,7 +219,7 @@ void ListingSession::EndEarly(const std::string& text, OutcomeCode outcome) {
     last_outcome_ = ListingOutcome{outcome, text};
 }
 
-void ListingSession::ProbeHttp(HttpSource& source) {
+void ListingSession::ProbeHttp(WebSource& source) {
     TFileInfo& file = listing_.File;
     file.ResponseCode = 0;
     file.ResponseText.clear();
@@ -226,7 +235,7 @@ void ListingSession::ProbeWithLogin() {
 void ListingSession::ProbeAnswered() {
     TFileInfo& file = listing_.File;
     const OutcomeCode outcome = listing_.Thread.Outcome;
-    HttpSource& source = *web_source_;
+    WebSource& source = *web_source_;
     if (file.ResponseCode == 401 && login_confirmed_ && outcome == OutcomeCode::Done) {
         // The question names the server that asked, where a redirect may have led; its answer
         // goes along to the next listing only when that is the listed address's server.
@@ -268,9 +277,8 @@ std::string ListingSession::StartWorker(DirectoryReader reader) {
             } catch (const std::bad_alloc&) {
                 // Out of memory for the entry table: keep what was listed and say so. The table's
                 // failed growth has given its memory back, so the text can be made.
-                thread.EndListing(OutcomeCode::Failed,
-                                  "Error: Not enough memory for the members of this archive (" +
-                                      std::to_string(listing_.Rows.Count()) + " listed)");
+                thread.EndListing(OutcomeCode::Failed, "Error: Not enough memory for the members of this archive (" +
+                                                           std::to_string(listing_.Rows.Count()) + " listed)");
                 walk.End();
             }
             window_.PostToWindowThread([this] { ListingCompleted(); });

@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "access/archive_source.h"
+#include "access/web_source.h"
 #include "core/listing_state.h"
 #include "core/settings_records.h"
 #include "readers/member_places.h"
@@ -17,8 +18,6 @@
 #include "session/session_window.h"
 
 namespace skiffrail {
-
-class HttpSource;
 
 // How the last listing ended: its outcome code, the text shown for it, and the totals when a
 // walk ran.
@@ -33,7 +32,8 @@ struct ListingOutcome {
 // What a program's root hands its session: the records a listing works on (the program's one
 // instance of each, or a test's own), the user's settings (the web mode, and the code page of
 // names that each walk looks type names up in), the file-class lookup for type names (none: no
-// type names) and the formats it lists.
+// type names), the formats it lists and where its web sources come from: the web module, loaded
+// at the first web address (the lister), or the web library linked in (the window).
 struct SessionSetup {
     ListingRecords listing = ProgramListing();
     const TUserSettings* settings = &UserSettings;
@@ -42,6 +42,7 @@ struct SessionSetup {
     // Where each listing keeps its members' places (MemberPlaces), for a root that extracts
     // them; none when null.
     MemberPlaces* places = nullptr;
+    WebSourceMaker webSources = LoadedWebSource;
 };
 
 // One listing at a time: classifies the address, makes its source, reads its first bytes, names
@@ -73,11 +74,12 @@ public:
     const std::optional<ListingOutcome>& LastOutcome() const { return last_outcome_; }
 
 private:
-    // Makes the listing's source for its address (none for an address of no kind).
+    // Makes the listing's source for its address: none for an address of no kind, nor when no web
+    // source could be made (the listing has ended then, with the reason).
     void MakeSource(const std::string& address);
     // HEAD request for the listed address: keeps the answer's status in the listing's
     // ResponseCode and ResponseText.
-    void ProbeHttp(HttpSource& source);
+    void ProbeHttp(WebSource& source);
     // Probes a web address, asking for a login while the server answers 401, then goes on to
     // ReadFirstBytes; each probe runs off the window's thread, the login question on it.
     void ProbeWithLogin();
@@ -108,9 +110,10 @@ private:
     TypeNameLookup type_names_;
     FormatTable formats_;
     MemberPlaces* places_;
+    WebSourceMaker web_sources_;
     std::unique_ptr<ArchiveSource> source_;
-    HttpSource* web_source_ = nullptr;  // source_, when it is a web source
-    std::unique_ptr<Walk> walk_;        // over source_
+    WebSource* web_source_ = nullptr;  // source_, when it is a web source
+    std::unique_ptr<Walk> walk_;       // over source_
     std::string session_title_;
     std::optional<ListingOutcome> last_outcome_;
     bool starting_ = false;                  // from StartListing until the worker runs or the listing ends early

@@ -21,6 +21,7 @@
 
 #include <algorithm>
 
+#include "access/web_source.h"
 #include "core/columns.h"
 #include "core/flags.h"
 #include "core/settings_records.h"
@@ -64,7 +65,7 @@ bool IsPopupKey(QEvent* event) {
 
 TMain::TMain(const std::string& address, FormatTable formats, QWidget* parent)
     : QMainWindow(parent),
-      session_(*this, {.typeNames = GetFileTypeName, .formats = std::move(formats)}),
+      session_(*this, {.typeNames = GetFileTypeName, .formats = std::move(formats), .webSources = LinkedWebSource}),
       application_title_(kApplicationTitle),
       start_address_(address) {
     setObjectName("Main");

@@ -66,7 +66,8 @@ protected:
         auto window = std::make_unique<HeadlessWindow>();
         window->address = address;
         window->login_answers = std::move(answers);
-        ListingSession session(*window, {.formats = reader ? FormatsWithReader("ZIP", reader) : StandardFormats()});
+        ListingSession session(*window, {.formats = reader ? FormatsWithReader("ZIP", reader) : StandardFormats(),
+                                         .webSources = LinkedWebSource});
         session.StartListing();
         window->loop.RunUntil([&session] { return !session.Busy(); }, 10s);
         return window;
@@ -293,7 +294,8 @@ TEST_F(SessionHttpTest, StopAndCloseInterruptASlowRead) {
             });
             HeadlessWindow window;
             window.address = server.Url("/a.zip");
-            ListingSession session(window, {.formats = FormatsWithReader("ZIP", BlockPerMember)});
+            ListingSession session(window,
+                                   {.formats = FormatsWithReader("ZIP", BlockPerMember), .webSources = LinkedWebSource});
             session.StartListing();
             // Until the slow GET is under way.
             ASSERT_TRUE(window.loop.RunUntil(

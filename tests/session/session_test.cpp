@@ -83,7 +83,7 @@ protected:
     std::string zip_;
     ReaderGate gate_;
     HeadlessWindow window_;
-    ListingSession session_{window_, {.formats = FormatsWithReader("ZIP", GatedReader)}};
+    ListingSession session_{window_, {.formats = FormatsWithReader("ZIP", GatedReader), .webSources = LinkedWebSource}};
 };
 
 TEST_F(SessionTest, ListingRunsOnAWorkerAndCompletesOnTheWindowThread) {
