@@ -28,6 +28,8 @@ int HexValue(char c) {
     return -1;
 }
 
+}  // namespace
+
 // "%XX" becomes its byte; a "%" without two hex digits stays as it stands.
 std::string PercentDecode(const std::string& text) {
     std::string out;
@@ -41,8 +43,6 @@ std::string PercentDecode(const std::string& text) {
     }
     return out;
 }
-
-}  // namespace
 
 std::string EncodeUnsafeBytes(const std::string& text, size_t from) {
     static const char kHex[] = "0123456789ABCDEF";

@@ -9,6 +9,9 @@ namespace skiffrail {
 // Puts "http://" before an address that begins with "www." (any case).
 std::string NormaliseAddress(const std::string& text);
 
+// "%XX" becomes its byte; a "%" without two hex digits stays as it stands.
+std::string PercentDecode(const std::string& text);
+
 // Whether the address is a web address: "http://" or "https://", case as written.
 bool IsWebAddress(const std::string& address);
 

@@ -1,15 +1,17 @@
 #include "access/local_source.h"
 
-#include <curl/curl.h>
 #include <fcntl.h>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+
+#include "access/http_address.h"
 
 namespace skiffrail {
 
@@ -89,12 +91,7 @@ std::string LocalPathOf(const std::string& address) {
         }
     }
     if (path.empty() || path[1] == '/') return address;  // another host's file, or none
-    // libcurl's decoder, as for web addresses; it ignores its handle.
-    int length = 0;
-    char* decoded = curl_easy_unescape(nullptr, path.data(), static_cast<int>(path.size()), &length);
-    if (!decoded) return address;
-    std::string out(decoded, static_cast<size_t>(length));
-    curl_free(decoded);
+    const std::string out = PercentDecode(path);
     // "%00" would cut the path short at the open.
     return out.find('\0') == std::string::npos ? out : address;
 }

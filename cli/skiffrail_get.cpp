@@ -179,7 +179,7 @@ int main(int argc, char** argv) {
     window.ask_login = AskLoginOnTerminal;
     ListingSession session(window, {.typeNames = GetFileTypeName, .places = &places});
     session.StartListing();
-    window.loop.RunUntil([] { return ThreadInfo.ThreadId == 0; }, std::chrono::hours(24 * 365));
+    window.loop.RunUntil([&session] { return !session.Busy(); }, std::chrono::hours(24 * 365));
     const auto& outcome = session.LastOutcome();
     if (!outcome || outcome->Code != OutcomeCode::Done)
         return outcome && outcome->Code == OutcomeCode::Aborted ? kExitAborted : kExitError;

@@ -204,7 +204,7 @@ TEST_F(SessionHttpTest, StopAndCloseEndAProbeThatGetsNoAnswer) {
         ScriptedServer server([](const std::string&) { return ScriptedServer::Answer{"", true}; });
         HeadlessWindow window;
         window.address = server.Url("/a.zip");
-        ListingSession session(window);
+        ListingSession session(window, {.webSources = LinkedWebSource});
         const auto started = std::chrono::steady_clock::now();
         session.StartListing();
         EXPECT_LT(std::chrono::steady_clock::now() - started, 2s) << "the start does not wait for the server";
