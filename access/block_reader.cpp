@@ -8,7 +8,7 @@ namespace skiffrail {
 
 const uint8_t* BlockView::Data() const {
     // A view read after a newer read would see that read's bytes.
-    assert(!serial_ || *serial_ == made_at_);
+    assert(Current());
     return data_;
 }
 

@@ -18,6 +18,8 @@ public:
 
     size_t Count() const { return count_; }
     const uint8_t* Data() const;
+    // Whether no newer read has replaced this view's bytes.
+    bool Current() const { return !serial_ || *serial_ == made_at_; }
     uint8_t U8(size_t at) const { return at < count_ ? Data()[at] : 0; }
     uint16_t U16(size_t at) const { return static_cast<uint16_t>(U8(at) | U8(at + 1) << 8); }
     uint32_t U32(size_t at) const;
