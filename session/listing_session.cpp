@@ -60,6 +60,13 @@ void ListingSession::StartListing() {
     std::string text = window_.AddressText();
     if (text.empty()) return;
     starting_ = true;
+    // A longer address than this is cut somewhere on its way (the address box, a server), and
+    // another address would be listed than the one given.
+    constexpr size_t kLongestAddress = 32767;
+    if (text.size() > kLongestAddress) {
+        EndEarly("Error: The address is longer than 32,767 characters");
+        return;
+    }
 
     // "~/" and file: URLs name local paths; the box shows the path that is listed.
     window_.SetAddressText(LocalPathOf(NormaliseAddress(text)));

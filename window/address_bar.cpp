@@ -93,6 +93,8 @@ void TMain::BuildAddressBar(QWidget* parent) {
     combo_address_ = new QComboBox(panel_address_);
     combo_address_->setObjectName("ComboBoxAddress");
     combo_address_->setEditable(true);
+    // The box would cut a longer address silently; the listing refuses it with a message.
+    combo_address_->lineEdit()->setMaxLength(1 << 20);
     // Only the history adds items; Enter lists the typed address and keeps it out of the list.
     combo_address_->setInsertPolicy(QComboBox::NoInsert);
     combo_address_->setGeometry(59, 2, 200, 21);

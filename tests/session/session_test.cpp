@@ -237,6 +237,20 @@ TEST_F(SessionTest, RunningOutOfMemoryKeepsTheMembersAndSaysSo) {
     EXPECT_EQ(session.LastOutcome()->TotalEntries, 1);
 }
 
+// An address longer than any the way to the archive takes is refused, not cut and listed.
+TEST_F(SessionTest, AnOverlongAddressIsRefused) {
+    window_.address = zip_ + std::string(32768, 'x');
+    session_.StartListing();
+    EXPECT_FALSE(session_.Busy());
+    EXPECT_EQ(window_.messages.back(), "Error: The address is longer than 32,767 characters");
+    EXPECT_EQ(window_.rows, 0);
+    window_.address = zip_;  // the archive's own address lists as always
+    session_.StartListing();
+    gate_.Allow(3);
+    ASSERT_TRUE(RunToCompletion());
+    EXPECT_EQ(window_.messages.back(), "Done");
+}
+
 TEST_F(SessionTest, DamagedArchiveKeepsItsMembersAndEndsWithTheFailureText) {
     ListingSession session(window_, {.formats = FormatsWithReader("ZIP", DamagedReader)});
     session.StartListing();
