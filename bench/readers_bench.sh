@@ -18,14 +18,7 @@ if [ -z "${LIST:-}" ]; then
 fi
 
 # Peers: installed when missing, never needed by the tests.
-need=""
-for pair in 7zz:7zip bsdtar:libarchive-tools cabextract:cabextract zipinfo:unzip gcab:gcab arj:arj zip:zip; do
-    command -v "${pair%%:*}" >/dev/null || need="$need ${pair#*:}"
-done
-if [ -n "$need" ]; then
-    SUDO=""; [ "$(id -u)" -ne 0 ] && SUDO="sudo"
-    $SUDO apt-get install -y -qq --no-install-recommends $need
-fi
+bench/install_peers.sh 7zz:7zip bsdtar:libarchive-tools cabextract:cabextract zipinfo:unzip gcab:gcab arj:arj zip:zip
 
 # The archives, made once by the real tools.
 A="$OUT/archives"

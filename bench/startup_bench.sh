@@ -19,14 +19,7 @@ if [ -z "${LIST:-}" ]; then
 fi
 
 # Peers and tools: installed when missing, never needed by the tests.
-need=""
-for pair in 7zz:7zip cabextract:cabextract hyperfine:hyperfine gcab:gcab arj:arj zip:zip; do
-    command -v "${pair%%:*}" >/dev/null || need="$need ${pair#*:}"
-done
-if [ -n "$need" ]; then
-    SUDO=""; [ "$(id -u)" -ne 0 ] && SUDO="sudo"
-    $SUDO apt-get install -y -qq --no-install-recommends $need
-fi
+bench/install_peers.sh 7zz:7zip cabextract:cabextract hyperfine:hyperfine gcab:gcab arj:arj zip:zip
 
 # The archives: one member (a text file, so that its type name is looked up as usual), and the
 # large ones, whose cabinet is the one of 10,000 members.

@@ -33,8 +33,8 @@ DirectoryReader g_zip = nullptr;
 
 int64_t Now() { return std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch()).count(); }
 
-void TimedZipReader() {
-    g_zip();
+void TimedZipReader(Walk& walk) {
+    g_zip(walk);
     g_reader_end_ns = Now();
 }
 
@@ -43,13 +43,15 @@ size_t HeapInUse() {
     return m.uordblks + m.hblkhd;
 }
 
-// What the entry table itself holds: its rows and their texts that do not fit in place.
+// What the entry table itself holds: its rows, the names that do not fit in place and the
+// comments (type names and attribute letters are shared by all rows).
 size_t TableBytes() {
     return Entries.WithLock([](std::vector<TEntry_Rec>& rows) {
         size_t bytes = rows.capacity() * sizeof(TEntry_Rec);
-        for (const TEntry_Rec& e : rows)
-            for (const std::string* s : {&e.Name, &e.Type, &e.Attributes, &e.Comment})
-                if (s->capacity() > 15) bytes += s->capacity() + 1;
+        for (const TEntry_Rec& e : rows) {
+            if (e.Name.capacity() > 15) bytes += e.Name.capacity() + 1;
+            if (!e.Comment.empty()) bytes += sizeof(std::string) + e.Comment.size() + 1;
+        }
         return bytes;
     });
 }

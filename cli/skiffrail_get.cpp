@@ -15,6 +15,7 @@
 #include "cli/stop_signals.h"
 #include "cli/terminal_login.h"
 #include "cli/terminal_text.h"
+#include "cli/terminal_window.h"
 #include "core/entry_table.h"
 #include "core/listing_state.h"
 #include "core/name_code_pages.h"
@@ -54,17 +55,6 @@ const char kUsage[] =
     "--names CP     read names without a UTF-8 mark in code page CP (as skiffrail-list does)\n"
     "Exit status: 0 every member extracted, 1 stopped (Ctrl+C), 2 an error (the first member that\n"
     "failed is named), 3 a member whose CRC does not match, 64 usage.\n";
-
-// The headless window, with every message written to standard error as one escaped line.
-class GetterWindow : public HeadlessWindow {
-public:
-    void SetStatusText(StatusPanel panel, const std::string& text) override {
-        HeadlessWindow::SetStatusText(panel, text);
-        if (panel != StatusPanel::Message || text.empty() || text == "Done") return;
-        std::fprintf(stderr, "%s\n", EscapeControls(text).c_str());
-        std::fflush(stderr);
-    }
-};
 
 struct Options {
     std::string folder = ".";
@@ -174,7 +164,7 @@ int main(int argc, char** argv) {
 
     // The listing, as skiffrail-list makes it, keeping where each member lies.
     MemberPlaces places;
-    GetterWindow window;
+    TerminalWindow window("Done");  // the members taken out say how it went
     window.address = options.address;
     window.ask_login = AskLoginOnTerminal;
     ListingSession session(window, {.typeNames = GetFileTypeName, .places = &places});

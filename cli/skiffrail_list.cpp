@@ -12,6 +12,7 @@
 #include "cli/stop_signals.h"
 #include "cli/terminal_login.h"
 #include "cli/terminal_text.h"
+#include "cli/terminal_window.h"
 #include "core/columns.h"
 #include "core/entry_table.h"
 #include "core/listing_state.h"
@@ -56,17 +57,6 @@ const char kUsage[] =
     "Exit status: 0 done, 1 stopped (Ctrl+C stops a listing; a second Ctrl+C, or one before\n"
     "the listing runs, ends the program at once), 2 error (a damaged archive, a failed or\n"
     "refused request, also when the rows cannot be written), 64 usage.\n";
-
-// The headless window, with every message written to standard error as one escaped line.
-class ListerWindow : public HeadlessWindow {
-public:
-    void SetStatusText(StatusPanel panel, const std::string& text) override {
-        HeadlessWindow::SetStatusText(panel, text);
-        if (panel != StatusPanel::Message || text.empty()) return;
-        std::fprintf(stderr, "%s\n", EscapeControls(text).c_str());
-        std::fflush(stderr);
-    }
-};
 
 // The row as the list shows it; names are never lower-cased here.
 std::string RowLine(const TEntry_Rec& e, NameCodePage codePage) {
@@ -172,7 +162,7 @@ int main(int argc, char** argv) {
 
     InstallStopSignals();
 
-    ListerWindow window;
+    TerminalWindow window;
     window.address = AddressOfArgument(address);
     window.ask_login = AskLoginOnTerminal;
     ListingSession session(window, {.typeNames = GetFileTypeName});

@@ -19,7 +19,7 @@ constexpr size_t kReadSize = 38;
 namespace file_record {
 constexpr size_t kCbFile = 0, kDate = 10, kTime = 12, kAttribs = 14, kName = 16;
 }  // namespace file_record
-constexpr size_t kNameMax = 256;  // name bytes read; a name has fewer, then its zero
+constexpr size_t kNameMax = 256;        // name bytes read; a name has fewer, then its zero
 constexpr uint16_t kNameIsUtf8 = 0x80;  // an attribute bit of the format, not of the file
 
 struct CabinetHeader {
@@ -73,8 +73,8 @@ void ReadCabDirectory(Walk& walk) {
         // Every file has a name; a record without one is bytes past the records (zeros where
         // the file ends) or no record at all.
         if (entry.Name.empty() || entry.Name.size() == kNameMax) {
-            walk.ReportDamage(pos, entry.Name.empty() ? "file record without a name"
-                                                                        : "file name without its terminating zero");
+            walk.ReportDamage(
+                pos, entry.Name.empty() ? "file record without a name" : "file name without its terminating zero");
             break;
         }
         const uint64_t next = pos + file_record::kName + entry.Name.size() + 1;
@@ -89,7 +89,7 @@ void ReadCabDirectory(Walk& walk) {
         entry.DateTime = DosDateTime(record.stamp);
         entry.Size = record.size;
         entry.Compressed = kUnknownCompressed;  // compressed sizes are kept per folder, not per file
-        entry.Attributes = AttributeLetters(record.attributes);
+        entry.Attributes = SharedAttributeLetters(record.attributes);
         entry.Utf8 = (record.attributes & kNameIsUtf8) != 0;
         walk.AppendEntry(std::move(entry), place);
         walk.PublishProgress(static_cast<int64_t>(pos), static_cast<uint64_t>(i), fileCount);

@@ -154,6 +154,15 @@ std::string AttributeLetters(uint16_t bits) {
     return out;
 }
 
+const SharedText& SharedAttributeLetters(uint16_t bits) {
+    static const std::array<SharedText, 64> texts = [] {
+        std::array<SharedText, 64> all;
+        for (uint16_t b = 0; b < all.size(); ++b) all[b] = AttributeLetters(b);
+        return all;
+    }();
+    return texts[bits & 63];
+}
+
 std::string DateTimeText(double dateTime) {
     // Beyond about 2.9 million years the days no longer fit the calendar arithmetic.
     if (!(dateTime > 0) || dateTime > 1e9) return {};

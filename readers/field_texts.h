@@ -37,6 +37,9 @@ std::string Win1251ToUtf8(const std::string& text);
 
 // R, H, S, V, D, A for the bits 0x01 to 0x20 that are set, in that order.
 std::string AttributeLetters(uint16_t bits);
+// The same letters as the text that every entry with those bits shares: no lookup in the
+// program's shared texts per member.
+const SharedText& SharedAttributeLetters(uint16_t bits);
 
 // The user's short date (LC_TIME D_FMT), then a space and the long time (T_FMT) unless the time
 // is exactly midnight. Empty for a date-time that is not positive: a member without a valid

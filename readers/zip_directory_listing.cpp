@@ -66,7 +66,11 @@ public:
     bool Next(const CentralRecord& record, bool first, bool atHand) {
         if (pending_ && (record.localHeader < pending_->first || record.localHeader > pending_->second)) return false;
         pending_.reset();
-        last_ = {record.localHeader, record.name, record.stamp, record.sizes};
+        // Fields one by one, so that the name's room is kept from record to record.
+        last_.localHeader = record.localHeader;
+        last_.stored.assign(record.name);
+        last_.stamp = record.stamp;
+        last_.sizes = record.sizes;
         lastChecked_ = first || atHand;
         return !lastChecked_ || Check(last_);
     }

@@ -1,7 +1,5 @@
 #include "session/archive_formats.h"
 
-#include <cstring>
-
 #include "readers/directory_readers.h"
 
 namespace skiffrail {

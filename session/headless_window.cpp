@@ -8,10 +8,6 @@ void HeadlessWindow::SetStatusText(StatusPanel panel, const std::string& text) {
     panels[panel] = text;
     if (panel != StatusPanel::Message) return;
     messages.push_back(text);
-    if (echo_messages && !text.empty()) {
-        std::fprintf(echo_messages, "%s\n", text.c_str());
-        std::fflush(echo_messages);
-    }
 }
 
 void HeadlessWindow::ClearList() {

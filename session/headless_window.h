@@ -1,6 +1,5 @@
 #pragma once
 
-#include <cstdio>
 #include <functional>
 #include <map>
 #include <set>
@@ -30,8 +29,6 @@ public:
     std::vector<std::string> history;  // the addresses handed to AddToHistory, in order
     TaskLoop loop;
 
-    // Where non-empty message texts are also written as lines; none when null.
-    std::FILE* echo_messages = nullptr;
     // Answers the login question; without one, the answers of login_answers in order, then Cancel.
     std::function<LoginAnswer(const std::string& resource)> ask_login;
     std::vector<LoginAnswer> login_answers;

@@ -99,14 +99,10 @@ protected:
     }
 
     // The log lines that nginx wrote for uri while run() ran.
-    template <typename Run>
-    static std::vector<std::string> LogOf(const std::string& uri, Run run) {
-        const size_t before = server_->AccessLog().size();
-        run();
+    static std::vector<std::string> LogOf(const std::string& uri, const std::function<void()>& run) {
         std::vector<std::string> lines;
-        std::istringstream log(server_->AccessLog().substr(before));
-        for (std::string line; std::getline(log, line);)
-            if (line.find(" " + uri + " ") != std::string::npos) lines.push_back(line);
+        for (std::string& line : server_->AccessLogDuring(run))
+            if (line.find(" " + uri + " ") != std::string::npos) lines.push_back(std::move(line));
         return lines;
     }
 

@@ -300,13 +300,10 @@ TEST(SkiffrailGetWeb, OneMemberOfALargeArchiveCostsItsCompressedSizeAndLittleMor
               0);
     test::NginxServer server(root, dir.Path(), "ann", "s3cret");
     ASSERT_TRUE(server.Running());
-    auto bodyBytes = [&](const std::string& args) {
-        const size_t before = server.AccessLog().size();
-        const GetRun r = Get(args);
-        EXPECT_EQ(r.status, 0) << args << r.err;
+    // The body bytes nginx sent while run() ran.
+    auto bytesDuring = [&server](const std::function<void()>& run) {
         uint64_t bytes = 0;
-        std::istringstream log(server.AccessLog().substr(before));
-        for (std::string line; std::getline(log, line);) {
+        for (const std::string& line : server.AccessLogDuring(run)) {
             std::istringstream fields(line);
             std::string method, uri, status, count;
             fields >> method >> uri >> status >> count;
@@ -314,23 +311,17 @@ TEST(SkiffrailGetWeb, OneMemberOfALargeArchiveCostsItsCompressedSizeAndLittleMor
         }
         return bytes;
     };
+    auto bodyBytes = [&](const std::string& args) {
+        return bytesDuring([&] {
+            const GetRun r = Get(args);
+            EXPECT_EQ(r.status, 0) << args << r.err;
+        });
+    };
     const std::string url = ShellQuote(server.Url("/big.zip"));
     for (const char* mode : {"", "--fast "}) {
         test::TempDir out;
         // The listing's own bytes, measured by listing with a name that matches nothing.
-        const uint64_t listing = [&] {
-            const size_t before = server.AccessLog().size();
-            Get(std::string(mode) + "-p " + url + " nothing");
-            uint64_t bytes = 0;
-            std::istringstream log(server.AccessLog().substr(before));
-            for (std::string line; std::getline(log, line);) {
-                std::istringstream fields(line);
-                std::string method, uri, status, count;
-                fields >> method >> uri >> status >> count;
-                bytes += std::stoull(count);
-            }
-            return bytes;
-        }();
+        const uint64_t listing = bytesDuring([&] { Get(std::string(mode) + "-p " + url + " nothing"); });
         const uint64_t total = bodyBytes(std::string(mode) + "-d " + ShellQuote(out.Path()) + " " + url + " m/20.bin");
         EXPECT_LE(total, listing + 5242880 + 64 * 1024) << mode << "listing " << listing;
         EXPECT_EQ(ReadAll(out.Path() + "/m/20.bin").size(), 5242880u);

@@ -69,13 +69,9 @@ protected:
     }
 
     // The access log's lines for uri written while run() ran, as their fields.
-    template <typename Run>
-    static std::vector<std::vector<std::string>> LogOf(const std::string& uri, Run run) {
-        const size_t before = server_->AccessLog().size();
-        run();
+    static std::vector<std::vector<std::string>> LogOf(const std::string& uri, const std::function<void()>& run) {
         std::vector<std::vector<std::string>> lines;
-        std::istringstream log(server_->AccessLog().substr(before));
-        for (std::string line; std::getline(log, line);) {
+        for (const std::string& line : server_->AccessLogDuring(run)) {
             std::istringstream in(line);
             std::vector<std::string> fields;
             for (std::string word; in >> word;) fields.push_back(word);

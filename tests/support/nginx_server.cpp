@@ -155,4 +155,13 @@ std::string NginxServer::AccessLog() const {
     return s.str();
 }
 
+std::vector<std::string> NginxServer::AccessLogDuring(const std::function<void()>& run) const {
+    const size_t before = AccessLog().size();
+    run();
+    std::vector<std::string> lines;
+    std::istringstream log(AccessLog().substr(before));
+    for (std::string line; std::getline(log, line);) lines.push_back(line);
+    return lines;
+}
+
 }  // namespace skiffrail::test

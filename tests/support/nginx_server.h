@@ -1,7 +1,10 @@
 #pragma once
 
 #include <sys/types.h>
+
+#include <functional>
 #include <string>
+#include <vector>
 
 namespace skiffrail::test {
 
@@ -26,6 +29,8 @@ public:
     // The access log's lines so far: "METHOD URI STATUS BYTES RANGE CONNECTION HOST PROTOCOL USER"
     // (USER: the Basic credentials' user name, "-" without).
     std::string AccessLog() const;
+    // The access log's lines that nginx wrote while run() ran.
+    std::vector<std::string> AccessLogDuring(const std::function<void()>& run) const;
 
 private:
     std::string work_dir_;

@@ -1,0 +1,16 @@
+#include "cli/terminal_window.h"
+
+#include <cstdio>
+
+#include "cli/terminal_text.h"
+
+namespace skiffrail {
+
+void TerminalWindow::SetStatusText(StatusPanel panel, const std::string& text) {
+    HeadlessWindow::SetStatusText(panel, text);
+    if (panel != StatusPanel::Message || text.empty() || (!quiet_.empty() && text == quiet_)) return;
+    std::fprintf(stderr, "%s\n", EscapeControls(text).c_str());
+    std::fflush(stderr);
+}
+
+}  // namespace skiffrail

@@ -1,0 +1,21 @@
+#pragma once
+
+#include <string>
+
+#include "session/headless_window.h"
+
+namespace skiffrail {
+
+// The headless window of the command-line tools: every message is written to standard error as
+// one escaped line, but an empty one and the one the tool keeps quiet.
+class TerminalWindow : public HeadlessWindow {
+public:
+    explicit TerminalWindow(std::string quiet = {}) : quiet_(std::move(quiet)) {}
+
+    void SetStatusText(StatusPanel panel, const std::string& text) override;
+
+private:
+    std::string quiet_;
+};
+
+}  // namespace skiffrail
