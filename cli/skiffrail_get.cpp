@@ -237,10 +237,10 @@ int main(int argc, char** argv) {
 
     // Ctrl+C stops the extraction after the piece being written, as it stops a listing's reader.
     ThreadInfo.ResetOutcome();
-    ThreadInfo.ThreadId = 1;
+    SetStoppableWork(true);
     ExtractMembers({*source, FileInfo.Format, *sink, ThreadInfo, report}, chosen);
+    SetStoppableWork(false);
     stopped = stopped || ThreadInfo.Outcome.load() == OutcomeCode::Aborted;
-    ThreadInfo.ThreadId = 0;
     source.reset();
     sink.reset();
 

@@ -13,13 +13,14 @@ namespace {
 std::atomic<int> g_signals{0};
 termios g_terminal{};
 std::atomic<bool> g_restore_terminal{false};
+std::atomic<bool> g_stoppable_work{false};
 static_assert(std::atomic<int>::is_always_lock_free && std::atomic<bool>::is_always_lock_free &&
                   std::atomic<uint32_t>::is_always_lock_free && std::atomic<int32_t>::is_always_lock_free,
               "the signal handler reads and writes these");
 
 extern "C" void OnStopSignal(int sig) {
     const bool first = g_signals.fetch_add(1) == 0;
-    if (first && ThreadInfo.ThreadId.load() != 0) {
+    if (first && (ThreadInfo.ThreadId.load() != 0 || g_stoppable_work.load())) {
         ThreadInfo.RequestEnd(OutcomeCode::Aborted);  // as Stop in the window
         return;
     }
@@ -51,6 +52,8 @@ void RestoreTerminalOnSignal(const termios& settings) {
     g_terminal = settings;
     g_restore_terminal.store(true);
 }
+
+void SetStoppableWork(bool running) { g_stoppable_work.store(running); }
 
 void ForgetTerminalSettings() { g_restore_terminal.store(false); }
 
