@@ -63,10 +63,7 @@ HttpResponse HttpSource::Send(const std::string& url, bool head, uint64_t offset
     r.offset = offset;
     r.count = count;
     if (connection_) r.if_range = if_range_;
-    r.stop = [this] {
-        const OutcomeCode code = listing_.Outcome.load();
-        return code == OutcomeCode::Aborted || code == OutcomeCode::Closing;
-    };
+    r.stop = [this] { return listing_.StopRequested(); };
     return PerformHttpRequest(r, connection_.get());
 }
 

@@ -50,6 +50,12 @@ struct TThreadInfo {
     // Lock-free, for signal handlers.
     void RequestEnd(OutcomeCode code) { Outcome.store(code); }
     bool Ended() const { return Outcome.load() != OutcomeCode::Done; }
+    // Whether the user asked the running work to end (Stop or a close request), so that a request
+    // or an extraction under way ends now rather than after it.
+    bool StopRequested() const {
+        const OutcomeCode code = Outcome.load();
+        return code == OutcomeCode::Aborted || code == OutcomeCode::Closing;
+    }
 
     // "Done", "Aborted", the failure's text; empty for Closing (the window closes instead).
     std::string OutcomeText() const;

@@ -32,11 +32,6 @@ struct CabFile {
 
 CabFile* FileOf(mspack_file* f) { return reinterpret_cast<CabFile*>(f); }
 
-bool Stopped(const TThreadInfo& thread) {
-    const OutcomeCode c = thread.Outcome.load();
-    return c == OutcomeCode::Aborted || c == OutcomeCode::Closing;
-}
-
 mspack_file* Open(mspack_system* self, const char* filename, int mode) {
     auto* system = reinterpret_cast<CabSystem*>(self);
     const bool archive = std::strcmp(filename, kArchiveName) == 0;
@@ -49,7 +44,7 @@ void Close(mspack_file* f) { delete FileOf(f); }
 int Read(mspack_file* f, void* buffer, int bytes) {
     CabFile* file = FileOf(f);
     const ExtractRun& run = *file->system->run;
-    if (!file->archive || bytes < 0 || Stopped(run.thread)) return -1;
+    if (!file->archive || bytes < 0 || run.thread.StopRequested()) return -1;
     const int64_t size = run.source.Size();
     uint64_t count = static_cast<uint64_t>(bytes);
     if (size >= 0) count = std::min<uint64_t>(count, file->pos < static_cast<uint64_t>(size) ? size - file->pos : 0);
@@ -63,7 +58,7 @@ int Write(mspack_file* f, void* buffer, int bytes) {
     CabFile* file = FileOf(f);
     CabSystem& system = *file->system;
     if (file->archive || bytes < 0) return -1;
-    if (Stopped(system.run->thread)) return -1;
+    if (system.run->thread.StopRequested()) return -1;
     if (!system.run->sink.Write(static_cast<const uint8_t*>(buffer), static_cast<size_t>(bytes), system.sinkWhy))
         return -1;
     system.written += static_cast<uint64_t>(bytes);
@@ -108,7 +103,7 @@ std::string ErrorText(int code) {
 
 // What failed of a member that libmspack did not extract.
 MemberReport CabFailure(const ExtractRun& run, CabSystem& system, int code) {
-    if (Stopped(run.thread)) return {MemberStatus::Stopped, "stopped"};
+    if (run.thread.StopRequested()) return {MemberStatus::Stopped, "stopped"};
     if (run.source.ReadFailed()) return {MemberStatus::Failed, run.thread.EndText()};
     if (code == MSPACK_ERR_WRITE) return {MemberStatus::Failed, system.sinkWhy};
     const bool damaged = code == MSPACK_ERR_CHECKSUM || code == MSPACK_ERR_DECRUNCH || code == MSPACK_ERR_DATAFORMAT;
@@ -143,7 +138,7 @@ void ExtractCabinetMembers(const ExtractRun& run, const std::vector<MemberToExtr
     for (mscabd_file* f = cabinet->files; f; f = f->next) files.push_back(f);
 
     for (const MemberToExtract& m : members) {
-        if (Stopped(run.thread)) break;
+        if (run.thread.StopRequested()) break;
         MemberReport report;
         std::string why;
         mscabd_file* file = m.place.data < files.size() ? files[m.place.data] : nullptr;

@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "extract/member_decoders.h"
+#include "readers/zip_format.h"
 
 namespace skiffrail {
 
@@ -24,11 +25,6 @@ std::string Hex8(uint32_t v) {
     return text;
 }
 
-bool Stopped(const TThreadInfo& thread) {
-    const OutcomeCode c = thread.Outcome.load();
-    return c == OutcomeCode::Aborted || c == OutcomeCode::Closing;
-}
-
 // Where a member's data lies and how it is coded, from its headers read again.
 struct DataPlace {
     uint64_t start = 0;
@@ -38,21 +34,22 @@ struct DataPlace {
 // ZIP: the local header gives the name's and extra field's lengths (the central directory's may
 // differ), the flags and the method.
 std::optional<DataPlace> ZipDataPlace(ArchiveSource& source, const MemberToExtract& m, std::string& why) {
-    uint8_t h[30];
+    uint8_t h[zip::local::kFixedSize];
     source.Read(m.place.header, sizeof h, h);
     if (source.ReadFailed()) return std::nullopt;
-    if (U32At(h) != 0x04034B50) {
+    if (U32At(h) != zip::kLocalHeader) {
         why = "no local header where the member begins";
         return std::nullopt;
     }
-    const uint16_t flags = U16At(h + 6);
-    const uint16_t method = U16At(h + 8);
+    const uint16_t flags = U16At(h + zip::local::kFlags);
+    const uint16_t method = U16At(h + zip::local::kMethod);
     if ((flags & 1) || method == 99) {
         why = "encrypted (" + ZipMethodName(method) + "), which is not supported";
         return std::nullopt;
     }
     DataPlace place;
-    place.start = m.place.header + 30 + U16At(h + 26) + U16At(h + 28);
+    place.start = m.place.header + zip::local::kFixedSize + U16At(h + zip::local::kNameLength) +
+                  U16At(h + zip::local::kExtraLength);
     place.decoder = ZipMethodDecoder(method, m.size, why);
     if (!place.decoder) return std::nullopt;
     return place;
@@ -116,15 +113,15 @@ MemberReport ExtractOne(const ExtractRun& run, const MemberToExtract& m) {
     std::vector<uint8_t> piece(static_cast<size_t>(std::min(kPiece, std::max<uint64_t>(m.compressed, 1))));
     MemberReport report;
     for (uint64_t done = 0;;) {
-        if (Stopped(run.thread)) {
+        if (run.thread.StopRequested()) {
             report = {MemberStatus::Stopped, "stopped"};
             break;
         }
         const uint64_t count = std::min<uint64_t>(piece.size(), m.compressed - done);
         if (count) source.Read(place->start + done, count, piece.data());
         if (source.ReadFailed()) {
-            report = {MemberStatus::Failed, Stopped(run.thread) ? "stopped" : run.thread.EndText()};
-            if (Stopped(run.thread)) report.status = MemberStatus::Stopped;
+            report = {MemberStatus::Failed, run.thread.StopRequested() ? "stopped" : run.thread.EndText()};
+            if (run.thread.StopRequested()) report.status = MemberStatus::Stopped;
             break;
         }
         done += count;
@@ -160,7 +157,7 @@ void ExtractMembers(const ExtractRun& run, const std::vector<MemberToExtract>& m
         return;
     }
     for (const MemberToExtract& m : members) {
-        if (Stopped(run.thread)) break;
+        if (run.thread.StopRequested()) break;
         const MemberReport report = ExtractOne(run, m);
         if (run.report) run.report(m, report);
         if (report.status == MemberStatus::Stopped || run.source.ReadFailed()) break;
