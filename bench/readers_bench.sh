@@ -2,8 +2,9 @@
 # Times skiffrail-list against the archivers' and other listers' own listings of the same large
 # archives, made here by the real tools: a ZIP of 100,000 small members, a CAB and an ARJ of
 # 10,000. Reports the median wall time of RUNS runs, the ratio to each peer and the peak memory,
-# then where skiffrail-list's time goes (the syscalls of its reads) and its memory per entry.
-#   bench/readers_bench.sh            (LIST=path/to/skiffrail-list to skip the build, RUNS=5)
+# then where skiffrail-list's time goes (the syscalls of its reads) and its memory per entry, also
+# at 1 and 10 million members.
+#   bench/readers_bench.sh   (LIST=path/to/skiffrail-list to skip the build, RUNS=5, MILLIONS="1 10")
 # Never part of the tests.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -86,4 +87,22 @@ for f in many.zip many.cab many.arj; do
     /usr/bin/time -f %M -o "$OUT/rss" "$LIST" "$A/$f" >/dev/null 2>&1 || true
     kb=$(tail -n 1 "$OUT/rss")
     printf '  %-10s %7d entries %6d bytes each\n' "$f" "$n" "$(( (kb - base) * 1024 / n ))"
+done
+
+# The same at millions of members (MILLIONS="1 10" by default; MILLIONS= skips): ZIPs of one-byte
+# members written by bench/make_many_members.py, whose names are 17 bytes. "Beyond the names" takes
+# the names' bytes off.
+echo
+echo "peak memory per member at millions of members (beyond an empty listing and the names' bytes):"
+for m in ${MILLIONS-1 10}; do
+    n=$((m * 1000000))
+    f="$A/many-$m-million.zip"
+    [ -f "$f" ] || python3 bench/make_many_members.py "$n" "$f"
+    start=$EPOCHREALTIME
+    /usr/bin/time -f %M -o "$OUT/rss" "$LIST" "$f" >/dev/null 2>&1 || true
+    end=$EPOCHREALTIME
+    kb=$(tail -n 1 "$OUT/rss")
+    per=$(( (kb - base) * 1024 / n ))
+    printf '  %2d million: %6d MiB peak, %4d bytes each, %4d beyond the names, %.1f s\n' \
+        "$m" $((kb / 1024)) "$per" $((per - 17)) "$(echo "$end - $start" | bc -l)"
 done

@@ -43,13 +43,13 @@ size_t HeapInUse() {
     return m.uordblks + m.hblkhd;
 }
 
-// What the entry table itself holds: its rows, the names that do not fit in place and the
-// comments (type names and attribute letters are shared by all rows).
+// What the entry table itself holds: its rows, the names' bytes in its arena and the comments
+// (type names and attribute letters are shared by all rows).
 size_t TableBytes() {
-    return Entries.WithLock([](std::vector<TEntry_Rec>& rows) {
-        size_t bytes = rows.capacity() * sizeof(TEntry_Rec);
+    return Entries.WithLock([](EntryRows& rows) {
+        size_t bytes = rows.size() * sizeof(TEntry_Rec);
         for (const TEntry_Rec& e : rows) {
-            if (e.Name.capacity() > 15) bytes += e.Name.capacity() + 1;
+            if (!e.Name.empty()) bytes += e.Name.size() + 1;
             if (!e.Comment.empty()) bytes += sizeof(std::string) + e.Comment.size() + 1;
         }
         return bytes;

@@ -84,7 +84,7 @@ std::vector<MemberToExtract> ChooseMembers(const std::vector<std::string>& names
                                            NameCodePage codePage, std::vector<std::string>& unmatched) {
     std::vector<MemberToExtract> chosen;
     std::vector<bool> used(names.size(), false);
-    Entries.WithLock([&](std::vector<TEntry_Rec>& rows) {
+    Entries.WithLock([&](EntryRows& rows) {
         for (const TEntry_Rec& e : rows) {
             const std::string shown = NameText(e, codePage, false);
             bool take = names.empty();

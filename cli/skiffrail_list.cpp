@@ -76,7 +76,7 @@ void PrintRows(NameCodePage codePage) {
         header += ColumnCaptions[i];
     }
     std::printf("%s\n", header.c_str());
-    Entries.WithLock([codePage](std::vector<TEntry_Rec>& rows) {
+    Entries.WithLock([codePage](EntryRows& rows) {
         for (const auto& e : rows) std::printf("%s\n", RowLine(e, codePage).c_str());
     });
 }

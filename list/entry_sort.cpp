@@ -6,6 +6,7 @@
 #include <charconv>
 #include <chrono>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -33,12 +34,12 @@ const std::array<char, 256>& LowerTable() {
     return table;
 }
 
-const std::string& TextField(const TEntry_Rec& e, int k) {
+std::string_view TextField(const TEntry_Rec& e, int k) {
     switch (k) {
         case 0: return e.Name;
-        case 1: return e.Type;
-        case 6: return e.Attributes;
-        default: return e.Comment;
+        case 1: return e.Type.str();
+        case 6: return e.Attributes.str();
+        default: return e.Comment.str();
     }
 }
 
@@ -46,7 +47,7 @@ const std::string& TextField(const TEntry_Rec& e, int k) {
 // which for a 866 name is the table's lowering of its stored bytes, copied here without a
 // string of its own.
 void AppendTextKey(std::string& out, const TEntry_Rec& e, int k, NameCodePage codePage) {
-    const std::string& text = TextField(e, k);
+    const std::string_view text = TextField(e, k);
     if (k == 9) {
         out += text;
         return;
@@ -84,7 +85,7 @@ struct KeySnapshot {
     std::string bytes;         // text keys one after another
     std::vector<size_t> ends;  // where each text key ends in bytes
 
-    void Take(const std::vector<TEntry_Rec>& rows, size_t n, int k, NameCodePage codePage) {
+    void Take(const EntryRows& rows, size_t n, int k, NameCodePage codePage) {
         text = IsTextKey(k);
         if (!text) {
             numbers.resize(n);
@@ -234,7 +235,7 @@ std::vector<int32_t> ExchangeOrder(const KeySnapshot& keys, size_t n, bool desce
 }
 
 // Moves rows into order along its cycles; order is used up.
-void ApplyOrder(std::vector<TEntry_Rec>& rows, std::vector<int32_t>& order) {
+void ApplyOrder(EntryRows& rows, std::vector<int32_t>& order) {
     for (size_t start = 0; start < order.size(); ++start) {
         if (order[start] == static_cast<int32_t>(start)) continue;
         TEntry_Rec held = std::move(rows[start]);
@@ -293,7 +294,7 @@ void SortEntries(std::string_view caption, int32_t direction, NameCodePage codeP
     // The lock is held to read the keys and to move the entries, not while the order is found:
     // the worker may append meanwhile, and only this thread reorders.
     KeySnapshot keys;
-    const size_t n = Entries.WithLock([&](std::vector<TEntry_Rec>& rows) {
+    const size_t n = Entries.WithLock([&](EntryRows& rows) {
         const auto start = std::chrono::steady_clock::now();
         const size_t count = rows.size();
         if (count >= 2) keys.Take(rows, count, k, codePage);
@@ -304,7 +305,7 @@ void SortEntries(std::string_view caption, int32_t direction, NameCodePage codeP
         auto start = std::chrono::steady_clock::now();
         std::vector<int32_t> order = ExchangeOrder(keys, n, direction == kSortDescending);
         spent.Order = SecondsSince(start);
-        Entries.WithLock([&](std::vector<TEntry_Rec>& rows) {
+        Entries.WithLock([&](EntryRows& rows) {
             start = std::chrono::steady_clock::now();
             if (rows.size() >= n) ApplyOrder(rows, order);
             spent.Apply = SecondsSince(start);

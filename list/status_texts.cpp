@@ -29,7 +29,7 @@ std::string SelectionSummaryText(int64_t selected, uint64_t bytes) {
 }
 
 uint64_t SelectedSize(const std::vector<std::pair<int, int>>& rowRanges) {
-    return Entries.WithLock([&](std::vector<TEntry_Rec>& rows) {
+    return Entries.WithLock([&](EntryRows& rows) {
         uint64_t sum = 0;
         for (const auto& [first, last] : rowRanges)
             for (int i = first; i <= last && static_cast<size_t>(i) < rows.size(); ++i) sum += rows[static_cast<size_t>(i)].Size;

@@ -42,9 +42,9 @@ std::string CrcText(uint32_t value) {
     return text;
 }
 
-std::string ConvertCodePage(const std::string& from, const std::string& to, const std::string& text) {
-    if (from != "dos" || to != "win") return text;
-    std::string out = text;
+std::string ConvertCodePage(const std::string& from, const std::string& to, std::string_view text) {
+    std::string out(text);
+    if (from != "dos" || to != "win") return out;
     for (char& c : out) {
         const auto b = static_cast<uint8_t>(c);
         if (b >= 0x80 && b <= 0xAF)
@@ -119,8 +119,8 @@ std::string FormatTime(const char* format, const std::tm& tm) {
 
 }  // namespace
 
-std::string LowerCase1251(const std::string& text) {
-    std::string out = text;
+std::string LowerCase1251(std::string_view text) {
+    std::string out(text);
     for (char& c : out) c = static_cast<char>(Lower1251(static_cast<uint8_t>(c)));
     return out;
 }
@@ -204,7 +204,7 @@ std::string DateTimeText(double dateTime) {
     return text;
 }
 
-TextReading ReadingOf(const std::string& text, bool utf8, NameCodePage codePage) {
+TextReading ReadingOf(std::string_view text, bool utf8, NameCodePage codePage) {
     if (utf8) return TextReading::Utf8;
     switch (NameCodePageOf(codePage.Number).Number) {
         case kDosCyrillicCodePage: return TextReading::Dos866;
@@ -241,7 +241,7 @@ std::string LowerCaseName(const TEntry_Rec& entry, NameCodePage codePage) {
 }
 
 std::string CommentText(const TEntry_Rec& entry, NameCodePage codePage) {
-    switch (ReadingOf(entry.Comment, entry.Utf8, codePage)) {
+    switch (ReadingOf(entry.Comment.str(), entry.Utf8, codePage)) {
         case TextReading::Utf8: return ValidUtf8(entry.Comment.str());
         case TextReading::CodePage: return CodePageToUtf8(entry.Comment.str(), codePage.Number);
         case TextReading::Dos866: break;
@@ -255,7 +255,7 @@ std::string TypeLookupName(const TEntry_Rec& entry, NameCodePage codePage) {
         case TextReading::CodePage: return CodePageToUtf8(entry.Name, codePage.Number);
         case TextReading::Dos866: break;
     }
-    return entry.Name;
+    return entry.Name.str();
 }
 
 std::array<std::string, kColumnCount> EntryColumnTexts(const TEntry_Rec& entry, NameCodePage codePage, bool lowerCase) {

@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/columns.h"
@@ -27,10 +28,10 @@ std::string CrcText(uint32_t value);
 
 // "dos" to "win" takes the Cyrillic letters of code page 866 to their places in 1251; any other
 // pair returns the text unchanged.
-std::string ConvertCodePage(const std::string& from, const std::string& to, const std::string& text);
+std::string ConvertCodePage(const std::string& from, const std::string& to, std::string_view text);
 
 // Lower case by the case mapping of Windows-1251, the 8-bit code page of shown names.
-std::string LowerCase1251(const std::string& text);
+std::string LowerCase1251(std::string_view text);
 
 // Decodes Windows-1251 text to UTF-8 for output and the toolkit.
 std::string Win1251ToUtf8(const std::string& text);
@@ -50,7 +51,7 @@ std::string DateTimeText(double dateTime);
 // or under Auto when it is well-formed UTF-8 with a character beyond ASCII; in the code page when
 // one other than 866 is chosen; else as DOS Cyrillic, the bytes of 866 taken to 1251.
 enum class TextReading { Utf8, Dos866, CodePage };
-TextReading ReadingOf(const std::string& text, bool utf8, NameCodePage codePage);
+TextReading ReadingOf(std::string_view text, bool utf8, NameCodePage codePage);
 
 // The name as the list, the properties dialog and skiffrail-list show it, in UTF-8: a UTF-8
 // name as it is (ill-formed bytes as U+FFFD), lower-cased by Unicode with lowerCase; a 866 name

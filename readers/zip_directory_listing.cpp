@@ -1,8 +1,8 @@
 // The fast listing of a ZIP archive: its rows from the central directory, checked against the
 // local headers that are at hand.
 #include <algorithm>
+#include <deque>
 #include <utility>
-#include <vector>
 
 #include "readers/zip_central_directory.h"
 
@@ -14,9 +14,13 @@ namespace {
 struct CentralRow {
     TEntry_Rec entry;
     uint64_t localHeader = 0;
-    uint64_t dataEnd = 0;  // the least end of its local header, name and data
-    bool listed = true;    // false for a folder
+    bool listed = true;  // false for a folder
 };
+
+// The rows wait in a deque until the whole directory adds up (rows shown cannot be taken back
+// when it does not, and the walk lists instead); they leave it one by one into the table, so
+// that the two never hold every row at once.
+using CentralRows = std::deque<CentralRow>;
 
 // What a local header must repeat of its central record.
 struct HeaderCheck {
@@ -94,10 +98,10 @@ private:
 };
 
 // The rows of the directory that found describes, or nothing when it does not add up.
-std::optional<std::vector<CentralRow>> DirectoryRows(Walk& walk, const EndRecord& found) {
+std::optional<CentralRows> DirectoryRows(Walk& walk, const EndRecord& found) {
     const auto [offset, size, directoryEnd, entries] = found;
-    std::vector<CentralRow> rows;
-    rows.reserve(static_cast<size_t>(std::min<uint64_t>(entries, 1 << 16)));  // the rest as records arrive
+    CentralRows rows;
+    uint64_t dataEnd = 0;  // the least end of the last member's local header, name and data
     CentralRecords records(walk, offset, directoryEnd);
     CentralRecord record;
     RowChecks checks(walk);
@@ -114,7 +118,7 @@ std::optional<std::vector<CentralRow>> DirectoryRows(Walk& walk, const EndRecord
         // The first member starts the archive, each other one where the one before it has room
         // to end.
         const uint64_t compressed = record.sizes.compressed;
-        if (rows.empty() ? record.localHeader != 0 : record.localHeader < rows.back().dataEnd) return std::nullopt;
+        if (rows.empty() ? record.localHeader != 0 : record.localHeader < dataEnd) return std::nullopt;
         if (record.localHeader >= offset || compressed > offset) return std::nullopt;
         const size_t nameLength = record.name.size();
         const bool atHand = walk.SourceHolds(record.localHeader, local::kFixedSize + nameLength);
@@ -123,13 +127,13 @@ std::optional<std::vector<CentralRow>> DirectoryRows(Walk& walk, const EndRecord
 
         CentralRow row;
         row.localHeader = record.localHeader;
-        row.dataEnd = row.localHeader + local::kFixedSize + nameLength + compressed;
+        dataEnd = row.localHeader + local::kFixedSize + nameLength + compressed;
         const bool folder = SetZipName(row.entry, std::move(record.name), record.flags, record.extra, false);
         row.listed = FillZipEntry(row.entry, record.sizes, record.stamp, folder);
         rows.push_back(std::move(row));
     }
     if (rows.size() != entries) return std::nullopt;
-    if (!rows.empty() && (rows.back().dataEnd > offset || !checks.Finish(offset))) return std::nullopt;
+    if (!rows.empty() && (dataEnd > offset || !checks.Finish(offset))) return std::nullopt;
     return rows;
 }
 
@@ -142,7 +146,7 @@ bool ListFromCentralDirectory(Walk& walk, int64_t archiveSize, uint64_t end) {
         located->entries > located->size / central::kFixedSize)
         return walk.Stopped();
     walk.ReadAhead(located->offset, located->size);
-    std::optional<std::vector<CentralRow>> found = DirectoryRows(walk, *located);
+    std::optional<CentralRows> found = DirectoryRows(walk, *located);
     if (!found) {
         walk.ReadAhead(0, 0);  // the walk reads member by member
         return walk.Stopped();
@@ -150,11 +154,13 @@ bool ListFromCentralDirectory(Walk& walk, int64_t archiveSize, uint64_t end) {
     if (walk.Stopped() || walk.ReadFailed()) return true;
 
     // The walk publishes, after each member, where the next record begins.
-    std::vector<CentralRow>& rows = *found;
-    for (size_t i = 0; i < rows.size(); ++i) {
+    CentralRows& rows = *found;
+    while (!rows.empty()) {
         if (walk.Stopped()) return true;
-        const uint64_t next = i + 1 < rows.size() ? rows[i + 1].localHeader : located->offset;
-        if (rows[i].listed) walk.AppendEntry(std::move(rows[i].entry), {rows[i].localHeader, 0});
+        CentralRow row = std::move(rows.front());
+        rows.pop_front();
+        const uint64_t next = rows.empty() ? located->offset : rows.front().localHeader;
+        if (row.listed) walk.AppendEntry(std::move(row.entry), {row.localHeader, 0});
         walk.PublishProgress(static_cast<int64_t>(next), next, archiveSize);
     }
     return true;

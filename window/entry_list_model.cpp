@@ -67,7 +67,7 @@ const EntryListModel::RowTexts& EntryListModel::Row(int row) const {
     if (recent_.size() >= kRecentRoom) recent_.clear();
 
     // Only the copy happens under the table's lock; the worker may be appending.
-    TEntry_Rec entry = Entries.WithLock([row](std::vector<TEntry_Rec>& rows) {
+    TEntry_Rec entry = Entries.WithLock([row](EntryRows& rows) {
         return static_cast<size_t>(row) < rows.size() ? rows[static_cast<size_t>(row)] : TEntry_Rec{};
     });
     RowTexts r;

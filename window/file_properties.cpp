@@ -79,7 +79,7 @@ FilePropRow ListRowForProperties(const EntryListModel& model, int row) {
     for (int c = 0; c < kColumnCount; ++c) r.texts[static_cast<size_t>(c)] = model.index(row, c).data().toString();
     r.image = model.RowImage(row);
     const NameCodePage codePage = model.CodePage();
-    const std::string comment = Entries.WithLock([row, codePage](std::vector<TEntry_Rec>& rows) {
+    const std::string comment = Entries.WithLock([row, codePage](EntryRows& rows) {
         return static_cast<size_t>(row) < rows.size() ? CommentText(rows[static_cast<size_t>(row)], codePage)
                                                       : std::string();
     });

@@ -68,6 +68,31 @@ TEST(EntryTable, AppendKeepsOrderAndCount) {
     EXPECT_EQ(rows.WithLock([](auto& r) { return r[0].Name + r[1].Name; }), "ab");
 }
 
+// Names move into the table's arena: across its blocks, one longer than a block, an empty one;
+// a copy taken out of the table still reads after the table is cleared.
+TEST(EntryTable, NamesHoldAcrossArenaBlocksAndCopiesOutliveTheTable) {
+    EntryTable rows;
+    std::vector<std::string> names;
+    for (int i = 0; i < 40000; ++i) names.push_back("folder/member " + std::to_string(i));
+    names.push_back(std::string(300 * 1024, 'x'));
+    names.push_back("");
+    names.push_back("after the long one");
+    for (const auto& n : names) rows.Append(Named(n));
+
+    TEntry_Rec copy = rows.WithLock([&](EntryRows& r) {
+        for (size_t i = 0; i < names.size(); ++i) {
+            EXPECT_EQ(r[i].Name, names[i]) << i;
+            EXPECT_EQ(r[i].Name.c_str()[names[i].size()], '\0') << i;
+        }
+        return r[7];
+    });
+    rows.Clear();
+    EXPECT_EQ(copy.Name, "folder/member 7");
+    TEntry_Rec moved = std::move(copy);
+    EXPECT_EQ(moved.Name, "folder/member 7");
+    EXPECT_TRUE(copy.Name.empty());  // NOLINT: a moved-from name is empty
+}
+
 struct FlagCase {
     int32_t mask, value;
     bool has;

@@ -57,7 +57,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         SKIFFRAIL_FUZZ_READER(walk);
         // Whatever the bytes, the walk ends with no reader running and every row numbered.
         if (file.EntriesRead != -1 || file.BytesRead != -1) std::abort();
-        rows.WithLock([](std::vector<TEntry_Rec>& entries) {
+        rows.WithLock([](EntryRows& entries) {
             for (size_t i = 0; i < entries.size(); ++i) {
                 if (entries[i].Position != static_cast<int32_t>(i + 1)) std::abort();
                 // Whatever the name's bytes and marks, what is shown is text.

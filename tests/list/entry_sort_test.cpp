@@ -39,7 +39,7 @@ void Load(const std::vector<TEntry_Rec>& rows) {
 }
 
 std::vector<TEntry_Rec> Table() {
-    return Entries.WithLock([](std::vector<TEntry_Rec>& rows) { return rows; });
+    return Entries.WithLock([](EntryRows& rows) { return std::vector<TEntry_Rec>(rows.begin(), rows.end()); });
 }
 
 // The first row where the entry table differs from expected, or -1.

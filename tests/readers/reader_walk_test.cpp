@@ -184,7 +184,7 @@ struct Listing {
 
     std::vector<std::string> Names() const {
         std::vector<std::string> names;
-        for (const auto& e : entries) names.push_back(e.Name);
+        for (const auto& e : entries) names.push_back(e.Name.str());
         return names;
     }
 };
@@ -218,7 +218,7 @@ Listing List(const std::string& format, const std::string& bytes,
         if (f.Tag == format) f.Read(walk);
 
     Listing l;
-    listing.rows.WithLock([&](std::vector<TEntry_Rec>& rows) { l.entries = rows; });
+    listing.rows.WithLock([&](EntryRows& rows) { l.entries.assign(rows.begin(), rows.end()); });
     l.outcome = listing.thread.OutcomeText();
     l.totalEntries = listing.file.TotalEntries;
     l.totalBytes = listing.file.TotalBytes;
@@ -614,7 +614,7 @@ TEST(ReaderWalk, HandBuiltZipsAsZipinfoListsThem) {
         ASSERT_FALSE(expected.empty());
         const Listing l = List("ZIP", bytes);
         std::vector<std::pair<std::string, std::string>> listed;
-        for (const auto& e : l.entries) listed.push_back({e.Name, std::to_string(e.Size)});
+        for (const auto& e : l.entries) listed.push_back({e.Name.str(), std::to_string(e.Size)});
         EXPECT_EQ(listed, expected);
         EXPECT_EQ(l.outcome, "Done");
     }

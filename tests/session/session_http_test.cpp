@@ -341,8 +341,8 @@ std::vector<std::pair<std::string, std::string>> ToolArchives() {
 
 std::vector<std::string> ListedNames() {
     std::vector<std::string> names;
-    Entries.WithLock([&names](std::vector<TEntry_Rec>& rows) {
-        for (const auto& e : rows) names.push_back(e.Name);
+    Entries.WithLock([&names](EntryRows& rows) {
+        for (const auto& e : rows) names.push_back(e.Name.str());
     });
     return names;
 }
