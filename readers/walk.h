@@ -1,5 +1,6 @@
 #pragma once
 
+#include <any>
 #include <cstdint>
 #include <string>
 
@@ -55,6 +56,9 @@ public:
     // Bytes that are no archive structure: ends the listing naming the offset and the reason
     // (unless it ended already).
     void ReportDamage(uint64_t offset, const std::string& reason);
+    // What a format's probe learned that its reader would read again (a ZIP's central
+    // directory), kept for the rest of the listing.
+    std::any& ProbeFindings() { return probe_findings_; }
     // Ends a walk. A walk that ran to its end, or to a failure, leaves the totals of what it
     // covered; a stopped walk leaves the start values. No reader runs afterwards (counters -1).
     void End();
@@ -65,6 +69,7 @@ private:
     TypeNameCache type_names_;
     NameCodePage code_page_;
     MemberPlaces* places_ = nullptr;
+    std::any probe_findings_;
 };
 
 // Percent saved by compression, rounded toward zero; 0 for an empty member. A member grown

@@ -1,4 +1,6 @@
+#include <any>
 #include <map>
+#include <memory>
 #include <optional>
 #include <utility>
 
@@ -41,6 +43,8 @@ public:
             if (SignatureAt(walk_, it->first, kLocalHeader)) return it->first;
         return std::nullopt;
     }
+
+    bool Covers(int64_t archiveSize, uint64_t end) const { return archiveSize == archiveSize_ && end == end_; }
 
     // Whether the directory was found at offset or after it, past every member it records: the
     // bytes before it (an APK's signing block, padding) belong to no member.
@@ -92,6 +96,17 @@ private:
     std::map<uint64_t, MemberSizes> members_;  // ordered, to find the next member after junk
 };
 
+// The walk's central directory: the one the format's probe loaded, when it did.
+CentralDirectory& DirectoryOf(Walk& walk, int64_t archiveSize, uint64_t end) {
+    using Kept = std::shared_ptr<CentralDirectory>;
+    Kept* kept = std::any_cast<Kept>(&walk.ProbeFindings());
+    if (!kept || !(*kept)->Covers(archiveSize, end)) {
+        walk.ProbeFindings() = std::make_shared<CentralDirectory>(walk, archiveSize, end);
+        kept = std::any_cast<Kept>(&walk.ProbeFindings());
+    }
+    return **kept;
+}
+
 // The length of the data descriptor at offset: 12 or 20 bytes (32- or 64-bit sizes), 4 more
 // with its optional signature, or none where a writer set the flag but wrote none. The length
 // chosen is the one after which a ZIP record begins.
@@ -131,8 +146,7 @@ LocalHeader ReadLocalHeader(Walk& walk, uint64_t header) {
 
 bool ZipEndRecordLeadsToMembers(Walk& walk) {
     const int64_t archiveSize = walk.GetArchiveSize();
-    CentralDirectory central(walk, archiveSize, WalkLimit(archiveSize));
-    return central.NextMember(0).has_value() && !walk.Stopped();
+    return DirectoryOf(walk, archiveSize, WalkLimit(archiveSize)).NextMember(0).has_value() && !walk.Stopped();
 }
 
 void ReadZipDirectory(Walk& walk) {
@@ -143,7 +157,7 @@ void ReadZipDirectory(Walk& walk) {
         walk.End();
         return;
     }
-    CentralDirectory central(walk, archiveSize, end);
+    CentralDirectory& central = DirectoryOf(walk, archiveSize, end);
 
     uint32_t signature = walk.ReadBlock(0, 4).U32(0);
     uint64_t header = 0;

@@ -556,6 +556,41 @@ TEST(ReaderWalk, DetectionFindsAZipBehindOtherBytes) {
     }
 }
 
+// The central directory that the search from the end found for detection serves the reader: its
+// bytes are read once, not once for each (the end record's search reads the last 64 KiB too).
+TEST(ReaderWalk, TheDirectoryFoundForDetectionServesTheReader) {
+    std::vector<ZipMember> members;
+    for (int i = 0; i < 3000; ++i) members.push_back({.name = "folder/member" + std::to_string(i) + ".txt", .data = "x"});
+    const std::string bytes = std::string(1024, 'S') + Zip(members);
+    const std::string end = bytes.substr(bytes.size() - 22);
+    const auto u32 = [&end](size_t at) { return static_cast<uint64_t>(static_cast<uint8_t>(end[at])) |
+                                                static_cast<uint64_t>(static_cast<uint8_t>(end[at + 1])) << 8 |
+                                                static_cast<uint64_t>(static_cast<uint8_t>(end[at + 2])) << 16 |
+                                                static_cast<uint64_t>(static_cast<uint8_t>(end[at + 3])) << 24; };
+    const uint64_t directory = 1024 + u32(16), directorySize = u32(12);
+    struct Source : MemorySource {
+        using MemorySource::MemorySource;
+        uint64_t from = 0, to = 0, overlap = 0;
+        void Read(uint64_t offset, uint64_t count, uint8_t* out) override {
+            const uint64_t a = std::max(offset, from), b = std::min(offset + count, to);
+            if (a < b) overlap += b - a;
+            MemorySource::Read(offset, count, out);
+        }
+    } source(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), true);
+    source.from = directory;
+    source.to = directory + directorySize;
+
+    test::OwnListing listing;
+    ResetListingState(listing.Records());
+    Walk walk(listing.Records(), &source, nullptr, NameCodePage{});
+    const ArchiveFormat* format = DetectFormat(walk, walk.ReadBlock(0, 4));
+    ASSERT_NE(format, nullptr);
+    format->Read(walk);
+    EXPECT_EQ(listing.thread.OutcomeText(), "Done");
+    EXPECT_EQ(listing.rows.Count(), 3000);
+    EXPECT_LT(source.overlap, 2 * directorySize);
+}
+
 // Name and uncompressed size of each central record as zipinfo -v shows them.
 std::vector<std::pair<std::string, std::string>> ZipinfoNamesAndSizes(const std::string& bytes) {
     test::TempDir dir;
