@@ -1,7 +1,9 @@
 // Ctrl+C and SIGTERM while skiffrail-list waits outside a directory reader: the process ends at
-// once with the signal's own status, and the terminal keeps its echo.
+// once with the signal's own status, and the terminal keeps its echo. Ctrl+C while skiffrail-get
+// takes a member out stops it cleanly.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <csignal>
 #include <cstring>
@@ -14,6 +16,7 @@
 #include <vector>
 
 #include "support/scripted_server.h"
+#include "support/temp_dir.h"
 
 extern char** environ;
 
@@ -27,10 +30,12 @@ using namespace std::chrono_literals;
 // Bounds every wait so that a lister that ignores a signal fails the test instead of hanging it.
 constexpr auto kHangGuard = 20s;
 
-// skiffrail-list on a terminal of its own (a pseudo-terminal), as a user runs it.
+// skiffrail-list (or another program) on a terminal of its own (a pseudo-terminal), as a user
+// runs it.
 class TerminalLister {
 public:
-    explicit TerminalLister(const std::string& address) {
+    explicit TerminalLister(const std::string& address) : TerminalLister(SKIFFRAIL_LIST_PATH, {address}) {}
+    TerminalLister(const char* path, std::vector<std::string> args) {
         // Everything the child needs is made before fork.
         std::vector<std::string> env_text;
         for (char** e = environ; *e; ++e) env_text.emplace_back(*e);
@@ -38,10 +43,12 @@ public:
         std::vector<char*> env;
         for (auto& e : env_text) env.push_back(e.data());
         env.push_back(nullptr);
-        const char* path = SKIFFRAIL_LIST_PATH;
+        std::vector<char*> argv{const_cast<char*>(path)};
+        for (auto& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
         pid_ = ::forkpty(&master_, nullptr, nullptr, nullptr);
         if (pid_ == 0) {
-            ::execle(path, path, address.c_str(), static_cast<char*>(nullptr), env.data());
+            ::execve(path, argv.data(), env.data());
             ::_exit(127);
         }
     }
@@ -146,6 +153,41 @@ TEST(StopSignals, CtrlCAtThePasswordGivesTheEchoBack) {
     lister.Type("\x03");
     ExpectEndedBy(lister.WaitForExit(), SIGINT);
     EXPECT_TRUE(lister.EchoOn());
+}
+
+// The member's bytes come one per millisecond; Ctrl+C ends skiffrail-get with "stopped" (1), the
+// member named, and no part of it left in the folder.
+TEST(StopSignals, CtrlCStopsAnExtractionAndLeavesNoPartOfTheMember) {
+    test::TempDir dir;
+    std::string zip;
+    ASSERT_EQ(test::RunCommand("cd " + test::ShellQuote(dir.Path()) +
+                               " && head -c 200000 /dev/urandom > big.bin && zip -q -0 a.zip big.bin && rm big.bin && cat a.zip",
+                               &zip),
+              0);
+    std::atomic<bool> memberAsked{false};
+    ScriptedServer server([&](const std::string& head) {
+        ScriptedServer::Answer answer = test::RangeAnswer(zip, head);
+        if (answer.bytes.size() > 100000) {
+            answer.pause = 1ms;
+            memberAsked = true;
+        }
+        return answer;
+    });
+    const std::string out = dir.Path() + "/out";
+    TerminalLister getter(SKIFFRAIL_GET_PATH, {"-d", out, server.Url("/a.zip")});
+    ASSERT_TRUE(getter.Started());
+    const auto end = std::chrono::steady_clock::now() + kHangGuard;
+    while (!memberAsked && std::chrono::steady_clock::now() < end) std::this_thread::sleep_for(5ms);
+    ASSERT_TRUE(memberAsked);
+    std::this_thread::sleep_for(200ms);  // a part of the member is written
+    ::kill(getter.Pid(), SIGINT);
+    EXPECT_TRUE(getter.ReadUntil("Stopped at big.bin"));
+    const int status = getter.WaitForExit();
+    ASSERT_TRUE(WIFEXITED(status)) << status;
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+    std::string left;
+    test::RunCommand("ls -A " + test::ShellQuote(out) + " 2>/dev/null", &left);
+    EXPECT_EQ(left, "");
 }
 
 }  // namespace
