@@ -169,6 +169,8 @@ size_t OnHeader(char* data, size_t size, size_t n, void* user) {
         r.etag = value;
     else if (name == "last-modified")
         r.last_modified = value;
+    else if (name == "www-authenticate" && r.realm.empty())
+        r.realm = RealmOf(value);
     return size * n;
 }
 
@@ -640,6 +642,49 @@ std::string Base64(const std::string& bytes) {
         out += '=';
     }
     return out;
+}
+
+std::string RealmOf(const std::string& challenge) {
+    const std::string folded = AsciiLower(challenge);
+    const auto is_space = [](char c) { return c == ' ' || c == '\t'; };
+    bool quoted = false;
+    for (size_t i = 0; i < challenge.size(); ++i) {
+        if (quoted) {
+            if (challenge[i] == '\\') ++i;
+            else if (challenge[i] == '"') quoted = false;
+            continue;
+        }
+        if (challenge[i] == '"') {
+            quoted = true;
+            continue;
+        }
+        // "realm" as a parameter's whole name, outside any quoted value.
+        if (folded.compare(i, 5, "realm") != 0 || (i > 0 && !is_space(challenge[i - 1]) && challenge[i - 1] != ','))
+            continue;
+        size_t at = i + 5;
+        while (at < challenge.size() && is_space(challenge[at])) ++at;
+        if (at == challenge.size() || challenge[at] != '=') continue;
+        ++at;
+        while (at < challenge.size() && is_space(challenge[at])) ++at;
+        std::string realm;
+        if (at < challenge.size() && challenge[at] == '"') {
+            for (++at; at < challenge.size() && challenge[at] != '"'; ++at) {
+                if (challenge[at] == '\\' && at + 1 < challenge.size()) ++at;
+                realm += challenge[at];
+            }
+        } else {
+            for (; at < challenge.size() && challenge[at] != ',' && !is_space(challenge[at]); ++at) realm += challenge[at];
+        }
+        // The server's words go into a dialog: no control characters, and no more than a line's worth.
+        std::erase_if(realm, [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; });
+        if (realm.size() > kLongestRealm) {
+            size_t cut = kLongestRealm;
+            while (cut > 0 && (static_cast<unsigned char>(realm[cut]) & 0xC0) == 0x80) --cut;
+            realm.resize(cut);
+        }
+        return realm;
+    }
+    return {};
 }
 
 std::string HttpFailureText(HttpFailure failure) {

@@ -72,6 +72,7 @@ struct HttpResponse {
     std::string location;       // a redirect's Location, as sent
     std::string etag;           // the ETag, as sent (quotes and "W/" included)
     std::string last_modified;  // the Last-Modified date, as sent
+    std::string realm;          // the first WWW-Authenticate challenge's realm (RealmOf)
 };
 
 // A connection kept open from one request to the next (one per server, redirects included);
@@ -116,5 +117,11 @@ std::string HttpFailureText(HttpFailure failure);
 std::string FailureText(const HttpResponse& response);
 
 std::string Base64(const std::string& bytes);
+
+// The realm of a WWW-Authenticate value (`Basic realm="Staff only", charset="UTF-8"`): its
+// quoted or bare value, quoting undone, control characters left out and cut at kLongestRealm
+// bytes, for a login question to name; empty when it names none.
+std::string RealmOf(const std::string& challenge);
+inline constexpr size_t kLongestRealm = 200;
 
 }  // namespace skiffrail

@@ -60,6 +60,7 @@ HttpResponse HttpSource::Send(const std::string& url, bool head, uint64_t offset
         r.login = found->second.first;
         r.password = found->second.second;
     }
+    sent_login_ = !r.login.empty();
     r.offset = offset;
     r.count = count;
     if (connection_) r.if_range = if_range_;
@@ -307,9 +308,9 @@ bool HttpSource::TakeHeadSize(const HttpResponse& r) {
 
 HttpProbe HttpSource::Probe() {
     const HttpResponse r = connection_ ? Learn(true) : Perform(true);
-    if (r.failure != HttpFailure::None) return {0, FailureText(r)};
+    if (r.failure != HttpFailure::None) return {0, FailureText(r), {}, false};
     if (!connection_ && Succeeded(r)) TakeHeadSize(r);
-    return {r.code, r.status_text};
+    return {r.code, r.status_text, r.realm, r.code == 401 && sent_login_};
 }
 
 }  // namespace skiffrail

@@ -21,6 +21,10 @@ struct HttpTarget {
 struct HttpProbe {
     int code = 0;
     std::string text;
+    // A 401's: the realm the server named (RealmOf), and whether the request carried credentials
+    // that it refused.
+    std::string realm;
+    bool login_refused = false;
 };
 
 // An archive on a web server, as the session sees it: the source of its blocks, and the HEAD
@@ -55,7 +59,7 @@ inline constexpr char kWebModuleFile[] = "libskiffrail_web.so";
 
 // The web module's one entry: a new web source, owned by the caller. Its name carries the
 // module's interface, so that a module from another build is refused rather than misread.
-inline constexpr char kWebModuleEntry[] = "skiffrail_web_source_1";
+inline constexpr char kWebModuleEntry[] = "skiffrail_web_source_2";
 using WebModuleEntry = WebSource* (*)(const HttpTarget* target, bool fast, TThreadInfo* listing);
 
 }  // namespace skiffrail

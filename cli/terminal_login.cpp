@@ -22,10 +22,14 @@ bool ReadLine(std::string& line) {
 
 }  // namespace
 
-LoginAnswer AskLoginOnTerminal(const std::string& resource) {
+LoginAnswer AskLoginOnTerminal(const LoginQuestion& question) {
     LoginAnswer answer;
     if (!::isatty(STDIN_FILENO)) return answer;
-    std::fprintf(stderr, "Enter Password\nResource: %s\nLogin: ", EscapeControls(resource).c_str());
+    std::fprintf(stderr, "Enter Password\n");
+    if (question.refused) std::fprintf(stderr, "%s\n", kLoginRefusedText);
+    std::fprintf(stderr, "Resource: %s\n", EscapeControls(question.resource).c_str());
+    if (!question.realm.empty()) std::fprintf(stderr, "Realm: %s\n", EscapeControls(question.realm).c_str());
+    std::fprintf(stderr, "Login: ");
     std::fflush(stderr);
     if (!ReadLine(answer.login)) return answer;
 

@@ -8,6 +8,6 @@ namespace skiffrail {
 
 // Asks for a login on the terminal, the password without echo, when standard input is one;
 // otherwise the answer is Cancel.
-LoginAnswer AskLoginOnTerminal(const std::string& resource);
+LoginAnswer AskLoginOnTerminal(const LoginQuestion& question);
 
 }  // namespace skiffrail

@@ -10,6 +10,7 @@
 #include "platform/mime_classes.h"
 #include "platform/read_file.h"
 #include "platform/replace_file.h"
+#include "platform/settings_lock.h"
 
 namespace skiffrail {
 
@@ -105,12 +106,27 @@ const RegFile& Readable(RegistryRoot root) {
     return Usable(s);
 }
 
-// Applies a change to a copy of the root's file, writes it, and keeps it only once written.
+// The root's store read again from its file, which another program sharing the folder may have
+// written since. What the first reading found wrong stays to be told. Caller holds g_mutex.
+Store& Reread(RegistryRoot root) {
+    Store& s = g_stores[static_cast<int>(root)];
+    const std::string error = s.error;
+    s.loaded = false;
+    Loaded(root);
+    if (s.error.empty()) s.error = error;
+    return s;
+}
+
+// Applies a change to a copy of the root's file as it is now, writes it, and keeps it only once
+// written. Under the folder's lock, so that what another program writes meanwhile is not lost.
 template <class Change>
 auto Modify(RegistryRoot root, Change change) {
     if (root == RegistryRoot::ClassesRoot) throw RegistryError("HKEY_CLASSES_ROOT is read-only");
+    // The folder's lock first: the registry's readers (type names, on a listing's thread) never
+    // wait for another program.
+    const SettingsLock folder(RegistryDir());
     std::lock_guard lock(g_mutex);
-    Store& s = Loaded(root);
+    Store& s = Reread(root);
     RegFile copy = Usable(s);
     auto result = change(copy);
     try {
@@ -189,11 +205,15 @@ void Registry::CreateKey(const std::string& key) {
     });
 }
 
-void Registry::WriteValues(const std::string& key, const std::vector<std::pair<std::string, RegValue>>& values) {
+void Registry::WriteValues(const std::string& key, const Values& values, const Values& missing_only) {
     if (!ValidKeyPath(key)) throw RegistryError("not a key path: \"" + key + "\"");
     const std::string path = FullPath(root_, key);
     Modify(root_, [&](RegFile& f) {
         for (const auto& [name, value] : values) f.SetValue(path, name, value);
+        for (const auto& [name, value] : missing_only) {
+            const RegValue* held = f.FindValue(path, name);
+            if (!held || held->kind != value.kind) f.SetValue(path, name, value);
+        }
         return 0;
     });
 }

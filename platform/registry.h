@@ -43,9 +43,13 @@ public:
     std::optional<std::string> ReadString(const std::string& key, const std::string& name) const;
     std::optional<int32_t> ReadInteger(const std::string& key, const std::string& name) const;
 
-    // Writes create the key and its missing parents.
+    // Writes create the key and its missing parents. Each write applies its change to the file
+    // as it is then (read again under the settings folder's SettingsLock), so that values and
+    // keys that another program wrote since this one read it stay.
     void CreateKey(const std::string& key);
-    void WriteValues(const std::string& key, const std::vector<std::pair<std::string, RegValue>>& values);
+    using Values = std::vector<std::pair<std::string, RegValue>>;
+    // Writes values; and each of missing_only where the key holds no value of that name and kind.
+    void WriteValues(const std::string& key, const Values& values, const Values& missing_only = {});
     void WriteString(const std::string& key, const std::string& name, const std::string& text) {
         WriteValues(key, {{name, RegValue::String(text)}});
     }

@@ -20,9 +20,9 @@ void HeadlessWindow::FillList() {
     ++fill_count;
 }
 
-LoginAnswer HeadlessWindow::AskLogin(const std::string& resource) {
-    login_questions.push_back(resource);
-    if (ask_login) return ask_login(resource);
+LoginAnswer HeadlessWindow::AskLogin(const LoginQuestion& question) {
+    login_questions.push_back(question);
+    if (ask_login) return ask_login(question);
     if (login_answers.empty()) return {};
     LoginAnswer a = login_answers.front();
     login_answers.erase(login_answers.begin());

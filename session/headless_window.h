@@ -30,9 +30,9 @@ public:
     TaskLoop loop;
 
     // Answers the login question; without one, the answers of login_answers in order, then Cancel.
-    std::function<LoginAnswer(const std::string& resource)> ask_login;
+    std::function<LoginAnswer(const LoginQuestion& question)> ask_login;
     std::vector<LoginAnswer> login_answers;
-    std::vector<std::string> login_questions;
+    std::vector<LoginQuestion> login_questions;
 
     std::string AddressText() override { return address; }
     void SetAddressText(const std::string& text) override { address = text; }
@@ -47,7 +47,7 @@ public:
     void SetControlEnabled(SessionControl control, bool on) override { enabled[control] = on; }
     void StartTimer(SessionTimer timer) override { running.insert(timer); }
     void StopTimer(SessionTimer timer) override { running.erase(timer); }
-    LoginAnswer AskLogin(const std::string& resource) override;
+    LoginAnswer AskLogin(const LoginQuestion& question) override;
     void AddToHistory(const std::string& a) override { history.push_back(a); }
     void CloseWindow() override { ++close_count; }
     void PostToWindowThread(std::function<void()> step) override { loop.Post(std::move(step)); }

@@ -60,9 +60,6 @@ void ListingSession::StartListing() {
     std::string text = window_.AddressText();
     if (text.empty()) return;
     starting_ = true;
-    // A longer address than this is cut somewhere on its way (the address box, a server), and
-    // another address would be listed than the one given.
-    constexpr size_t kLongestAddress = 32767;
     if (text.size() > kLongestAddress) {
         EndEarly("Error: The address is longer than 32,767 characters");
         return;
@@ -233,6 +230,8 @@ void ListingSession::ProbeHttp(WebSource& source) {
     HttpProbe answer = source.Probe();
     file.ResponseCode = answer.code;
     file.ResponseText = std::move(answer.text);
+    login_realm_ = std::move(answer.realm);
+    login_refused_ = answer.login_refused;
 }
 
 void ListingSession::ProbeWithLogin() {
@@ -246,7 +245,7 @@ void ListingSession::ProbeAnswered() {
     if (file.ResponseCode == 401 && login_confirmed_ && outcome == OutcomeCode::Done) {
         // The question names the server that asked, where a redirect may have led; its answer
         // goes along to the next listing only when that is the listed address's server.
-        const LoginAnswer answer = window_.AskLogin(source.Address());
+        const LoginAnswer answer = window_.AskLogin({source.Address(), login_realm_, login_refused_});
         login_confirmed_ = answer.ok;
         if (answer.ok) {
             if (ServerOf(source.Address()) == ServerOf(file.Address)) {

@@ -118,11 +118,17 @@ private:
     std::optional<ListingOutcome> last_outcome_;
     bool starting_ = false;                  // from StartListing until the worker runs or the listing ends early
     bool login_confirmed_ = true;            // the login question was not cancelled during this start
+    std::string login_realm_;                // the last probe's realm
+    bool login_refused_ = false;             // the last probe's 401 refused the credentials sent
     const ArchiveFormat* format_ = nullptr;  // what ReadFirstBytes found
     std::thread asker_;
     std::thread worker_;
     uint32_t last_thread_id_ = 0;
 };
+
+// The longest address listed: a longer one is cut somewhere on its way (the address box, a
+// server), and another address would be listed than the one given.
+inline constexpr size_t kLongestAddress = 32767;
 
 // "FILE" for an absolute path, a drive path or a UNC path; "HTTP" for an http:// or https://
 // URL; empty otherwise. Prefixes compare exactly.

@@ -14,6 +14,19 @@ enum class StatusPanel { Message = 0, Totals = 1, Activity = 2, Selection = 3 };
 enum class SessionControl { GoButton, AddressBox, FileOpen, SelectAll, InvertSelection };
 enum class SessionTimer { StatusTimer, ListViewTimer };
 
+// What a login question shows: the address of the server that asked (without credentials),
+// the realm it named (may be empty), and whether it has just refused the credentials sent.
+struct LoginQuestion {
+    std::string resource;
+    std::string realm;
+    bool refused = false;
+
+    bool operator==(const LoginQuestion&) const = default;
+};
+
+// What a login question says when the server has refused the credentials sent.
+inline constexpr char kLoginRefusedText[] = "The server refused the login and password.";
+
 struct LoginAnswer {
     bool ok = false;
     std::string login;
@@ -45,8 +58,8 @@ public:
     virtual void StartTimer(SessionTimer timer) = 0;
     virtual void StopTimer(SessionTimer timer) = 0;
 
-    // Shows the login question for resource modally.
-    virtual LoginAnswer AskLogin(const std::string& resource) = 0;
+    // Shows the login question modally.
+    virtual LoginAnswer AskLogin(const LoginQuestion& question) = 0;
 
     // A listing of address (without credentials) ended "Done": the window's address history
     // keeps it if it is a web address.

@@ -59,6 +59,14 @@ std::string ExecutableFolder() {
     return slash == 0 ? "" : path.substr(0, slash - 1);
 }
 
+// The values as this program last read or wrote them in the folder g_stored_in; nothing before,
+// or when they were not all read. A save writes only the values that changed since, so that what
+// another program sharing the folder (a second window) saved meanwhile stays; the others only
+// where the file lacks them.
+std::string g_stored_in;
+std::optional<std::string> g_install_path_as_stored;
+std::optional<TUserSettings> g_user_as_stored;
+
 // How far ReadSettings came: nothing, InstallPath alone, or every value.
 enum class ReadPart { None, Machine, All };
 
@@ -72,6 +80,7 @@ void ReadSettings(ReadPart& read) {
     // A machine.reg set aside as damaged takes its own value from the first run alone.
     const bool damaged = !RegistryFileError(RegistryRoot::LocalMachine).empty();
     LocalSettings.InstallPath = path ? *path : damaged ? ExecutableFolder() : "";
+    if (path) g_install_path_as_stored = *path;
     read = ReadPart::Machine;
 
     Registry user(RegistryRoot::CurrentUser);
@@ -85,6 +94,7 @@ void ReadSettings(ReadPart& read) {
         if (!number) return;
         UserSettings.*v.field = *number;
     }
+    g_user_as_stored = UserSettings;
     read = ReadPart::All;
 }
 
@@ -95,6 +105,9 @@ void FirstRunUserValues() {
 }  // namespace
 
 bool LoadSettings() {
+    g_stored_in = RegistryDir();
+    g_install_path_as_stored.reset();
+    g_user_as_stored.reset();
     ReadPart read = ReadPart::None;
     bool failed = false;
     try {
@@ -124,10 +137,25 @@ void FirstStartSettings() {
 }
 
 void SaveSettings() {
-    Registry(RegistryRoot::LocalMachine).WriteString(kSettingsKey, "InstallPath", LocalSettings.InstallPath);
-    std::vector<std::pair<std::string, RegValue>> values;
-    for (const UserValue& v : kUserValues) values.emplace_back(v.name, RegValue::Integer(UserSettings.*v.field));
-    Registry(RegistryRoot::CurrentUser).WriteValues(kSettingsKey, values);
+    if (g_stored_in != RegistryDir()) {
+        g_stored_in = RegistryDir();
+        g_install_path_as_stored.reset();
+        g_user_as_stored.reset();
+    }
+    Registry::Values changed, missing_only;
+    (g_install_path_as_stored == LocalSettings.InstallPath ? missing_only : changed)
+        .emplace_back("InstallPath", RegValue::String(LocalSettings.InstallPath));
+    Registry(RegistryRoot::LocalMachine).WriteValues(kSettingsKey, changed, missing_only);
+    g_install_path_as_stored = LocalSettings.InstallPath;
+
+    changed.clear();
+    missing_only.clear();
+    for (const UserValue& v : kUserValues) {
+        const bool same = g_user_as_stored && (*g_user_as_stored).*v.field == UserSettings.*v.field;
+        (same ? missing_only : changed).emplace_back(v.name, RegValue::Integer(UserSettings.*v.field));
+    }
+    Registry(RegistryRoot::CurrentUser).WriteValues(kSettingsKey, changed, missing_only);
+    g_user_as_stored = UserSettings;
 }
 
 }  // namespace skiffrail

@@ -15,7 +15,10 @@ inline constexpr char kSettingsKey[] = "SOFTWARE\\Vellomark\\Skiffrail";
 // Returns whether the per-user values are first-run ones (none or not all were stored).
 bool LoadSettings();
 
-// Writes LocalSettings and UserSettings; throws RegistryError when a file cannot be written.
+// Writes the values of LocalSettings and UserSettings that changed since they were read (or last
+// written), each file read again first: a value that another program sharing the settings folder
+// saved meanwhile is kept unless this one changed it too. A value the file lacks, or holds as
+// another type, is written all the same. Throws RegistryError when a file cannot be written.
 void SaveSettings();
 
 // First-run values for every setting, then SaveSettings.

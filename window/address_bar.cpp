@@ -20,6 +20,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <limits>
 #include <optional>
 
 #include "core/settings_records.h"
@@ -48,11 +49,14 @@ private:
     std::function<void()> on_resize_;
 };
 
-// The clipboard's text; nothing when it holds no text (a picture, nothing at all).
-std::optional<std::string> ClipboardText() {
+// The clipboard's text; nothing when it holds no text (a picture, nothing at all) or a text
+// longer than longest characters.
+std::optional<std::string> ClipboardText(qsizetype longest = std::numeric_limits<qsizetype>::max()) {
     const QMimeData* data = QGuiApplication::clipboard()->mimeData();
     if (!data || !data->hasText()) return std::nullopt;
-    return data->text().toStdString();
+    const QString text = data->text();
+    if (text.size() > longest) return std::nullopt;
+    return text.toStdString();
 }
 
 // What a drop names: a local file's path, or an http:// or https:// link (the first one); empty
@@ -173,6 +177,7 @@ void TMain::LoadHistoryIntoBox() {
 
 void TMain::AddToHistory(const std::string& address) {
     if (!IsHistoryAddress(address)) return;
+    history_listed_.push_back(address);
     const std::vector<std::string> items = WithAddressFirst(HistoryItems(), address);
     combo_address_->clear();
     for (const std::string& item : items) combo_address_->addItem(QString::fromStdString(item));
@@ -184,6 +189,7 @@ void TMain::ClearHistory() {
     const QString text = combo_address_->currentText();
     combo_address_->clear();
     combo_address_->setEditText(text);
+    history_listed_.clear();
     DeleteHistory();
 }
 
@@ -209,26 +215,47 @@ void TMain::mmEditPasteClick() {
 }
 
 // ---- The clipboard monitor ----
+//
+// The clipboard is read once when it changes, never polled: a large clipboard, or an owner that
+// does not answer, costs one read per copy, and nothing at all while nothing is copied or while
+// the window closes.
 
-std::string TMain::ClipboardAddress(const std::string& current) {
-    const std::optional<std::string> text = ClipboardText();
-    return text && IsClipboardAddress(*text) ? *text : current;
+void TMain::SetClipboardMonitor(bool on) {
+    QObject::disconnect(clipboard_changed_);
+    clipboard_address_.clear();
+    if (!on) return;
+    clipboard_changed_ = connect(QGuiApplication::clipboard(), &QClipboard::dataChanged, this,
+                                 [this] { Guarded(this, [this] { ClipboardChanged(); }); });
+    // What the clipboard holds already counts as copied, once the window has come up (unless a
+    // change has brought it in the meantime).
+    QTimer::singleShot(0, this, [this, reads = clipboard_reads_] {
+        if (clipboard_changed_ && clipboard_reads_ == reads) Guarded(this, [this] { ClipboardChanged(); });
+    });
 }
 
-void TMain::ClipboardTimerTimer() {
-    const std::optional<std::string> text = ClipboardText();
-    if (text != monitor_started_) monitor_started_.clear();
-    // While the user works in the address bar of the active window, the box is theirs.
+void TMain::ClipboardChanged() {
+    ++clipboard_reads_;
+    const std::optional<std::string> text = ClipboardText(static_cast<qsizetype>(kLongestAddress));
+    // Only another text forgets the address started last: a burst of changes that bring no text,
+    // or the same one again, never lists a failing address again and again.
+    if (text && *text != monitor_started_) monitor_started_.clear();
+    clipboard_address_ = text && IsClipboardAddress(*text) ? *text : std::string();
+    TakeClipboardAddress();
+}
+
+void TMain::TakeClipboardAddress() {
+    if (clipboard_address_.empty()) return;
+    // While the user works in the address bar of the active window, the box is theirs; the
+    // address goes in once the focus leaves it.
     QWidget* focus = QApplication::focusWidget();
     if (isActiveWindow() && focus && (focus == combo_address_ || combo_address_->isAncestorOf(focus))) return;
-    const std::string address = ClipboardAddress(AddressText());
-    if (address != AddressText()) SetAddressText(address);
+    if (clipboard_address_ != AddressText()) SetAddressText(clipboard_address_);
 
-    // Auto-start: a web address the monitor put into the box, once per copy, when no listing
-    // runs or is starting.
-    if (!Item(Act::mmOptionsClipboardAutoStart)->isChecked() || AddressText().empty()) return;
-    if (!text || !IsClipboardAddress(*text) || *text == monitor_started_ || session_.Busy()) return;
-    monitor_started_ = *text;
+    // Auto-start: once per copy, when no listing runs or is starting (else when it has ended).
+    if (!Item(Act::mmOptionsClipboardAutoStart)->isChecked() || clipboard_address_ == monitor_started_ ||
+        session_.Busy())
+        return;
+    monitor_started_ = clipboard_address_;
     StartListing();
 }
 
@@ -236,10 +263,7 @@ void TMain::mmOptionsClipboardMonitorClick() {
     QAction* a = Item(Act::mmOptionsClipboardMonitor);
     a->setChecked(!a->isChecked());
     UserSettings.ClipboardMonitor = a->isChecked() ? 1 : 0;
-    if (a->isChecked())
-        clipboard_timer_->start();
-    else
-        clipboard_timer_->stop();
+    SetClipboardMonitor(a->isChecked());
 }
 
 void TMain::mmOptionsClipboardAutoStartClick() {

@@ -15,6 +15,7 @@
 #include "platform/read_file.h"
 #include "platform/registry.h"
 #include "platform/replace_file.h"
+#include "platform/settings_lock.h"
 #include "readers/field_texts.h"
 
 namespace skiffrail {
@@ -100,7 +101,15 @@ void SaveHistory(const std::vector<std::string>& items) {
     ReplaceFile(HistoryPath(), text);
 }
 
+void AddListingsToHistory(const std::vector<std::string>& listed) {
+    const SettingsLock lock(RegistryDir());
+    std::vector<std::string> items = LoadHistory();
+    for (const std::string& address : listed) items = WithAddressFirst(std::move(items), address);
+    SaveHistory(items);
+}
+
 void DeleteHistory() {
+    const SettingsLock lock(RegistryDir());
     const std::string path = HistoryPath();
     if (std::remove(path.c_str()) != 0 && errno != ENOENT && errno != ENOTDIR)
         throw std::runtime_error(path + ": cannot be deleted: " + std::strerror(errno));

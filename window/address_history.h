@@ -18,7 +18,14 @@ std::vector<std::string> LoadHistory();
 // as its UTF-8 bytes percent-encoded, which names the same web address. Throws FileWriteError.
 void SaveHistory(const std::vector<std::string>& items);
 
-// Deletes History.txt; a missing file is no error. Throws std::runtime_error when it stays.
+// Brings the addresses a window listed (listed, in the order listed) to the top of History.txt as
+// the file holds them now, which another window sharing the folder may have written since this
+// one read it: what that window added stays. Read and written under the folder's SettingsLock.
+// Throws as LoadHistory and SaveHistory do; nothing is written then.
+void AddListingsToHistory(const std::vector<std::string>& listed);
+
+// Deletes History.txt, under the folder's SettingsLock; a missing file is no error. Throws
+// std::runtime_error when it stays.
 void DeleteHistory();
 
 // Whether text, lower-cased (A to Z) and trimmed of spaces and control characters at both ends,

@@ -7,6 +7,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "access/http_address.h"
 #include "core/translate.h"
 
 namespace skiffrail {
@@ -19,8 +20,11 @@ QString Translated(const char* text) { return QString::fromStdString(TranslateTe
 
 TLogin::TLogin(QWidget* parent)
     : QDialog(parent),
+      refused_(new QLabel(this)),
       label_res_name_(new QLabel(this)),
       res_name_(new QLabel(this)),
+      label_realm_(new QLabel(this)),
+      realm_(new QLabel(this)),
       label_login_(new QLabel(this)),
       edit_login_(new QLineEdit(this)),
       label_password_(new QLabel(this)),
@@ -28,8 +32,11 @@ TLogin::TLogin(QWidget* parent)
       button_ok_(new QPushButton("OK", this)),
       button_cancel_(new QPushButton("Cancel", this)) {
     setObjectName("Login");
+    refused_->setObjectName("LoginRefused");
     label_res_name_->setObjectName("LabelResName");
     res_name_->setObjectName("ResName");
+    label_realm_->setObjectName("LabelRealm");
+    realm_->setObjectName("Realm");
     label_login_->setObjectName("LabelLogin");
     edit_login_->setObjectName("EditLogin");
     label_password_->setObjectName("LabelPassword");
@@ -43,6 +50,12 @@ TLogin::TLogin(QWidget* parent)
     res_name_->setWordWrap(true);
     res_name_->setMinimumWidth(260);
     res_name_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    // The realm is the server's own words: shown as plain text, wrapped like the address.
+    realm_->setTextFormat(Qt::PlainText);
+    realm_->setWordWrap(true);
+    realm_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    refused_->setWordWrap(true);
+    refused_->setVisible(false);
     edit_password_->setEchoMode(QLineEdit::Password);
     // Every character of the password shows as "*", whatever the style's own mask is.
     edit_password_->setStyleSheet("lineedit-password-character: 42");
@@ -51,12 +64,15 @@ TLogin::TLogin(QWidget* parent)
     button_cancel_->setAutoDefault(false);
 
     auto* grid = new QGridLayout;
-    grid->addWidget(label_res_name_, 0, 0, Qt::AlignTop);
-    grid->addWidget(res_name_, 0, 1);
-    grid->addWidget(label_login_, 1, 0);
-    grid->addWidget(edit_login_, 1, 1);
-    grid->addWidget(label_password_, 2, 0);
-    grid->addWidget(edit_password_, 2, 1);
+    grid->addWidget(refused_, 0, 0, 1, 2);
+    grid->addWidget(label_res_name_, 1, 0, Qt::AlignTop);
+    grid->addWidget(res_name_, 1, 1);
+    grid->addWidget(label_realm_, 2, 0, Qt::AlignTop);
+    grid->addWidget(realm_, 2, 1);
+    grid->addWidget(label_login_, 3, 0);
+    grid->addWidget(edit_login_, 3, 1);
+    grid->addWidget(label_password_, 4, 0);
+    grid->addWidget(edit_password_, 4, 1);
     grid->setColumnStretch(1, 1);
     auto* buttons = new QHBoxLayout;
     buttons->addStretch(1);
@@ -76,13 +92,34 @@ TLogin::TLogin(QWidget* parent)
 void TLogin::FormCreate() {
     setWindowTitle(Translated("Enter Password"));
     label_res_name_->setText(Translated("Resource:"));
+    label_realm_->setText(Translated("Realm:"));
+    refused_->setText(Translated(kLoginRefusedText));
     label_login_->setText(Translated("Login:"));
     label_password_->setText(Translated("Password:"));
 }
 
-void TLogin::SetResource(const std::string& resource) {
-    res_name_->setText(QString::fromStdString(resource));
-    edit_login_->setFocus();
+void TLogin::SetQuestion(const LoginQuestion& question) {
+    res_name_->setText(QString::fromStdString(question.resource));
+    realm_->setText(QString::fromStdString(question.realm));
+    label_realm_->setVisible(!question.realm.empty());
+    realm_->setVisible(!question.realm.empty());
+    refused_->setVisible(question.refused);
+    // Only what was typed for this very server: one Enter must never send one server's password
+    // to another.
+    server_ = ServerOf(question.resource);
+    const auto typed = typed_.find(server_);
+    edit_login_->setText(typed != typed_.end() ? typed->second.first : QString());
+    edit_password_->setText(typed != typed_.end() ? typed->second.second : QString());
+    // After a refusal the password is the likely mistake: it is selected, ready to be typed again.
+    QLineEdit* first = question.refused && !edit_login_->text().isEmpty() ? edit_password_ : edit_login_;
+    first->setFocus();
+    first->selectAll();
+}
+
+void TLogin::done(int result) {
+    // Kept however the dialog ends, as the edits kept it before: for this server only.
+    if (!server_.empty()) typed_[server_] = {edit_login_->text(), edit_password_->text()};
+    QDialog::done(result);
 }
 
 LoginAnswer TLogin::Answer() const {

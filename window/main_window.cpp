@@ -1,6 +1,7 @@
 #include "window/main_window.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QFileDialog>
@@ -87,7 +88,6 @@ TMain::TMain(const std::string& address, FormatTable formats, QWidget* parent)
     };
     status_timer_ = timer("StatusTimer", 200, [this] { session_.StatusTimerTimer(); });
     list_view_timer_ = timer("ListViewTimer", 100, [this] { ListViewTimerTimer(); });
-    clipboard_timer_ = timer("ClipboardTimer", 300, [this] { ClipboardTimerTimer(); });
 
     open_local_file_dialog_ = new QFileDialog(this);
     open_local_file_dialog_->setObjectName("OpenLocalFileDialog");
@@ -109,9 +109,18 @@ TMain::TMain(const std::string& address, FormatTable formats, QWidget* parent)
     connect(to_address, &QShortcut::activated, this, [this] { FocusAddressBox(); });
     // A double-click on a row, or Enter, shows its properties: the one thing to do with a member.
     connect(list_view_, &QAbstractItemView::doubleClicked, this, [this] { OpenProperties(); });
+    // A copied address waits while the user types in the box, and goes in as the focus leaves it.
+    focus_changed_ = connect(qApp, &QApplication::focusChanged, this, [this](QWidget* old, QWidget*) {
+        if (old && (old == combo_address_ || combo_address_->isAncestorOf(old)))
+            Guarded(this, [this] { TakeClipboardAddress(); });
+    });
 }
 
-TMain::~TMain() = default;
+TMain::~TMain() {
+    // The widgets going away move the focus, and nothing may reach a window half destroyed.
+    QObject::disconnect(focus_changed_);
+    QObject::disconnect(clipboard_changed_);
+}
 
 void TMain::BuildLayout() {
     auto* central = new QWidget(this);
@@ -172,7 +181,7 @@ void TMain::FormCreate() {
         ToggleAddressBar();
         ToggleAddressBar();
     }
-    if (Item(Act::mmOptionsClipboardMonitor)->isChecked()) clipboard_timer_->start();
+    SetClipboardMonitor(Item(Act::mmOptionsClipboardMonitor)->isChecked());
     list_view_->setShowGrid(Item(Act::mmViewGridLines)->isChecked());
     model_->SetLowerCase(s.LowerCaseFileNames == 1);
     model_->SetCodePage(NameCodePageOf(s.CodePageOfNames));
@@ -254,6 +263,8 @@ void TMain::FormShow() {
 }
 
 void TMain::closeEvent(QCloseEvent* event) {
+    // A closing window never waits on the clipboard's owner.
+    SetClipboardMonitor(false);
     bool can_close = true;
     Guarded(this, [&] {
         can_close = session_.CloseQuery();
@@ -276,7 +287,8 @@ bool TMain::FormCloseQuery() {
     // A history that cannot be written is reported; the settings are saved and the window
     // closes all the same.
     try {
-        SaveHistory(HistoryItems());
+        AddListingsToHistory(history_listed_);
+        history_listed_.clear();
     } catch (const std::exception& e) {
         ShowErrorMessage(this, QString::fromStdString(e.what()));
     }
@@ -311,8 +323,8 @@ void TMain::StartTimer(SessionTimer timer) { Timer(timer)->start(); }
 
 void TMain::StopTimer(SessionTimer timer) { Timer(timer)->stop(); }
 
-LoginAnswer TMain::AskLogin(const std::string& resource) {
-    login_->SetResource(resource);
+LoginAnswer TMain::AskLogin(const LoginQuestion& question) {
+    login_->SetQuestion(question);
     PlaceDialog(this, login_);
     login_->exec();
     return login_->Answer();

@@ -3,6 +3,7 @@
 #include <QMainWindow>
 
 #include <array>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -60,7 +61,7 @@ public:
     void SetControlEnabled(SessionControl control, bool enabled) override;
     void StartTimer(SessionTimer timer) override;
     void StopTimer(SessionTimer timer) override;
-    LoginAnswer AskLogin(const std::string& resource) override;
+    LoginAnswer AskLogin(const LoginQuestion& question) override;
     void AddToHistory(const std::string& address) override;
     void ShowOutcome(OutcomeCode outcome, const std::string& text) override;
     void CloseWindow() override;
@@ -105,9 +106,15 @@ public:
     void PanelAddressResize();
     // Empties the history's list and deletes its file; the box's text stays.
     void ClearHistory();
-    // The clipboard's text when it is a web address the monitor takes, else current.
-    std::string ClipboardAddress(const std::string& current);
-    void ClipboardTimerTimer();
+    // The clipboard monitor: on, it takes each copied web address (a text of up to
+    // kLongestAddress characters) into the box, and lists it when auto-start is on.
+    void SetClipboardMonitor(bool on);
+    // The clipboard changed: its text is read, once.
+    void ClipboardChanged();
+    // Puts the last copied address into the box unless the user is typing there, and lists it
+    // when auto-start is on and it was not listed for this copy; runs again when the focus
+    // leaves the box and when a listing ends.
+    void TakeClipboardAddress();
     // The address box's list, first item first.
     std::vector<std::string> HistoryItems() const;
 
@@ -207,7 +214,6 @@ private:
     QFileDialog* open_local_file_dialog_ = nullptr;
     QTimer* status_timer_ = nullptr;
     QTimer* list_view_timer_ = nullptr;
-    QTimer* clipboard_timer_ = nullptr;
     TLogin* login_ = nullptr;
     TFileProp* file_prop_ = nullptr;
 
@@ -216,9 +222,19 @@ private:
     bool summarised_ = false;
     bool rebuilding_ = false;
 
+    // The addresses added to the history since it was read (or cleared), in order: the close adds
+    // them to the file as it is then, which another window may have written meanwhile.
+    std::vector<std::string> history_listed_;
+
     // The clipboard text whose listing the monitor started last; forgotten once the clipboard
     // holds another text, so each copied address starts once and a failing one never loops.
     std::string monitor_started_;
+    // While the monitor is on: its connection to the clipboard's changes, and the web address
+    // the clipboard held at its last change (empty for any other content).
+    QMetaObject::Connection clipboard_changed_;
+    QMetaObject::Connection focus_changed_;
+    std::string clipboard_address_;
+    uint64_t clipboard_reads_ = 0;
 
     // No mark at start; they outlive listings.
     SortMarks sort_marks_;

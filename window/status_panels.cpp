@@ -14,6 +14,7 @@
 #include "core/listing_state.h"
 #include "list/status_texts.h"
 #include "window/entry_list_model.h"
+#include "window/error_handling.h"
 #include "window/main_window.h"
 #include "window/qt_alignment.h"
 
@@ -85,6 +86,8 @@ void TMain::BuildStatusBar() {
 }
 
 void TMain::ShowOutcome(OutcomeCode outcome, const std::string& text) {
+    // An address copied while the listing ran may start now, once the session is free.
+    QTimer::singleShot(0, this, [this] { Guarded(this, [this] { TakeClipboardAddress(); }); });
     if (outcome == OutcomeCode::Done || text.empty()) {
         outcome_box_->hide();
         return;

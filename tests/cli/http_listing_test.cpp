@@ -120,6 +120,7 @@ TEST_F(HttpListing, LoginQuestionIsAskedOnATerminal) {
     const int status = RunCommand("printf 'ann\\ns3cret\\n' | script -qec " + ShellQuote(command) + " /dev/null", &out);
     EXPECT_EQ(status, 0) << out;
     EXPECT_NE(out.find("Resource: " + server_->Url("/private/a.zip")), std::string::npos) << out;
+    EXPECT_NE(out.find("Realm: Skiffrail test"), std::string::npos) << out;
     EXPECT_NE(out.find("Response: 200 OK"), std::string::npos) << out;
     EXPECT_NE(out.find("hello.txt"), std::string::npos) << out;
 }

@@ -2,11 +2,19 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
+#include <chrono>
+#include <functional>
+#include <thread>
 #include <vector>
 
+#include "platform/read_file.h"
 #include "platform/registry_fixture.h"
+#include "platform/replace_file.h"
+#include "platform/settings_lock.h"
 
 namespace skiffrail {
 namespace {
@@ -205,6 +213,109 @@ TEST_F(RegistryTest, ClassesFileComesBeforeTheMimeDatabase) {
     ::setenv("SKIFFRAIL_NO_MIME", "1", 1);
     EXPECT_FALSE(classes.KeyExists(".gz"));
     EXPECT_TRUE(classes.KeyExists("MYTEXT"));
+}
+
+// What another program sharing the folder (a second window) does to user.reg: under the
+// folder's lock, reads it, sets one value and writes it whole; between the read and the write,
+// while_read runs. Whether it could.
+bool WriteAsAnotherProgram(const std::string& folder, const std::string& name, int32_t value,
+                           const std::function<void()>& while_read = {}) {
+    const SettingsLock lock(folder);
+    const std::string path = folder + "/user.reg";
+    std::string why;
+    std::optional<RegFile> file = RegFile::Parse(ReadWholeFile(path).value_or(""), &why);
+    if (!lock.Held() || !file) return false;
+    if (while_read) while_read();
+    file->SetValue(std::string("HKEY_CURRENT_USER\\") + kKey, name, RegValue::Integer(value));
+    ReplaceFile(path, file->Serialize());
+    return true;
+}
+
+// A write goes onto the file as it is then, not onto the copy read at start: what another
+// program wrote in between stays.
+TEST_F(RegistryTest, AWriteKeepsWhatAnotherProgramWroteMeanwhile) {
+    Registry user(RegistryRoot::CurrentUser);
+    user.WriteInteger(kKey, "Mine", 1);
+    EXPECT_EQ(user.ReadInteger(kKey, "Mine"), 1);
+    ASSERT_TRUE(WriteAsAnotherProgram(dir_.Path(), "Theirs", 2));
+    user.WriteInteger(kKey, "MineToo", 3);
+    EXPECT_EQ(user.ReadInteger(kKey, "Theirs"), 2) << "what this program reads follows the file";
+    ReloadRegistry();
+    EXPECT_EQ(Registry(RegistryRoot::CurrentUser).ReadInteger(kKey, "Mine"), 1);
+    EXPECT_EQ(Registry(RegistryRoot::CurrentUser).ReadInteger(kKey, "Theirs"), 2);
+    EXPECT_EQ(Registry(RegistryRoot::CurrentUser).ReadInteger(kKey, "MineToo"), 3);
+
+    // A value written only where missing leaves another program's value alone.
+    user.WriteValues(kKey, {{"Mine", RegValue::Integer(4)}},
+                     {{"Theirs", RegValue::Integer(5)}, {"New", RegValue::Integer(6)}});
+    ReloadRegistry();
+    EXPECT_EQ(Registry(RegistryRoot::CurrentUser).ReadInteger(kKey, "Mine"), 4);
+    EXPECT_EQ(Registry(RegistryRoot::CurrentUser).ReadInteger(kKey, "Theirs"), 2);
+    EXPECT_EQ(Registry(RegistryRoot::CurrentUser).ReadInteger(kKey, "New"), 6);
+}
+
+// Another process that holds the folder's lock while it reads and writes user.reg: a write here
+// waits for it and then goes onto what it wrote, so that neither loses the other's value.
+TEST_F(RegistryTest, TwoProcessesWritingAtOnceLoseNothing) {
+    Registry user(RegistryRoot::CurrentUser);
+    user.WriteInteger(kKey, "Start", 0);
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        // The parent's write comes while the copy read here is held.
+        const bool written = WriteAsAnotherProgram(dir_.Path(), "Theirs", 2, [&ready] {
+            const char byte = 1;
+            if (::write(ready[1], &byte, 1) != 1) ::_exit(2);
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        });
+        ::_exit(written ? 0 : 3);
+    }
+    char byte = 0;
+    ASSERT_EQ(::read(ready[0], &byte, 1), 1);
+    user.WriteInteger(kKey, "Mine", 1);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    ::close(ready[0]);
+    ::close(ready[1]);
+    ReloadRegistry();
+    EXPECT_EQ(Registry(RegistryRoot::CurrentUser).ReadInteger(kKey, "Theirs"), 2);
+    EXPECT_EQ(Registry(RegistryRoot::CurrentUser).ReadInteger(kKey, "Mine"), 1);
+}
+
+// The lock of a process that died is taken at once; one that a live process keeps longer than
+// the wait is passed over, so that a hung program never stops another from saving.
+TEST_F(RegistryTest, TheSettingsLockIsTakenFromTheDeadAndPassedOverAfterItsWait) {
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        const SettingsLock lock(dir_.Path());
+        const char byte = lock.Held() ? 1 : 0;
+        if (::write(ready[1], &byte, 1) != 1) ::_exit(2);
+        for (int i = 0; i < 600; ++i) ::usleep(100000);  // until killed, or a minute
+        ::_exit(0);
+    }
+    char byte = 0;
+    ASSERT_EQ(::read(ready[0], &byte, 1), 1);
+    ::close(ready[0]);
+    ::close(ready[1]);
+    EXPECT_EQ(byte, 1) << "the child holds the lock";
+    EXPECT_FALSE(SettingsLock(dir_.Path(), std::chrono::milliseconds(50)).Held()) << "a live holder keeps it";
+    Registry(RegistryRoot::CurrentUser).WriteInteger(kKey, "Mine", 1);  // waits, then passes the holder over
+    ::kill(child, SIGKILL);
+    ASSERT_EQ(::waitpid(child, nullptr, 0), child);
+    EXPECT_TRUE(std::filesystem::exists(FilePath("settings.lock"))) << "a killed holder leaves its file";
+    {
+        const SettingsLock taken(dir_.Path(), std::chrono::milliseconds(0));
+        EXPECT_TRUE(taken.Held()) << "a dead holder's lock is taken at once";
+    }
+    EXPECT_FALSE(std::filesystem::exists(FilePath("settings.lock"))) << "the lock file goes with the lock";
+    ReloadRegistry();
+    EXPECT_EQ(Registry(RegistryRoot::CurrentUser).ReadInteger(kKey, "Mine"), 1);
 }
 
 }  // namespace

@@ -20,11 +20,13 @@ using namespace std::chrono_literals;
 
 const char kGoodAuth[] = "Authorization: Basic YW5uOnJpZ2h0\r\n";  // ann:right
 
-// A server whose archive is "PK" and two zeros, behind Basic credentials ann:right. Every GET
+// A server whose archive is "PK" and two zeros, behind Basic credentials ann:right in the realm
+// "Staff only". Every GET
 // gets the whole archive as its 206, without Content-Range: the tests read from its start, or
 // past its end to count members, where no byte is missing.
 ScriptedServer::Answer Protected(const std::string& head) {
-    if (head.find(kGoodAuth) == std::string::npos) return {HttpAnswer("401 Unauthorized", "")};
+    if (head.find(kGoodAuth) == std::string::npos)
+        return {HttpAnswer("401 Unauthorized", "", "WWW-Authenticate: Basic realm=\"Staff only\"\r\n")};
     if (head.rfind("HEAD ", 0) == 0) return {HttpAnswer("200 OK", "", "Content-Length: 4\r\n", false)};
     return {HttpAnswer("206 Partial Content", std::string("PK\0\0", 4))};
 }
@@ -78,12 +80,18 @@ TEST_F(SessionHttpTest, LoginDialogUntilTheServerAccepts) {
     ScriptedServer server(Protected);
     const std::string url = server.Url("/a.zip");
     auto w = ListIn(url, {{true, "ann", "wrong"}, {true, "ann", "right"}});
-    EXPECT_EQ(w->login_questions, (std::vector<std::string>{url, url}));
+    // The second question says that the first answer was refused.
+    EXPECT_EQ(w->login_questions,
+              (std::vector<LoginQuestion>{{url, "Staff only", false}, {url, "Staff only", true}}));
     EXPECT_EQ(w->messages.front(), "");
     EXPECT_EQ(w->messages[w->messages.size() - 2], "Response: 200 OK");
     EXPECT_EQ(w->messages.back(), "Done");
     EXPECT_EQ(FileInfo.Login, "ann");
     EXPECT_EQ(FileInfo.Password, "right");
+
+    // Credentials written into the address, refused: the first question says so.
+    auto typed = ListIn("http://ann:wrong@" + url.substr(7));
+    EXPECT_EQ(typed->login_questions, (std::vector<LoginQuestion>{{url, "Staff only", true}}));
 }
 
 TEST_F(SessionHttpTest, CancelEndsWithTheLastProbesStatus) {
@@ -171,7 +179,8 @@ TEST_F(SessionHttpTest, NoPartOfAPasswordIsShown) {
         SCOPED_TRACE(credentials);
         const std::string plain = "http://" + host + "/my file.zip";
         auto w = ListIn(credentials + host + "/my file.zip");
-        EXPECT_EQ(w->login_questions, std::vector<std::string>{plain});
+        ASSERT_EQ(w->login_questions.size(), 1u);
+        EXPECT_EQ(w->login_questions[0].resource, plain);
         EXPECT_EQ(w->title, "Vellomark Skiffrail - " + plain);
         EXPECT_EQ(FileInfo.Address, plain);
         for (const auto& m : w->messages) EXPECT_EQ(m.find("s3cr"), std::string::npos) << m;
@@ -454,7 +463,8 @@ TEST_F(SessionHttpTest, ARedirectedAddressKeepsItsTypedForm) {
     UserSettings.FastWebListing = 1;
     const std::string other = "http://localhost:" + std::to_string(server->Port()) + "/p.zip";
     auto w = ListIn("http://typed:secret@" + server->Url("/a.zip").substr(7), {{true, "ann", "right"}});
-    EXPECT_EQ(w->login_questions, std::vector<std::string>{other});
+    EXPECT_EQ(w->login_questions, (std::vector<LoginQuestion>{{other, "Staff only", false}}))
+        << "the typed credentials never went to the server that asked";
     EXPECT_EQ(w->messages.back(), "Done");
     EXPECT_EQ(FileInfo.Login, "typed") << "the answer was for another server";
     for (const auto& head : server->Requests()) {

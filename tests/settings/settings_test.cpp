@@ -214,6 +214,31 @@ TEST_F(Settings, AHandEditedFileKeepsEverythingElseThroughASave) {
     EXPECT_EQ(Registry(RegistryRoot::CurrentUser).ReadString("SOFTWARE\\Friend", "Path"), "C:\\Temp\\\"quoted\"");
 }
 
+// Two windows sharing the settings folder: a save writes the values that this window changed,
+// onto the file as it is then, so that what the other saved meanwhile stays.
+TEST_F(Settings, ASaveKeepsWhatAnotherWindowSavedMeanwhile) {
+    Forget();
+    LoadSettings();  // the first run writes every value
+    std::string user = ReadFile("user.reg");
+    Replace(user, "\"ClipboardMonitor\"=dword:00000000", "\"ClipboardMonitor\"=dword:00000001");
+    Replace(user, "\"FastWebListing\"=dword:00000000\n", "");
+    WriteFile("user.reg", user + "[HKEY_CURRENT_USER\\SOFTWARE\\Theirs]\n\"x\"=dword:00000001\n\n");
+    std::string machine = ReadFile("machine.reg");
+    Replace(machine, "\"InstallPath\"=\"" + TestFolder() + "\"", "\"InstallPath\"=\"/theirs\"");
+    WriteFile("machine.reg", machine);
+
+    UserSettings.WindowTop = 123;
+    SaveSettings();
+    Forget();
+    LoadSettings();
+    EXPECT_EQ(UserSettings.WindowTop, 123) << "changed here";
+    EXPECT_EQ(UserSettings.ClipboardMonitor, 1) << "changed there only";
+    EXPECT_EQ(LocalSettings.InstallPath, "/theirs") << "changed there only";
+    EXPECT_EQ(Registry(RegistryRoot::CurrentUser).ReadInteger(kSettingsKey, "FastWebListing"), 0)
+        << "a value gone from the file is written again";
+    EXPECT_TRUE(Registry(RegistryRoot::CurrentUser).KeyExists("SOFTWARE\\Theirs"));
+}
+
 TEST_F(Settings, TheBrowserItemIsOneKeyWhenOnAndNoneWhenOff) {
     LocalSettings.InstallPath = "/opt/skiffrail";
     const std::string path = "HKCU\\SOFTWARE\\Microsoft\\Internet Explorer\\MenuExt\\Copy &URL";

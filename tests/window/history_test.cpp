@@ -20,8 +20,12 @@
 #include <QTimer>
 #include <QUrl>
 
+#include <atomic>
+#include <chrono>
 #include <fstream>
 #include <memory>
+#include <optional>
+#include <thread>
 
 #include "core/listing_state.h"
 #include "core/settings_records.h"
@@ -53,6 +57,24 @@ using test::AnswerNextModal;
 using test::ReadFile;
 
 namespace {
+
+// Lets the reader of AutoStartWaitsForTheRunningListing end.
+std::atomic<bool> g_release_reader{false};
+
+// Mime data that counts how often its text is read.
+class CountingMimeData : public QMimeData {
+public:
+    explicit CountingMimeData(std::shared_ptr<int> reads) : reads_(std::move(reads)) {}
+
+protected:
+    QVariant retrieveData(const QString& type, QMetaType meta) const override {
+        if (type == "text/plain") ++*reads_;
+        return QMimeData::retrieveData(type, meta);
+    }
+
+private:
+    std::shared_ptr<int> reads_;
+};
 
 void WriteFile(const std::string& path, const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; }
 
@@ -97,6 +119,12 @@ class HistoryTest : public test::WindowTest {
         QVERIFY(QTest::qWaitForWindowActive(main_.get()));
         Find<QTableView>("ListView")->setFocus();
         QTRY_VERIFY(Find<QTableView>("ListView")->hasFocus());
+    }
+    // The clipboard monitor on (and auto-start when asked), the focus on the list.
+    void MonitorOn(bool auto_start = false) {
+        Item("mmOptionsClipboardMonitor")->trigger();
+        if (auto_start) Item("mmOptionsClipboardAutoStart")->trigger();
+        FocusTheList();
     }
 
 private slots:
@@ -339,117 +367,181 @@ private slots:
         QTest::newRow("ftp: nothing lists it") << "ftp://example.org/a.zip" << false;
         QTest::newRow("plain text") << "hello" << false;
         QTest::newRow("local path") << "/home/u/a.zip" << false;
+        const QString longest = "http://example.org/" + QString(32767 - 19, 'x');
+        QTest::newRow("as long as an address may be") << longest << true;
+        QTest::newRow("longer than any address") << longest + "x" << false;
     }
     void MonitorTakesWebAddresses() {
         QFETCH(QString, clipboard);
         QFETCH(bool, taken);
         Open();
         Box()->setEditText("before");
-        FocusTheList();
+        MonitorOn();
         QGuiApplication::clipboard()->setText(clipboard);
-        main_->ClipboardTimerTimer();
+        if (!taken) QTest::qWait(400);  // time for any polling to take it all the same
         QCOMPARE(BoxText(), taken ? clipboard : QString("before"));
-        QCOMPARE(QString::fromStdString(main_->ClipboardAddress("current")), taken ? clipboard : QString("current"));
+    }
+
+    // Each change is read once, when the clipboard says it changed; nothing reads it in between.
+    void MonitorReadsTheClipboardOncePerChange() {
+        Open();
+        MonitorOn();
+        auto reads = std::make_shared<int>(0);
+        auto* data = new CountingMimeData(reads);
+        data->setText("http://example.org/counted.zip");
+        QGuiApplication::clipboard()->setMimeData(data);
+        QCOMPARE(BoxText(), QString("http://example.org/counted.zip"));
+        QTest::qWait(1000);  // time for any polling to show
+        QCOMPARE(*reads, 1);
     }
 
     void MonitorLeavesTheFocusedBoxAndPictures() {
         Open();
+        Item("mmOptionsClipboardMonitor")->trigger();
         main_->activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(main_.get()));
         Box()->lineEdit()->setFocus();
         QTRY_VERIFY(Box()->lineEdit()->hasFocus());
         QTest::keyClicks(Box()->lineEdit(), "typed");
         QGuiApplication::clipboard()->setText("http://example.org/a.zip");
-        main_->ClipboardTimerTimer();
         QCOMPARE(BoxText(), QString("typed"));
-        // The focus elsewhere: taken. A picture on the clipboard then leaves the box alone.
+        // The focus leaves the box: the address copied meanwhile goes in. A picture on the
+        // clipboard then leaves the box alone.
         FocusTheList();
-        main_->ClipboardTimerTimer();
         QCOMPARE(BoxText(), QString("http://example.org/a.zip"));
         Box()->setEditText("kept");
         QImage picture(4, 4, QImage::Format_RGB32);
         picture.fill(Qt::blue);
         QGuiApplication::clipboard()->setImage(picture);
-        main_->ClipboardTimerTimer();
         QCOMPARE(BoxText(), QString("kept"));
     }
 
     void MonitorItemsAndTheirSettings() {
         Open();
-        auto* timer = Find<QTimer>("ClipboardTimer");
-        QVERIFY(!timer->isActive());
+        FocusTheList();
+        QClipboard* clipboard = QGuiApplication::clipboard();
+        clipboard->setText("https://example.org/before.zip");
+        QCOMPARE(BoxText(), QString());  // off: nothing taken
         Item("mmOptionsClipboardMonitor")->trigger();
         QVERIFY(Item("mmOptionsClipboardMonitor")->isChecked());
         QCOMPARE(UserSettings.ClipboardMonitor, 1);
-        QVERIFY(timer->isActive());
+        // What the clipboard holds already counts as copied.
+        QTRY_COMPARE(BoxText(), QString("https://example.org/before.zip"));
         Item("mmOptionsClipboardAutoStart")->trigger();
         QVERIFY(Item("mmOptionsClipboardAutoStart")->isChecked());
         QCOMPARE(UserSettings.ClipboardAutoStart, 1);
-        // The running timer takes the clipboard's address on its own.
-        FocusTheList();
         Item("mmOptionsClipboardAutoStart")->trigger();
         QCOMPARE(UserSettings.ClipboardAutoStart, 0);
-        QGuiApplication::clipboard()->setText("https://example.org/by-the-timer.zip");
-        QTRY_COMPARE_WITH_TIMEOUT(BoxText(), QString("https://example.org/by-the-timer.zip"), kWait);
+        clipboard->setText("https://example.org/copied.zip");
+        QCOMPARE(BoxText(), QString("https://example.org/copied.zip"));
         QVERIFY(main_->close());
         main_.reset();
         ReloadRegistry();
         Open();
         QVERIFY(Item("mmOptionsClipboardMonitor")->isChecked());
         QVERIFY(!Item("mmOptionsClipboardAutoStart")->isChecked());
-        QVERIFY(Find<QTimer>("ClipboardTimer")->isActive());
+        FocusTheList();
+        clipboard->setText("https://example.org/after-a-restart.zip");
+        QCOMPARE(BoxText(), QString("https://example.org/after-a-restart.zip"));
         Item("mmOptionsClipboardMonitor")->trigger();
-        QVERIFY(!Find<QTimer>("ClipboardTimer")->isActive());
         QCOMPARE(UserSettings.ClipboardMonitor, 0);
+        clipboard->setText("https://example.org/not-taken.zip");
+        QCOMPARE(BoxText(), QString("https://example.org/after-a-restart.zip"));
     }
 
     void AutoStartOncePerCopiedAddress() {
         if (!NeedServer()) QSKIP("nginx is not installed");
         Open();
-        Item("mmOptionsClipboardAutoStart")->trigger();
-        FocusTheList();
-        // Ticks are driven by hand: the timer stays off.
-        QGuiApplication::clipboard()->setText(Url("/a.zip"));
-        main_->ClipboardTimerTimer();
+        MonitorOn(true);
+        QClipboard* clipboard = QGuiApplication::clipboard();
+        clipboard->setText(Url("/a.zip"));
         QTRY_VERIFY_WITH_TIMEOUT(Idle() && Panel0() == "Done", kWait);
         QCOMPARE(BoxList(), QStringList({Url("/a.zip")}));
-        // The same copy does not start it again.
+        // The same copy announced again, and changes that bring no text, do not start it again.
         main_->SetTitle("marker");
-        for (int i = 0; i < 5; ++i) main_->ClipboardTimerTimer();
+        clipboard->setText(Url("/a.zip"));
+        clipboard->clear();
+        clipboard->setText(Url("/a.zip"));
         QCOMPARE(main_->windowTitle(), QString("marker"));
         // Another text, then the same address copied again: it starts again.
-        QGuiApplication::clipboard()->setText("something else");
-        main_->ClipboardTimerTimer();
+        clipboard->setText("something else");
         QCOMPARE(main_->windowTitle(), QString("marker"));
-        QGuiApplication::clipboard()->setText(Url("/a.zip"));
-        main_->ClipboardTimerTimer();
+        clipboard->setText(Url("/a.zip"));
         QCOMPARE(main_->windowTitle(), QString("Vellomark Skiffrail - " + Url("/a.zip")));
         QTRY_VERIFY_WITH_TIMEOUT(Idle() && Panel0() == "Done", kWait);
         // Auto-start off: the monitor only takes the text.
         Item("mmOptionsClipboardAutoStart")->trigger();
         main_->SetTitle("marker");
-        QGuiApplication::clipboard()->setText(Url("/A.zip"));
-        main_->ClipboardTimerTimer();
+        clipboard->setText(Url("/A.zip"));
         QCOMPARE(BoxText(), Url("/A.zip"));
         QCOMPARE(main_->windowTitle(), QString("marker"));
     }
 
+    // An address copied while a listing runs is listed once that listing has ended.
+    void AutoStartWaitsForTheRunningListing() {
+        if (!NeedServer()) QSKIP("nginx is not installed");
+        g_release_reader = false;
+        Open("", FormatsWithReader("ZIP", [](Walk&) {
+                 for (int i = 0; i < 1000 && !g_release_reader; ++i)
+                     std::this_thread::sleep_for(std::chrono::milliseconds(10));
+             }));
+        MonitorOn(true);
+        QGuiApplication::clipboard()->setText(Url("/a.zip"));
+        QTRY_VERIFY_WITH_TIMEOUT(Find<QTimer>("ListViewTimer")->isActive(), kWait);
+        QGuiApplication::clipboard()->setText(Url("/A.zip"));
+        QCOMPARE(main_->windowTitle(), QString("Vellomark Skiffrail - " + Url("/a.zip")));
+        g_release_reader = true;
+        QTRY_COMPARE_WITH_TIMEOUT(main_->windowTitle(), QString("Vellomark Skiffrail - " + Url("/A.zip")), kWait);
+        QTRY_VERIFY_WITH_TIMEOUT(Idle() && Panel0() == "Done", kWait);
+        QCOMPARE(BoxList(), QStringList({Url("/A.zip"), Url("/a.zip")}));
+    }
+
     void AutoStartNeverLoopsOnAFailingAddress() {
         Open();
-        Item("mmOptionsClipboardAutoStart")->trigger();
-        FocusTheList();
+        MonitorOn(true);
         // An address whose server refuses the connection: the listing fails before any worker.
         const QString refused = QString("https://127.0.0.1:%1/a.zip").arg(ClosedPort());
-        QGuiApplication::clipboard()->setText(refused);
-        main_->ClipboardTimerTimer();
+        QClipboard* clipboard = QGuiApplication::clipboard();
+        clipboard->setText(refused);
         QCOMPARE(main_->windowTitle(), "Vellomark Skiffrail - " + refused);
         QTRY_VERIFY_WITH_TIMEOUT(Idle() && Panel0().startsWith("Error: "), kWait);
         main_->SetTitle("marker");
         Find<QLabel>("StatusBarMessage")->clear();
-        for (int i = 0; i < 10; ++i) main_->ClipboardTimerTimer();
+        // A burst of changes, as while another program takes the clipboard again and again: moments
+        // without text, and the same address announced again. Each state stays long enough for
+        // any poll to see it.
+        for (int i = 0; i < 4; ++i) {
+            clipboard->clear();
+            QTest::qWait(350);
+            clipboard->setText(refused);
+            QTest::qWait(350);
+        }
         QCOMPARE(main_->windowTitle(), QString("marker"));
         QCOMPARE(Panel0(), QString());
         QCOMPARE(BoxList(), QStringList());
+    }
+
+    // ---- Two windows ----
+
+    // Another window (another process) sharing the settings folder closes while this one is open:
+    // this one's close adds only its own changes, and nothing of the other's is lost.
+    void TwoWindowsLoseNothingOfEachOther() {
+        WriteFile(History(), "http://a/1\r\n");
+        Open();
+        main_->AddToHistory("http://mine/2");
+        // What the other window wrote: an address it listed, and the grid lines switched on.
+        WriteFile(History(), "http://theirs/3\r\nhttp://a/1\r\n");
+        std::string user = ReadFile(registry_ + "/user.reg");
+        const std::string grid = "\"UseGridLines\"=dword:00000000";
+        QVERIFY(user.find(grid) != std::string::npos);
+        user.replace(user.find(grid), grid.size(), "\"UseGridLines\"=dword:00000001");
+        WriteFile(registry_ + "/user.reg", user);
+
+        QVERIFY(main_->close());
+        QCOMPARE(ReadFile(History()), std::string("http://mine/2\r\nhttp://theirs/3\r\nhttp://a/1\r\n"));
+        ReloadRegistry();
+        QCOMPARE(Registry(RegistryRoot::CurrentUser).ReadInteger(kSettingsKey, "UseGridLines"), std::optional<int32_t>(1));
+        QVERIFY(!Exists(registry_ + "/settings.lock"));
     }
 
     // ---- The browser item ----

@@ -43,6 +43,9 @@
 using namespace skiffrail;
 using test::AnswerNextModal;
 using test::ReadFile;
+using test::HttpAnswer;
+using test::RangeAnswer;
+using test::ScriptedServer;
 
 namespace {
 
@@ -115,7 +118,7 @@ private slots:
         Open();
         for (const char* name : {"PanelMain", "Bevel1", "PanelAddress", "LabelAddress", "ComboBoxAddress",
                                  "SpeedButtonAddress", "BevelAddress", "ListView", "StatusBar", "PopupMenuListView",
-                                 "OpenLocalFileDialog", "StatusTimer", "ListViewTimer", "ClipboardTimer", "Login",
+                                 "OpenLocalFileDialog", "StatusTimer", "ListViewTimer", "Login",
                                  "mmFileOpen", "mmFileExit", "mmEditCut", "mmEditCopy", "mmEditPaste",
                                  "mmViewToolbarsAddressBar", "mmViewStatusBar", "mmViewColumnsType",
                                  "mmViewColumnsDateTime", "mmViewSortbyName", "mmViewSortByRatio", "mmViewGridLines",
@@ -134,7 +137,6 @@ private slots:
         QCOMPARE(Item("mmFileOpen")->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_O));
         QCOMPARE(Find<QTimer>("StatusTimer")->interval(), 200);
         QCOMPARE(Find<QTimer>("ListViewTimer")->interval(), 100);
-        QCOMPARE(Find<QTimer>("ClipboardTimer")->interval(), 300);
         const std::pair<const char*, int> panels[] = {
             {"StatusBarMessage", 250}, {"StatusBarTotals", 250}, {"StatusBarActivity", 22}, {"StatusBarSelection", 200}};
         for (const auto& [name, width] : panels) QCOMPARE(Find<QLabel>(name)->sizeHint().width(), width);
@@ -447,6 +449,79 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(Panel(0) == "Error: 401 Unauthorized", kWait);
         QCOMPARE(List()->model()->rowCount(), 0);
         server_.reset();
+    }
+
+    // Two servers that ask for a login: what was typed for one is offered again to that one
+    // (scheme, host and port) and never to the other; the dialog names the realm and says when
+    // the server refused the login sent.
+    void LoginDialogOffersCredentialsOnlyToTheirServer() {
+        const std::string archive = ReadFile(Archive("a.zip"));
+        auto guarded = [&archive](const char* realm, const char* good) {
+            return [&archive, realm, good](const std::string& head) {
+                if (head.find(std::string("Authorization: Basic ") + good + "\r\n") == std::string::npos)
+                    return ScriptedServer::Answer{HttpAnswer(
+                        "401 Unauthorized", "", std::string("WWW-Authenticate: Basic realm=\"") + realm + "\"\r\n")};
+                return RangeAnswer(archive, head);
+            };
+        };
+        ScriptedServer alpha(guarded("Alpha staff", "YW5uOnMzY3JldA=="));  // ann:s3cret
+        ScriptedServer beta(guarded("Beta", "Ym9iOmh1bnRlcjI="));          // bob:hunter2
+        Open();
+        struct Seen {
+            QString resource, realm, login, password;
+            bool refused = false;
+        };
+        std::vector<Seen> seen;
+        // Notes what the dialog shows, then types login and password (none: Cancel).
+        auto answer = [&seen](QWidget* w, const QString& login, const QString& password) {
+            QCOMPARE(w->objectName(), QString("Login"));
+            auto* edit_login = w->findChild<QLineEdit*>("EditLogin");
+            auto* edit_password = w->findChild<QLineEdit*>("EditPassword");
+            auto* realm = w->findChild<QLabel*>("Realm");
+            auto* refused = w->findChild<QLabel*>("LoginRefused");
+            QVERIFY(realm && refused);
+            seen.push_back({w->findChild<QLabel*>("ResName")->text(), realm->isVisible() ? realm->text() : QString(),
+                            edit_login->text(), edit_password->text(), refused->isVisible()});
+            if (login.isEmpty()) {
+                QTest::mouseClick(w->findChild<QPushButton*>("ButtonCancel"), Qt::LeftButton);
+                return;
+            }
+            edit_login->setText(login);
+            edit_password->setText(password);
+            QTest::keyClick(edit_password, Qt::Key_Return);
+        };
+
+        // Alpha: a wrong password, refused, then the right one.
+        AnswerNextModal([&](QWidget* w) {
+            answer(w, "ann", "wrong");
+            AnswerNextModal([&](QWidget* again) { answer(again, "ann", "s3cret"); });
+        });
+        ListByEnter(alpha.Url("/a.zip"));
+        QTRY_VERIFY_WITH_TIMEOUT(Idle() && Panel(0) == "Done", kWait);
+        // Beta: nothing of Alpha's is offered; Cancel.
+        AnswerNextModal([&](QWidget* w) { answer(w, "", ""); });
+        ListByEnter(beta.Url("/a.zip"));
+        QTRY_VERIFY_WITH_TIMEOUT(Idle() && Panel(0) == "Error: 401 Unauthorized", kWait);
+        // Alpha again, its login no longer sent along: what was typed for it is offered.
+        AnswerNextModal([&](QWidget* w) { answer(w, "ann", "s3cret"); });
+        ListByEnter(alpha.Url("/a.zip"));
+        QTRY_VERIFY_WITH_TIMEOUT(Idle() && Panel(0) == "Done", kWait);
+
+        const QString a = QString::fromStdString(alpha.Url("/a.zip")), b = QString::fromStdString(beta.Url("/a.zip"));
+        QCOMPARE(seen.size(), size_t{4});
+        const Seen expected[] = {{a, "Alpha staff", "", "", false},
+                                 {a, "Alpha staff", "ann", "wrong", true},
+                                 {b, "Beta", "", "", false},
+                                 {a, "Alpha staff", "ann", "s3cret", false}};
+        for (size_t i = 0; i < seen.size(); ++i) {
+            QCOMPARE(seen[i].resource, expected[i].resource);
+            QCOMPARE(seen[i].realm, expected[i].realm);
+            QCOMPARE(seen[i].login, expected[i].login);
+            QCOMPARE(seen[i].password, expected[i].password);
+            QCOMPARE(seen[i].refused, expected[i].refused);
+        }
+        for (const std::string& head : beta.Requests())
+            QVERIFY2(head.find("Authorization") == std::string::npos, head.c_str());
     }
 
     void AddressBarHiddenByTheSettings() {
