@@ -49,6 +49,9 @@ constexpr std::array<UserValue, 22> kUserValues{{
     {"CodePageOfNames", &TUserSettings::CodePageOfNames, kDosCyrillicCodePage, true},
 }};
 
+// The one text value, added after the first release too: missing, it starts empty.
+constexpr char kExtractFolderValue[] = "ExtractFolder";
+
 // The folder of the running executable, without a trailing "/".
 std::string ExecutableFolder() {
     std::string path(4096, '\0');
@@ -85,11 +88,13 @@ void ReadSettings(ReadPart& read) {
         if (!number) return;
         UserSettings.*v.field = *number;
     }
+    UserSettings.ExtractFolder = user.ReadString(kSettingsKey, kExtractFolderValue).value_or("");
     read = ReadPart::All;
 }
 
 void FirstRunUserValues() {
     for (const UserValue& v : kUserValues) UserSettings.*v.field = v.first_run;
+    UserSettings.ExtractFolder.clear();
 }
 
 }  // namespace
@@ -127,6 +132,7 @@ void SaveSettings() {
     Registry(RegistryRoot::LocalMachine).WriteString(kSettingsKey, "InstallPath", LocalSettings.InstallPath);
     std::vector<std::pair<std::string, RegValue>> values;
     for (const UserValue& v : kUserValues) values.emplace_back(v.name, RegValue::Integer(UserSettings.*v.field));
+    values.emplace_back(kExtractFolderValue, RegValue::String(UserSettings.ExtractFolder));
     Registry(RegistryRoot::CurrentUser).WriteValues(kSettingsKey, values);
 }
 
