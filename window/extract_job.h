@@ -45,6 +45,7 @@ public:
     // Stops the run after the piece being written; the member begun leaves no file.
     void Cancel();
 
+    size_t MemberCount() const { return members_.size(); }
     uint64_t BytesTotal() const { return total_; }
     // Bytes written so far, members kept or failed counting whole.
     uint64_t BytesDone() const { return done_.load(); }

@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QItemSelectionModel>
 #include <QMessageBox>
 #include <QMimeData>
@@ -158,13 +159,13 @@ std::unique_ptr<ExtractJob> MemberExtractor::Run(std::vector<MemberToExtract> me
     UpdateItems();
 
     QEventLoop loop;
-    bool ended = false;
     ExtractProgress progress(window_, [&job] { job->Cancel(); });
     QElapsedTimer clock;
     clock.start();
     auto update = [&] {
         progress.Show(job->Current(), job->BytesDone(), job->BytesTotal(), static_cast<double>(clock.elapsed()) / 1e3);
-        if (!progress.isVisible()) progress.show();
+        // Not over a question about an existing file, which would then be hidden.
+        if (!progress.isVisible() && !QApplication::activeModalWidget()) progress.show();
     };
     QTimer tick;
     tick.setInterval(kProgressTickMs);
@@ -175,11 +176,8 @@ std::unique_ptr<ExtractJob> MemberExtractor::Run(std::vector<MemberToExtract> me
     });
     job->Start(
         this, [this](const std::string& name) { return AskReplace(name); },
-        [&] {
-            ended = true;
-            loop.quit();
-        });
-    if (!ended) loop.exec();
+        [&loop] { loop.quit(); });
+    loop.exec();
     tick.stop();
     progress.hide();
 
@@ -197,7 +195,7 @@ bool MemberExtractor::ShowFailures(const ExtractJob& job) {
         text = "Nothing was extracted: " + QString::fromStdString(job.Error());
     } else if (!job.Failures().empty()) {
         const auto& failures = job.Failures();
-        text = QString::number(failures.size()) + " of " + Members(job.Written().size() + failures.size()) +
+        text = QString::number(failures.size()) + " of " + Members(job.MemberCount()) +
                " could not be extracted:\n";
         for (size_t i = 0; i < failures.size(); ++i) {
             const QString line = QString::fromStdString(failures[i].name + ": " + failures[i].why);
@@ -259,7 +257,10 @@ void MemberExtractor::DragChosen() {
     const std::string folder = NewPrivateFolder();
     if (folder.empty()) return;
     const std::unique_ptr<ExtractJob> job = Run(std::move(members), folder, Overwrite::Always);
-    if (!job->Stopped() && !close_after_ && !job->Written().empty()) {
+    // A button let go during a long extraction has ended the gesture: a drag begun now would
+    // follow the pointer until the next click.
+    const bool held = QGuiApplication::mouseButtons() & Qt::LeftButton;
+    if (held && !job->Stopped() && !close_after_ && !job->Written().empty()) {
         QList<QUrl> urls;
         for (const std::string& path : job->Written()) urls.push_back(QUrl::fromLocalFile(FromPath(folder + "/" + path)));
         auto* data = new QMimeData;
