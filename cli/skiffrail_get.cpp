@@ -7,11 +7,11 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "access/web_source.h"
-#include "access/local_source.h"
 #include "cli/stop_signals.h"
 #include "cli/terminal_login.h"
 #include "cli/terminal_text.h"
@@ -21,10 +21,10 @@
 #include "core/name_code_pages.h"
 #include "core/settings_records.h"
 #include "extract/extract_members.h"
+#include "extract/listed_archive.h"
 #include "extract/member_names.h"
 #include "extract/member_sink.h"
 #include "list/file_types.h"
-#include "readers/field_texts.h"
 #include "session/headless_window.h"
 #include "session/listing_session.h"
 
@@ -86,13 +86,12 @@ std::vector<MemberToExtract> ChooseMembers(const std::vector<std::string>& names
     std::vector<bool> used(names.size(), false);
     Entries.WithLock([&](EntryRows& rows) {
         for (const TEntry_Rec& e : rows) {
-            const std::string shown = NameText(e, codePage, false);
+            const std::optional<MemberToExtract> member = MemberOfEntry(e, places, codePage);
+            if (!member) continue;
             bool take = names.empty();
             for (size_t i = 0; i < names.size(); ++i)
-                if (MemberNameMatches(names[i], shown)) take = used[i] = true;
-            const size_t index = static_cast<size_t>(e.Position - 1);
-            if (!take || index >= places.size()) continue;
-            chosen.push_back({shown, e.Size, e.Compressed, e.CRC, e.DateTime, places[index]});
+                if (MemberNameMatches(names[i], member->name)) take = used[i] = true;
+            if (take) chosen.push_back(*member);
         }
     });
     for (size_t i = 0; i < names.size(); ++i)
@@ -185,11 +184,7 @@ int main(int argc, char** argv) {
 
     // The members' data is read over a source of its own: on the web, always one kept connection
     // in large requests, whatever the listing's mode.
-    std::unique_ptr<ArchiveSource> source;
-    if (FileInfo.SourceKind == "HTTP")
-        source = LoadedWebSource(HttpTarget{FileInfo.Address, FileInfo.Login, FileInfo.Password}, true, ThreadInfo);
-    else
-        source = std::make_unique<LocalSource>(FileInfo.Address, ThreadInfo);
+    std::unique_ptr<ArchiveSource> source = OpenListedArchive(ListedArchiveOf(FileInfo), LoadedWebSource, ThreadInfo);
     if (!source) {  // the listing loaded the web module, so this is only a defence
         std::fprintf(stderr, "%s\n", EscapeControls(ThreadInfo.EndText()).c_str());
         return kExitError;

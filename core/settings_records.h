@@ -38,6 +38,11 @@ struct TUserSettings {
     // The code page of names without a UTF-8 mark: a NameCodePageChoices number (kAutoCodePage for
     // Auto); what a program shows before it reads the settings, and their first-run value.
     int32_t CodePageOfNames = kDosCyrillicCodePage;
+    // The folder that Extract wrote to last (UTF-8), where its folder question starts; empty
+    // until then.
+    std::string ExtractFolder;
+
+    bool operator==(const TUserSettings&) const = default;
 };
 
 extern TLocalSettings LocalSettings;

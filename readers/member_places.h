@@ -7,7 +7,7 @@ namespace skiffrail {
 
 // Where a listed member lies in its archive, for taking its data out: the entry table keeps no
 // offsets, so a walk asked for them keeps one of these per appended entry, in the same order
-// (entry Position - 1). A listing for the window asks for none and pays nothing.
+// (entry Position - 1). A listing that only lists (skiffrail-list) asks for none and pays nothing.
 struct MemberPlace {
     // ZIP: the local header; ARJ: the member's basic header; CAB: the file record.
     uint64_t header = 0;

@@ -2,7 +2,8 @@
 # Lists ADDRESS in the real skiffrail window on a virtual X screen (Xvfb) and saves a picture of
 # the screen as a PNG, under a light window manager (openbox) so that the window has its frame
 # and its real size. Installs Xvfb, scrot and openbox when missing, and builds first.
-#   scripts/screenshot.sh ADDRESS OUT.png     (SKIFFRAIL_SHOT_DELAY: seconds to wait, default 3)
+#   scripts/screenshot.sh ADDRESS OUT.png     (SKIFFRAIL_SHOT_DELAY: seconds to wait, default 3;
+#   BUILD_DIR: the build folder, as for scripts/build.sh)
 # SKIFFRAIL_SHOT_XDOTOOL, when set, is an xdotool command line run once the listing is shown
 # (installs xdotool). The window opens at 50,50 with the first-run layout, its columns sized for
 # the font; "xdotool search --name Skiffrail" finds it.
@@ -53,7 +54,7 @@ sleep 1
 # A settings folder of its own: the picture shows the first-run layout, and the user's own
 # settings stay untouched.
 DISPLAY="$display" QT_QPA_PLATFORM=xcb SKIFFRAIL_REGISTRY_DIR="$work/settings" \
-    build/window/skiffrail "$address" 2>"$work/app.log" &
+    "${BUILD_DIR:-build}/window/skiffrail" "$address" 2>"$work/app.log" &
 app_pid=$!
 sleep "${SKIFFRAIL_SHOT_DELAY:-3}"
 kill -0 "$app_pid" 2>/dev/null || { echo "skiffrail ended early:" >&2; cat "$work/app.log" >&2; exit 1; }

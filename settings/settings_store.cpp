@@ -49,6 +49,9 @@ constexpr std::array<UserValue, 22> kUserValues{{
     {"CodePageOfNames", &TUserSettings::CodePageOfNames, kDosCyrillicCodePage, true},
 }};
 
+// The one text value, added after the first release too: missing, it starts empty.
+constexpr char kExtractFolderValue[] = "ExtractFolder";
+
 // The folder of the running executable, without a trailing "/".
 std::string ExecutableFolder() {
     std::string path(4096, '\0');
@@ -94,12 +97,14 @@ void ReadSettings(ReadPart& read) {
         if (!number) return;
         UserSettings.*v.field = *number;
     }
+    UserSettings.ExtractFolder = user.ReadString(kSettingsKey, kExtractFolderValue).value_or("");
     g_user_as_stored = UserSettings;
     read = ReadPart::All;
 }
 
 void FirstRunUserValues() {
     for (const UserValue& v : kUserValues) UserSettings.*v.field = v.first_run;
+    UserSettings.ExtractFolder.clear();
 }
 
 }  // namespace
@@ -154,6 +159,8 @@ void SaveSettings() {
         const bool same = g_user_as_stored && (*g_user_as_stored).*v.field == UserSettings.*v.field;
         (same ? missing_only : changed).emplace_back(v.name, RegValue::Integer(UserSettings.*v.field));
     }
+    const bool sameFolder = g_user_as_stored && g_user_as_stored->ExtractFolder == UserSettings.ExtractFolder;
+    (sameFolder ? missing_only : changed).emplace_back(kExtractFolderValue, RegValue::String(UserSettings.ExtractFolder));
     Registry(RegistryRoot::CurrentUser).WriteValues(kSettingsKey, changed, missing_only);
     g_user_as_stored = UserSettings;
 }

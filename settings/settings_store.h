@@ -3,7 +3,8 @@
 namespace skiffrail {
 
 // Both settings keys have this path: under HKEY_LOCAL_MACHINE the value InstallPath, under
-// HKEY_CURRENT_USER the twenty-two integers of TUserSettings.
+// HKEY_CURRENT_USER the twenty-two integers of TUserSettings and its one text,
+// ExtractFolder.
 inline constexpr char kSettingsKey[] = "SOFTWARE\\Vellomark\\Skiffrail";
 
 // Fills LocalSettings and UserSettings from the registry; runs FirstStartSettings when a value is

@@ -275,6 +275,8 @@ void TMain::mmOptionsClipboardAutoStartClick() {
 // ---- Drops ----
 
 void TMain::dragEnterEvent(QDragEnterEvent* event) {
+    // Members dragged out of the list (a drag of this program's own) are no address to list.
+    if (event->source()) return;
     if (!session_.Busy() && !DroppedAddress(event->mimeData()).empty()) event->acceptProposedAction();
 }
 

@@ -54,6 +54,11 @@ QVariant EntryListModel::headerData(int section, Qt::Orientation orientation, in
     }
 }
 
+Qt::ItemFlags EntryListModel::flags(const QModelIndex& index) const {
+    const Qt::ItemFlags flags = QAbstractTableModel::flags(index);
+    return index.isValid() ? flags | Qt::ItemIsDragEnabled : flags;
+}
+
 void EntryListModel::SetColumnImage(int column, int image) {
     column_images_[static_cast<size_t>(column)] = image;
     emit headerDataChanged(Qt::Horizontal, column, column);

@@ -24,6 +24,8 @@ public:
     int columnCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role) const override;
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+    // Rows can be dragged out (their members are extracted for the drop).
+    Qt::ItemFlags flags(const QModelIndex& index) const override;
 
     // Removes every row.
     void Clear();

@@ -32,10 +32,12 @@
 #include "settings/settings_store.h"
 #include "window/address_history.h"
 #include "window/entry_list_model.h"
+#include "window/entry_table_view.h"
 #include "window/error_handling.h"
 #include "window/file_filter.h"
 #include "window/file_properties.h"
 #include "window/login_dialog.h"
+#include "window/member_extractor.h"
 #include "window/place_dialog.h"
 #include "window/sort_marks.h"
 #include "window/sunken_line.h"
@@ -66,7 +68,10 @@ bool IsPopupKey(QEvent* event) {
 
 TMain::TMain(const std::string& address, FormatTable formats, QWidget* parent)
     : QMainWindow(parent),
-      session_(*this, {.typeNames = GetFileTypeName, .formats = std::move(formats), .webSources = LinkedWebSource}),
+      session_(*this, {.typeNames = GetFileTypeName,
+                       .formats = std::move(formats),
+                       .places = &places_,
+                       .webSources = LinkedWebSource}),
       application_title_(kApplicationTitle),
       start_address_(address) {
     setObjectName("Main");
@@ -78,6 +83,8 @@ TMain::TMain(const std::string& address, FormatTable formats, QWidget* parent)
     BuildListView();
     BuildMenus();
     ShowSortMarks();
+    extractor_ = new MemberExtractor(this, list_view_, *model_, places_, LinkedWebSource);
+    extractor_->SetItems({Item(Act::mmFileExtract), Item(Act::pmListViewExtract)});
 
     auto timer = [this](const char* name, int interval, std::function<void()> tick) {
         auto* t = new QTimer(this);
@@ -107,8 +114,9 @@ TMain::TMain(const std::string& address, FormatTable formats, QWidget* parent)
     auto* to_address = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_L), this);
     to_address->setObjectName("AddressShortcut");
     connect(to_address, &QShortcut::activated, this, [this] { FocusAddressBox(); });
-    // A double-click on a row, or Enter, shows its properties: the one thing to do with a member.
-    connect(list_view_, &QAbstractItemView::doubleClicked, this, [this] { OpenProperties(); });
+    // A double-click on a row, or Enter, opens its member as a file manager would.
+    connect(list_view_, &QAbstractItemView::doubleClicked, this,
+            [this](const QModelIndex& index) { Guarded(this, [this, index] { extractor_->OpenRow(index.row()); }); });
     // A copied address waits while the user types in the box, and goes in as the focus leaves it.
     focus_changed_ = connect(qApp, &QApplication::focusChanged, this, [this](QWidget* old, QWidget*) {
         if (old && (old == combo_address_ || combo_address_->isAncestorOf(old)))
@@ -141,8 +149,13 @@ void TMain::BuildLayout() {
     BuildAddressBar(panel_main_);
     panel_main_layout->addWidget(panel_address_, 1);
 
-    list_view_ = new QTableView(central);
-    list_view_->setObjectName("ListView");
+    auto* view = new EntryTableView(central);
+    view->setObjectName("ListView");
+    // Rows dragged out of the list are taken out where they are dropped.
+    view->setDragEnabled(true);
+    view->setDragDropMode(QAbstractItemView::DragOnly);
+    view->dragOut = [this] { Guarded(this, [this] { extractor_->DragChosen(); }); };
+    list_view_ = view;
     column->addWidget(panel_main_);
     column->addWidget(list_view_, 1);
     setCentralWidget(central);
@@ -267,6 +280,11 @@ void TMain::closeEvent(QCloseEvent* event) {
     SetClipboardMonitor(false);
     bool can_close = true;
     Guarded(this, [&] {
+        // An extraction under way is cancelled first; the window closes when it has ended.
+        if (!extractor_->CloseQuery()) {
+            can_close = false;
+            return;
+        }
         can_close = session_.CloseQuery();
         FormCloseQuery();
     });
@@ -309,7 +327,11 @@ void TMain::SetControlEnabled(SessionControl control, bool enabled) {
     switch (control) {
         case SessionControl::GoButton: speed_button_address_->setEnabled(enabled); break;
         case SessionControl::AddressBox: combo_address_->setEnabled(enabled); break;
-        case SessionControl::FileOpen: Item(Act::mmFileOpen)->setEnabled(enabled); break;
+        case SessionControl::FileOpen:
+            // Open and Extract wait for the same thing: a listing that has ended.
+            Item(Act::mmFileOpen)->setEnabled(enabled);
+            extractor_->SetListingRuns(!enabled);
+            break;
         case SessionControl::SelectAll: Item(Act::pmListViewSelectAll)->setEnabled(enabled); break;
         case SessionControl::InvertSelection: Item(Act::pmListViewInvertSelection)->setEnabled(enabled); break;
     }
@@ -348,7 +370,14 @@ bool TMain::eventFilter(QObject* watched, QEvent* event) {
         if (event->type() == QEvent::KeyPress && ComboBoxAddressKeyDown(static_cast<QKeyEvent*>(event)->key()))
             return true;
     } else if (watched == list_view_ && IsEnter(event)) {
-        OpenProperties();
+        // Enter opens the current row's member, Alt+Enter shows its properties.
+        if (static_cast<QKeyEvent*>(event)->modifiers() & Qt::AltModifier) {
+            OpenProperties();
+        } else {
+            const QModelIndex current = list_view_->currentIndex();
+            if (current.isValid() && list_view_->selectionModel()->isRowSelected(current.row()))
+                Guarded(this, [this, row = current.row()] { extractor_->OpenRow(row); });
+        }
         return true;
     } else if (watched == list_view_ && IsPopupKey(event)) {
         // The popup opens at the current row, or at the list's top left without one.

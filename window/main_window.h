@@ -32,6 +32,7 @@ namespace skiffrail {
 inline constexpr char kImageIndexProperty[] = "ImageIndex";
 
 class EntryListModel;
+class MemberExtractor;
 class TFileProp;
 class TLogin;
 
@@ -118,6 +119,11 @@ public:
     // The address box's list, first item first.
     std::vector<std::string> HistoryItems() const;
 
+    // Taking members out: Extract on the File menu and the popup (member_extractor.cpp).
+    void mmFileExtractClick();
+    void pmListViewExtractClick();
+    MemberExtractor& Extractor() { return *extractor_; }
+
     // The list's popup commands, its columns and sorting (list_commands.cpp).
     void pmListViewSelectAllClick();
     void pmListViewInvertSelectionClick();
@@ -185,6 +191,8 @@ private:
     // Notes an error met while the window is being made, to show once it is shown.
     void NoteStartupError(const std::string& text);
 
+    // Where each listed member lies, for taking it out; before the session, which writes it.
+    MemberPlaces places_;
     ListingSession session_;
     std::string application_title_;
     std::string start_address_;
@@ -216,6 +224,7 @@ private:
     QTimer* list_view_timer_ = nullptr;
     TLogin* login_ = nullptr;
     TFileProp* file_prop_ = nullptr;
+    MemberExtractor* extractor_ = nullptr;
 
     // The selection summary: whether panel 0 shows the current selection's summary, and whether
     // the rows just came from a rebuild that no other redraw has followed yet.

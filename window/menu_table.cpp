@@ -56,6 +56,9 @@ constexpr MenuRow kMenuRows[] = {
     Sub(M::MainMenu, M::mmFile, "mmFile", "&File"),
     Cmd(M::mmFile, Act::mmFileOpen, "mmFileOpen", "&Open", &TMain::mmFileOpenClick)
         .Shortcut((Qt::CTRL | Qt::Key_O).toCombined()),
+    Cmd(M::mmFile, Act::mmFileExtract, "mmFileExtract", "&Extract...", &TMain::mmFileExtractClick)
+        .Shortcut((Qt::CTRL | Qt::Key_E).toCombined())
+        .Disabled(),
     Line(M::mmFile, "mmFileLine2"),
     // Alt+F4 is the window manager's; Ctrl+Q is the desktop's key for quitting a program.
     Cmd(M::mmFile, Act::mmFileExit, "mmFileExit", "Exit", &TMain::mmFileExitClick)
@@ -113,8 +116,15 @@ constexpr MenuRow kMenuRows[] = {
         &TMain::pmListViewInvertSelectionClick)
         .Disabled(),
     Line(M::PopupMenuListView),
+    // The popup is in no menu bar, so its keys only show the user the keys that work on the list:
+    // Ctrl+E is the File item's, and the list takes Alt+Enter.
+    Cmd(M::PopupMenuListView, Act::pmListViewExtract, "pmListViewExtract", "&Extract...",
+        &TMain::pmListViewExtractClick)
+        .Shortcut((Qt::CTRL | Qt::Key_E).toCombined())
+        .Disabled(),
     Cmd(M::PopupMenuListView, Act::pmListViewFileProperties, "pmListViewFileProperties", "File &Properties",
         &TMain::pmListViewFilePropertiesClick)
+        .Shortcut((Qt::ALT | Qt::Key_Return).toCombined())
         .Disabled(),
     Line(M::PopupMenuListView),
     Sub(M::PopupMenuListView, M::pmListViewColumns, "pmListViewColumns", "&Columns"),

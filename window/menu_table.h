@@ -38,6 +38,7 @@ enum class MenuId {
 // The fixed menu items, by their object names; the column items are in ColumnActions.
 enum class Act {
     mmFileOpen,
+    mmFileExtract,
     mmFileExit,
     mmEditCut,
     mmEditCopy,
@@ -56,6 +57,7 @@ enum class Act {
     mmHelpAbout,
     pmListViewSelectAll,
     pmListViewInvertSelection,
+    pmListViewExtract,
     pmListViewFileProperties,
     Count
 };

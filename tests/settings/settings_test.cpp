@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <cstring>
 #include <functional>
 #include <vector>
 
@@ -34,7 +33,8 @@ std::string TestFolder() { return std::filesystem::canonical("/proc/self/exe").p
 // Every value a person would notice, all different from their first-run values.
 void SetOwnValues() {
     LocalSettings.InstallPath = "/opt/skiffrail";
-    UserSettings = TUserSettings{7, 8, 900, 700, 1, 1, 6, 2, 151, 0, 81, 71, 71, 51, 61, 41, 51, 0, 1, 1, 1, 437};
+    UserSettings =
+        TUserSettings{7, 8, 900, 700, 1, 1, 6, 2, 151, 0, 81, 71, 71, 51, 61, 41, 51, 0, 1, 1, 1, 437, "/home/ann/Out"};
 }
 
 void Forget() {
@@ -51,7 +51,7 @@ std::string UserText() {
         std::snprintf(line, sizeof line, "\"%s\"=dword:%08x\n", name, static_cast<unsigned>(value));
         text += line;
     }
-    return text + "\n";
+    return text + "\"ExtractFolder\"=\"\"\n\n";
 }
 
 class Settings : public RegistryTest {
@@ -127,7 +127,7 @@ TEST_F(Settings, WhatIsMissingOrOfAnotherTypeDecidesTheFirstRun) {
             EXPECT_EQ(LocalSettings.InstallPath, c.install_path ? c.install_path : TestFolder());
             const TUserSettings loaded = UserSettings;
             SetOwnValues();
-            EXPECT_EQ(std::memcmp(&loaded, &UserSettings, sizeof loaded), 0) << "the stored values, no first run";
+            EXPECT_TRUE(loaded == UserSettings) << "the stored values, no first run";
         } else {
             // A damaged user.reg takes only its own values from the first run.
             ExpectFirstRun(std::string(c.what) == "user.reg damaged" ? "/opt/skiffrail" : TestFolder());
@@ -154,9 +154,11 @@ TEST_F(Settings, AFileFromBeforeALaterValueKeepsItsValues) {
     const struct {
         std::vector<const char*> missing;
         int32_t fast, codePage;
+        const char* extractFolder;
     } cases[] = {
-        {{"\"CodePageOfNames\"=dword:000001b5\n"}, 1, 866},
-        {{"\"FastWebListing\"=dword:00000001\n", "\"CodePageOfNames\"=dword:000001b5\n"}, 0, 866},
+        {{"\"CodePageOfNames\"=dword:000001b5\n"}, 1, 866, "/home/ann/Out"},
+        {{"\"FastWebListing\"=dword:00000001\n", "\"CodePageOfNames\"=dword:000001b5\n"}, 0, 866, "/home/ann/Out"},
+        {{"\"ExtractFolder\"=\"/home/ann/Out\"\n"}, 1, 437, ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.missing.size());
@@ -171,6 +173,7 @@ TEST_F(Settings, AFileFromBeforeALaterValueKeepsItsValues) {
         EXPECT_EQ(UserSettings.LowerCaseFileNames, 1);
         EXPECT_EQ(UserSettings.FastWebListing, c.fast);
         EXPECT_EQ(UserSettings.CodePageOfNames, c.codePage);
+        EXPECT_EQ(UserSettings.ExtractFolder, c.extractFolder);
         EXPECT_EQ(LocalSettings.InstallPath, "/opt/skiffrail");
     }
 }
@@ -208,7 +211,8 @@ TEST_F(Settings, AHandEditedFileKeepsEverythingElseThroughASave) {
             "\"ColumnWidthForAttributes\"=dword:0000003d\n\"ColumnWidthForPosition\"=dword:00000029\n"
             "\"ColumnWidthForCRC\"=dword:00000033\n\"ColumnWidthForComment\"=dword:00000000\n"
             "\"UseGridLines\"=dword:00000001\n\"LowerCaseFileNames\"=dword:00000001\n"
-            "\"FastWebListing\"=dword:00000001\n\"CodePageOfNames\"=dword:000001b5\n");
+            "\"FastWebListing\"=dword:00000001\n\"CodePageOfNames\"=dword:000001b5\n"
+            "\"ExtractFolder\"=\"/home/ann/Out\"\n");
     EXPECT_EQ(ReadFile("user.reg"), after);
     ReloadRegistry();
     EXPECT_EQ(Registry(RegistryRoot::CurrentUser).ReadString("SOFTWARE\\Friend", "Path"), "C:\\Temp\\\"quoted\"");

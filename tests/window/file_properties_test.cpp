@@ -277,20 +277,16 @@ private slots:
         QCOMPARE(s.title, QString("File Properties: readme.txt"));
     }
 
-    void DoubleClickAndEnter() {
+    // Alt+Enter on the list shows the properties (Enter and a double-click open the member).
+    void AltEnter() {
         List("p.zip");
         const int row = Row("plain.c");
-        const QRect cell = List()->visualRect(List()->model()->index(row, 0));
-        Shown s = Properties([&] {
-            QTest::mouseClick(List()->viewport(), Qt::LeftButton, {}, cell.center());
-            QTest::mouseDClick(List()->viewport(), Qt::LeftButton, {}, cell.center());
-        });
-        QVERIFY(s.opened);
-        QCOMPARE(s.nameGeneral, QString("plain.c"));
+        List()->selectRow(row);
         List()->setFocus();
-        s = Properties([&] { QTest::keyClick(List(), Qt::Key_Return); });
+        const Shown s = Properties([&] { QTest::keyClick(List(), Qt::Key_Return, Qt::AltModifier); });
         QVERIFY(s.opened);
         QCOMPARE(s.nameGeneral, QString("plain.c"));
+        QCOMPARE(Item("pmListViewFileProperties")->shortcut(), QKeySequence(Qt::ALT | Qt::Key_Return));
     }
 
     // Without one selected row the item is disabled and the command shows nothing; a list
@@ -304,10 +300,10 @@ private slots:
         QVERIFY(List()->selectionModel()->selection().isEmpty());
         QVERIFY(!Item("pmListViewFileProperties")->isEnabled());
         main_->pmListViewFilePropertiesClick();
-        QTest::keyClick(List(), Qt::Key_Return);
+        QTest::keyClick(List(), Qt::Key_Return, Qt::AltModifier);
         List()->selectAll();
         QVERIFY(!Item("pmListViewFileProperties")->isEnabled());
-        QTest::keyClick(List(), Qt::Key_Return);
+        QTest::keyClick(List(), Qt::Key_Return, Qt::AltModifier);
         QTest::qWait(100);
         QVERIFY(!main_->findChild<TFileProp*>("FileProp")->isVisible());
     }

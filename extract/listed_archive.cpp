@@ -1,0 +1,26 @@
+#include "extract/listed_archive.h"
+
+#include "access/local_source.h"
+#include "readers/field_texts.h"
+
+namespace skiffrail {
+
+ListedArchive ListedArchiveOf(const TFileInfo& file) {
+    return {file.Address, file.Login, file.Password, file.SourceKind == "HTTP", file.Format};
+}
+
+std::unique_ptr<ArchiveSource> OpenListedArchive(const ListedArchive& archive, WebSourceMaker webSources,
+                                                 TThreadInfo& thread) {
+    if (archive.web) return webSources(HttpTarget{archive.address, archive.login, archive.password}, true, thread);
+    return std::make_unique<LocalSource>(archive.address, thread);
+}
+
+std::optional<MemberToExtract> MemberOfEntry(const TEntry_Rec& entry, const MemberPlaces& places,
+                                             NameCodePage codePage) {
+    const size_t index = static_cast<size_t>(entry.Position - 1);
+    if (entry.Position < 1 || index >= places.size()) return std::nullopt;
+    return MemberToExtract{NameText(entry, codePage, false), entry.Size, entry.Compressed, entry.CRC, entry.DateTime,
+                           places[index]};
+}
+
+}  // namespace skiffrail
