@@ -98,7 +98,7 @@ std::vector<MemberToExtract> MemberExtractor::ChosenMembers(bool allWhenNoneSele
     std::vector<MemberToExtract> members;
     members.reserve(rows.size());
     const NameCodePage codePage = model_.CodePage();
-    Entries.WithLock([&](std::vector<TEntry_Rec>& entries) {
+    Entries.WithLock([&](EntryRows& entries) {
         for (const int row : rows)
             if (static_cast<size_t>(row) < entries.size())
                 if (auto m = MemberOfEntry(entries[static_cast<size_t>(row)], places_, codePage))
@@ -235,7 +235,7 @@ void MemberExtractor::ExtractChosen() {
 void MemberExtractor::OpenRow(int row) {
     if (!CanExtract() || row < 0 || row >= model_.rowCount()) return;
     std::vector<MemberToExtract> members;
-    Entries.WithLock([&](std::vector<TEntry_Rec>& entries) {
+    Entries.WithLock([&](EntryRows& entries) {
         if (static_cast<size_t>(row) < entries.size())
             if (auto m = MemberOfEntry(entries[static_cast<size_t>(row)], places_, model_.CodePage()))
                 members.push_back(std::move(*m));
