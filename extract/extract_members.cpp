@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 
+#include "extract/arj_decoder.h"
 #include "extract/member_decoders.h"
 #include "readers/zip_format.h"
 
@@ -69,11 +70,9 @@ std::optional<DataPlace> ArjDataPlace(ArchiveSource& source, const MemberToExtra
         why = "encrypted (garbled), which is not supported";
         return std::nullopt;
     }
-    if (method != 0) {
-        why = "the compression method " + std::to_string(method) + " is not supported";
-        return std::nullopt;
-    }
-    return DataPlace{m.place.data, StoredDecoder()};
+    DataPlace place{m.place.data, ArjMethodDecoder(method, m.size, why)};
+    if (!place.decoder) return std::nullopt;
+    return place;
 }
 
 // The member's CRC for ARJ, which the listing does not keep, from the basic header.

@@ -1,5 +1,5 @@
 // Decoders of member data, each on the kept library of its format: zlib, libbz2, liblzma,
-// libzstd.
+// libzstd; deflate64, which none of them decodes, by our own.
 #include "extract/member_decoders.h"
 
 #include <bzlib.h>
@@ -10,6 +10,8 @@
 #include <algorithm>
 #include <cstdlib>
 #include <vector>
+
+#include "extract/deflate64_decoder.h"
 
 namespace skiffrail {
 
@@ -245,6 +247,7 @@ std::unique_ptr<MemberDecoder> ZipMethodDecoder(uint16_t method, uint64_t size, 
     switch (method) {
         case 0: return StoredDecoder();
         case 8: return std::make_unique<Deflate>();
+        case 9: return Deflate64Decoder(size);
         case 12: return std::make_unique<Bzip2>();
         case 14: return std::make_unique<Lzma>(true, size);
         case 93: return std::make_unique<Zstd>();
