@@ -1,6 +1,7 @@
 #include "extract/window_decoder.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 namespace skiffrail {
@@ -11,7 +12,12 @@ constexpr const char* kEndsEarly = "the compressed data ends early";
 
 }  // namespace
 
-WindowDecoder::WindowDecoder(size_t window, uint64_t size) : window_(window), mask_(window - 1), size_(size) {}
+// No distance reaches past the bytes made, so a member smaller than the window needs only a
+// window of its size (rounded up to a power of two).
+WindowDecoder::WindowDecoder(size_t window, uint64_t size)
+    : window_(size < window ? std::bit_ceil(std::max<size_t>(static_cast<size_t>(size), 1)) : window),
+      mask_(window_.size() - 1),
+      size_(size) {}
 
 bool WindowDecoder::Decode(const uint8_t* in, size_t count, bool last, const Emit& emit, std::string& why) {
     why.clear();

@@ -22,7 +22,8 @@ protected:
     // More bytes than any one step reads (a block's header and its first symbol).
     static constexpr size_t kStepBytes = 4096;
 
-    // window: a power of two, at least the longest distance; size: the member's size.
+    // window: a power of two, at least the longest distance the format allows; size: the
+    // member's size.
     WindowDecoder(size_t window, uint64_t size);
 
     // Whether the data has ended (ARJ: all its bytes are made; deflate: the last block ended).

@@ -255,6 +255,26 @@ TEST_F(SkiffrailGet, ADamagedMemberExitsThreeAndIsKeptOnlyWhenAsked) {
     }
 }
 
+TEST_F(SkiffrailGet, AMemberThatUnpacksPastItsSizeStopsThere) {
+    test::TempDir work;
+    ASSERT_EQ(RunCommand("cd " + ShellQuote(root_) + " && zip -q " + ShellQuote(work.Path() + "/one.zip") +
+                         " tree/sub/b.txt"),
+              0);
+    // Both headers say 1,000 bytes where 168,894 come out.
+    std::string bytes = ReadAll(work.Path() + "/one.zip");
+    for (const auto& [signature, at] : {std::pair<std::string, size_t>{"PK\3\4", 22}, {"PK\1\2", 24}}) {
+        const size_t header = bytes.find(signature);
+        ASSERT_NE(header, std::string::npos);
+        bytes.replace(header + at, 4, std::string("\xE8\x03\0\0", 4));
+    }
+    const std::string zip = work.Write("small.zip", bytes);
+    const GetRun r = Get("-p " + ShellQuote(zip));
+    EXPECT_EQ(r.status, 3) << r.err;
+    EXPECT_NE(r.err.find("Damaged: tree/sub/b.txt: the data decodes to more than the member's size"), std::string::npos)
+        << r.err;
+    EXPECT_LE(r.out.size(), 1000u);
+}
+
 TEST_F(SkiffrailGet, ExistingFilesAreKeptUnlessOverwriteIsAsked) {
     const std::string zip = ShellQuote(Archive("deflate.zip"));
     struct Case {

@@ -25,7 +25,7 @@ public:
     }
     bool Write(const uint8_t*, size_t count, std::string& why) override {
         written_ += count;
-        // No decoder makes more than the member's size.
+        // Nothing past the member's size is written, whatever the decoder.
         if (written_ > size_) std::abort();
         if (written_ <= kBound) return true;
         why = "enough";
