@@ -81,7 +81,7 @@ private:
     bool keep_damaged_;
     std::function<char(const std::string&)> ask_;
     int root_ = -1;
-    int parent_ = -1;  // the current member's folder
+    int parent_ = -1;                        // the current member's folder
     std::vector<std::string> parent_parts_;  // its path under the target
     int out_ = -1;                           // its temporary file
     std::string temp_, leaf_;

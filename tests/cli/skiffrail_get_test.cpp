@@ -103,7 +103,9 @@ const std::vector<Made> kArchives = {
     {"mszip.cab", "gcab -cz mszip.cab tree/a.txt tree/sub/b.txt tree/r.bin", kCabTree, "cabextract -q -p -F {m/} {a}"},
     {"plain.cab", "gcab -c plain.cab tree/a.txt tree/sub/b.txt tree/r.bin", kCabTree, "cabextract -q -p -F {m/} {a}"},
     // No tool here writes LZX or Quantum: a cabinet from libmspack's tests.
-    {"mszip_lzx_qtm.cab", "cp '" SKIFFRAIL_FIXTURES "/cab/mszip_lzx_qtm.cab' .", {"mszip.txt", "lzx.txt", "qtm.txt"},
+    {"mszip_lzx_qtm.cab",
+     "cp '" SKIFFRAIL_FIXTURES "/cab/mszip_lzx_qtm.cab' .",
+     {"mszip.txt", "lzx.txt", "qtm.txt"},
      "cabextract -q -p -F {m/} {a}"},
     {"stored.arj", "arj a -y -m0 -r stored.arj tree >/dev/null", kTree, kArjExtract},
     {"m1.arj", "arj a -y -m1 -r m1.arj tree >/dev/null", kTree, kArjExtract},
@@ -136,7 +138,8 @@ protected:
     static std::string Archive(const std::string& file) {
         const std::string path = root_ + "/" + file;
         if (::access(path.c_str(), F_OK) == 0) return path;
-        const auto made = std::find_if(kArchives.begin(), kArchives.end(), [&](const Made& m) { return m.file == file; });
+        const auto made =
+            std::find_if(kArchives.begin(), kArchives.end(), [&](const Made& m) { return m.file == file; });
         if (made == kArchives.end()) {
             ADD_FAILURE() << file << " is not among the archives made";
             return path;

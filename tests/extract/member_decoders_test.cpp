@@ -151,7 +151,8 @@ std::vector<OwnDecoders::Sample>* OwnDecoders::samples_ = nullptr;
 
 TEST_F(OwnDecoders, AnySplitOfTheDataGivesTheArchiversBytes) {
     for (const Sample& s : *samples_) {
-        for (const size_t piece : {size_t{1}, size_t{3}, size_t{4095}, size_t{4097}, size_t{65536}, s.packed.data.size()}) {
+        for (const size_t piece :
+             {size_t{1}, size_t{3}, size_t{4095}, size_t{4097}, size_t{65536}, s.packed.data.size()}) {
             if (piece == 1 && s.packed.data.size() > 70000) continue;  // a byte at a time is slow under the sanitizers
             const Outcome o = DecodeInPieces(*s.packed.Decoder(), s.packed.data, piece);
             EXPECT_TRUE(o.ok) << s.label << " in pieces of " << piece << ": " << o.why;
@@ -176,7 +177,8 @@ TEST_F(OwnDecoders, GarbledDataEndsWithAReasonOrNeverMoreThanTheSize) {
     for (const Sample& s : *samples_) {
         for (const size_t every : {size_t{7}, size_t{101}, size_t{4099}}) {
             std::string garbled = s.packed.data;
-            for (size_t i = every / 2; i < garbled.size(); i += every) garbled[i] = static_cast<char>(garbled[i] ^ 0x5A);
+            for (size_t i = every / 2; i < garbled.size(); i += every)
+                garbled[i] = static_cast<char>(garbled[i] ^ 0x5A);
             const Outcome o = DecodeInPieces(*s.packed.Decoder(), garbled, 65536);
             EXPECT_LE(o.bytes.size(), s.packed.size) << s.label;
             if (!o.ok) {
@@ -195,7 +197,8 @@ public:
         for (unsigned i = 0; i < count; ++i) {
             const unsigned bit = msb_first_ ? value >> (count - 1 - i) & 1 : value >> i & 1;
             if (used_ % 8 == 0) bytes_ += '\0';
-            if (bit) bytes_.back() = static_cast<char>(bytes_.back() | (msb_first_ ? 0x80 >> used_ % 8 : 1 << used_ % 8));
+            if (bit)
+                bytes_.back() = static_cast<char>(bytes_.back() | (msb_first_ ? 0x80 >> used_ % 8 : 1 << used_ % 8));
             ++used_;
         }
         return *this;
@@ -222,30 +225,58 @@ TEST(OwnDecoderStreams, HostileStreamsEndWithTheirReason) {
         return BitWriter(true).Put(count, 16).Put(0, 5).Put(0, 5).Put(0, 9).Put(literal, 9).Put(0, 5).Put(0, 5).Bytes();
     };
     const Case cases[] = {
-        {"ARJ: a match before the first byte", {"", "ARJ", 4, 10, BitWriter(true).Put(0b10, 2).Put(0, 1).Put(0, 9).Bytes()},
-         false, "a match reaches before the start of the data", 0},
-        {"ARJ: a table's one symbol out of range", {"", "ARJ", 1, 10, oneSymbolBlock(1, 510)}, false, "out of range", 0},
+        {"ARJ: a match before the first byte",
+         {"", "ARJ", 4, 10, BitWriter(true).Put(0b10, 2).Put(0, 1).Put(0, 9).Bytes()},
+         false,
+         "a match reaches before the start of the data",
+         0},
+        {"ARJ: a table's one symbol out of range",
+         {"", "ARJ", 1, 10, oneSymbolBlock(1, 510)},
+         false,
+         "out of range",
+         0},
         {"ARJ: a code that takes no bits makes only the member's size",
-         {"", "ARJ", 2, 60000, oneSymbolBlock(0, 'A')}, true, "", 60000},
-        {"ARJ: a table of more lengths than symbols", {"", "ARJ", 3, 10, BitWriter(true).Put(1, 16).Put(20, 5).Bytes()},
-         false, "too many lengths", 0},
+         {"", "ARJ", 2, 60000, oneSymbolBlock(0, 'A')},
+         true,
+         "",
+         60000},
+        {"ARJ: a table of more lengths than symbols",
+         {"", "ARJ", 3, 10, BitWriter(true).Put(1, 16).Put(20, 5).Bytes()},
+         false,
+         "too many lengths",
+         0},
         {"ARJ: lengths that over-fill the code",
-         {"", "ARJ", 1, 10, BitWriter(true).Put(1, 16).Put(3, 5).Put(1, 3).Put(1, 3).Put(1, 3).Put(0, 2).Bytes()}, false,
-         "no prefix code", 0},
+         {"", "ARJ", 1, 10, BitWriter(true).Put(1, 16).Put(3, 5).Put(1, 3).Put(1, 3).Put(1, 3).Put(0, 2).Bytes()},
+         false,
+         "no prefix code",
+         0},
         {"ARJ: lengths that leave codes unused",
-         {"", "ARJ", 1, 10, BitWriter(true).Put(1, 16).Put(3, 5).Put(1, 3).Put(2, 3).Put(0, 3).Put(0, 2).Bytes()}, false,
-         "no prefix code", 0},
-        {"deflate64: a block of type 3", {"", "ZIP", 9, 10, BitWriter(false).Put(1, 1).Put(3, 2).Bytes()}, false,
-         "type 3", 0},
+         {"", "ARJ", 1, 10, BitWriter(true).Put(1, 16).Put(3, 5).Put(1, 3).Put(2, 3).Put(0, 3).Put(0, 2).Bytes()},
+         false,
+         "no prefix code",
+         0},
+        {"deflate64: a block of type 3",
+         {"", "ZIP", 9, 10, BitWriter(false).Put(1, 1).Put(3, 2).Bytes()},
+         false,
+         "type 3",
+         0},
         {"deflate64: a stored length without its complement",
-         {"", "ZIP", 9, 10, BitWriter(false).Put(1, 1).Put(0, 2).Put(0, 5).Put(3, 16).Put(3, 16).Bytes()}, false,
-         "stored block", 0},
+         {"", "ZIP", 9, 10, BitWriter(false).Put(1, 1).Put(0, 2).Put(0, 5).Put(3, 16).Put(3, 16).Bytes()},
+         false,
+         "stored block",
+         0},
         {"deflate64: a stored block cut short",
-         {"", "ZIP", 9, 10, BitWriter(false).Put(1, 1).Put(0, 2).Put(0, 5).Put(5, 16).Put(0xFFFA, 16).Put('a', 8).Bytes()},
-         false, "ends early", 1},
+         {"", "ZIP", 9, 10,
+          BitWriter(false).Put(1, 1).Put(0, 2).Put(0, 5).Put(5, 16).Put(0xFFFA, 16).Put('a', 8).Bytes()},
+         false,
+         "ends early",
+         1},
         {"deflate64: more bytes than the member's size",
-         {"", "ZIP", 9, 1, BitWriter(false).Put(1, 1).Put(0, 2).Put(0, 5).Put(2, 16).Put(0xFFFD, 16).Put(0x6161, 16).Bytes()},
-         false, "more than the member's size", 0},
+         {"", "ZIP", 9, 1,
+          BitWriter(false).Put(1, 1).Put(0, 2).Put(0, 5).Put(2, 16).Put(0xFFFD, 16).Put(0x6161, 16).Bytes()},
+         false,
+         "more than the member's size",
+         0},
     };
     for (const Case& c : cases) {
         for (const size_t piece : {size_t{1}, size_t{65536}}) {
