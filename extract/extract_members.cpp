@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 
+#include "extract/arj_decoder.h"
 #include "extract/member_decoders.h"
 #include "readers/zip_format.h"
 
@@ -69,11 +70,9 @@ std::optional<DataPlace> ArjDataPlace(ArchiveSource& source, const MemberToExtra
         why = "encrypted (garbled), which is not supported";
         return std::nullopt;
     }
-    if (method != 0) {
-        why = "the compression method " + std::to_string(method) + " is not supported";
-        return std::nullopt;
-    }
-    return DataPlace{m.place.data, StoredDecoder()};
+    DataPlace place{m.place.data, ArjMethodDecoder(method, m.size, why)};
+    if (!place.decoder) return std::nullopt;
+    return place;
 }
 
 // The member's CRC for ARJ, which the listing does not keep, from the basic header.
@@ -83,16 +82,19 @@ uint32_t ArjCrc(ArchiveSource& source, const MemberToExtract& m) {
     return U32At(crc);
 }
 
-MemberReport ExtractOne(const ExtractRun& run, const MemberToExtract& m) {
+// archiveSize: the source's size (-1 when unknown), asked by the first member that gets this far
+// and kept for the others (a local file's size costs a system call each time).
+MemberReport ExtractOne(const ExtractRun& run, const MemberToExtract& m, std::optional<int64_t>& archiveSize) {
     ArchiveSource& source = run.source;
     std::string why;
     std::optional<DataPlace> place = run.format == "ARJ" ? ArjDataPlace(source, m, why) : ZipDataPlace(source, m, why);
     const uint32_t expectedCrc = run.format == "ARJ" ? ArjCrc(source, m) : m.crc;
     if (source.ReadFailed()) return {MemberStatus::Failed, run.thread.EndText()};
     if (!place) return {MemberStatus::Failed, why};
-    const int64_t archiveSize = source.Size();
-    if (archiveSize >= 0 && (place->start > static_cast<uint64_t>(archiveSize) ||
-                             m.compressed > static_cast<uint64_t>(archiveSize) - place->start))
+    if (!archiveSize) archiveSize = source.Size();
+    const int64_t archiveBytes = *archiveSize;
+    if (archiveBytes >= 0 && (place->start > static_cast<uint64_t>(archiveBytes) ||
+                              m.compressed > static_cast<uint64_t>(archiveBytes) - place->start))
         return {MemberStatus::Failed, "its data runs past the end of the archive"};
 
     switch (run.sink.Begin(m, why)) {
@@ -105,7 +107,14 @@ MemberReport ExtractOne(const ExtractRun& run, const MemberToExtract& m) {
     uLong crc = crc32(0, nullptr, 0);
     uint64_t written = 0;
     std::string sinkWhy;
+    // Nothing past the member's size is written: the free space was checked for that size, and
+    // a small member must not unpack to fill the disk.
+    bool overrun = false;
     const MemberDecoder::Emit emit = [&](const uint8_t* data, size_t count) {
+        if (count > m.size - written) {
+            overrun = true;
+            return false;
+        }
         crc = crc32_z(crc, data, count);
         written += count;
         return run.sink.Write(data, count, sinkWhy);
@@ -127,7 +136,10 @@ MemberReport ExtractOne(const ExtractRun& run, const MemberToExtract& m) {
         done += count;
         const bool last = done == m.compressed;
         if (!place->decoder->Decode(piece.data(), static_cast<size_t>(count), last, emit, why)) {
-            report = {why.empty() ? MemberStatus::Failed : MemberStatus::Damaged, why.empty() ? sinkWhy : why};
+            if (overrun)
+                report = {MemberStatus::Damaged, "the data decodes to more than the member's size"};
+            else
+                report = {why.empty() ? MemberStatus::Failed : MemberStatus::Damaged, why.empty() ? sinkWhy : why};
             break;
         }
         if (last) break;
@@ -156,9 +168,10 @@ void ExtractMembers(const ExtractRun& run, const std::vector<MemberToExtract>& m
         ExtractCabinetMembers(run, members);
         return;
     }
+    std::optional<int64_t> archiveSize;
     for (const MemberToExtract& m : members) {
         if (run.thread.StopRequested()) break;
-        const MemberReport report = ExtractOne(run, m);
+        const MemberReport report = ExtractOne(run, m, archiveSize);
         if (run.report) run.report(m, report);
         if (report.status == MemberStatus::Stopped || run.source.ReadFailed()) break;
     }

@@ -1,5 +1,5 @@
 // Decoders of member data, each on the kept library of its format: zlib, libbz2, liblzma,
-// libzstd.
+// libzstd; deflate64, which none of them decodes, by our own.
 #include "extract/member_decoders.h"
 
 #include <bzlib.h>
@@ -11,11 +11,14 @@
 #include <cstdlib>
 #include <vector>
 
+#include "extract/deflate64_decoder.h"
+
 namespace skiffrail {
 
 namespace {
 
 constexpr size_t kOutputPiece = 256 * 1024;
+constexpr size_t kSmallestPiece = 4096;
 
 class Stored : public MemberDecoder {
 public:
@@ -29,6 +32,12 @@ public:
 // used up and the output buffer no longer fills.
 class Streaming : public MemberDecoder {
 public:
+    // The output buffer is no larger than the member (archives of many small members make one
+    // decoder each), and left unfilled until written.
+    explicit Streaming(uint64_t size)
+        : out_size_(static_cast<size_t>(std::clamp<uint64_t>(size, kSmallestPiece, kOutputPiece))),
+          out_(std::make_unique_for_overwrite<uint8_t[]>(out_size_)) {}
+
     bool Decode(const uint8_t* in, size_t count, bool last, const Emit& emit, std::string& why) override {
         why.clear();
         for (;;) {
@@ -41,9 +50,9 @@ public:
             }
             in += used;
             count -= used;
-            if (produced > 0 && !emit(out_.data(), produced)) return false;
+            if (produced > 0 && !emit(out_.get(), produced)) return false;
             if (ended_) return true;
-            if (count == 0 && produced < out_.size()) break;
+            if (count == 0 && produced < out_size_) break;
         }
         if (last && !ended_ && !EndsWithoutMark()) {
             why = "the compressed data ends early";
@@ -57,13 +66,14 @@ protected:
     virtual bool Step(const uint8_t* in, size_t count, size_t& used, size_t& produced, std::string& why) = 0;
     // Whether the data may end without an end mark (raw LZMA without one).
     virtual bool EndsWithoutMark() const { return false; }
-    std::vector<uint8_t> out_ = std::vector<uint8_t>(kOutputPiece);
+    const size_t out_size_;
+    std::unique_ptr<uint8_t[]> out_;
     bool ended_ = false;
 };
 
 class Deflate : public Streaming {
 public:
-    Deflate() { ok_ = inflateInit2(&z_, -MAX_WBITS) == Z_OK; }
+    explicit Deflate(uint64_t size) : Streaming(size) { ok_ = inflateInit2(&z_, -MAX_WBITS) == Z_OK; }
     ~Deflate() override { inflateEnd(&z_); }
 
 protected:
@@ -74,11 +84,11 @@ protected:
         }
         z_.next_in = const_cast<Bytef*>(in);
         z_.avail_in = static_cast<uInt>(std::min<size_t>(count, UINT32_MAX));
-        z_.next_out = out_.data();
-        z_.avail_out = static_cast<uInt>(out_.size());
+        z_.next_out = out_.get();
+        z_.avail_out = static_cast<uInt>(out_size_);
         const int r = inflate(&z_, Z_NO_FLUSH);
         used = static_cast<size_t>(z_.next_in - in);
-        produced = out_.size() - z_.avail_out;
+        produced = out_size_ - z_.avail_out;
         if (r == Z_STREAM_END) ended_ = true;
         if (r == Z_OK || r == Z_STREAM_END || (r == Z_BUF_ERROR && used == 0 && produced == 0)) return true;
         why = std::string("damaged deflate data") + (z_.msg ? std::string(" (") + z_.msg + ")" : "");
@@ -92,7 +102,7 @@ private:
 
 class Bzip2 : public Streaming {
 public:
-    Bzip2() { ok_ = BZ2_bzDecompressInit(&s_, 0, 0) == BZ_OK; }
+    explicit Bzip2(uint64_t size) : Streaming(size) { ok_ = BZ2_bzDecompressInit(&s_, 0, 0) == BZ_OK; }
     ~Bzip2() override { BZ2_bzDecompressEnd(&s_); }
 
 protected:
@@ -103,11 +113,11 @@ protected:
         }
         s_.next_in = const_cast<char*>(reinterpret_cast<const char*>(in));
         s_.avail_in = static_cast<unsigned>(std::min<size_t>(count, UINT32_MAX));
-        s_.next_out = reinterpret_cast<char*>(out_.data());
-        s_.avail_out = static_cast<unsigned>(out_.size());
+        s_.next_out = reinterpret_cast<char*>(out_.get());
+        s_.avail_out = static_cast<unsigned>(out_size_);
         const int r = BZ2_bzDecompress(&s_);
         used = static_cast<size_t>(s_.next_in - reinterpret_cast<const char*>(in));
-        produced = out_.size() - s_.avail_out;
+        produced = out_size_ - s_.avail_out;
         if (r == BZ_STREAM_END) ended_ = true;
         if (r == BZ_OK || r == BZ_STREAM_END) return true;
         why = "damaged bzip2 data (" + std::to_string(r) + ")";
@@ -123,7 +133,7 @@ private:
 // encoder's version and properties).
 class Lzma : public Streaming {
 public:
-    explicit Lzma(bool raw, uint64_t size) : raw_(raw), size_(size) {
+    explicit Lzma(bool raw, uint64_t size) : Streaming(size), raw_(raw), size_(size) {
         if (!raw_) ok_ = lzma_stream_decoder(&s_, UINT64_MAX, 0) == LZMA_OK;
     }
     ~Lzma() override { lzma_end(&s_); }
@@ -138,11 +148,11 @@ protected:
         }
         s_.next_in = in;
         s_.avail_in = count;
-        s_.next_out = out_.data();
-        s_.avail_out = out_.size();
+        s_.next_out = out_.get();
+        s_.avail_out = out_size_;
         const lzma_ret r = lzma_code(&s_, LZMA_RUN);
         used = static_cast<size_t>(s_.next_in - in);
-        produced = out_.size() - s_.avail_out;
+        produced = out_size_ - s_.avail_out;
         // Raw LZMA without an end mark stops at the member's size.
         if (raw_) {
             produced = static_cast<size_t>(std::min<uint64_t>(produced, size_ - done_));
@@ -192,7 +202,7 @@ private:
 
 class Zstd : public Streaming {
 public:
-    Zstd() : d_(ZSTD_createDStream()) {}
+    explicit Zstd(uint64_t size) : Streaming(size), d_(ZSTD_createDStream()) {}
     ~Zstd() override { ZSTD_freeDStream(d_); }
 
 protected:
@@ -202,7 +212,7 @@ protected:
             return false;
         }
         ZSTD_inBuffer input{in, count, 0};
-        ZSTD_outBuffer output{out_.data(), out_.size(), 0};
+        ZSTD_outBuffer output{out_.get(), out_size_, 0};
         const size_t r = ZSTD_decompressStream(d_, &output, &input);
         used = input.pos;
         produced = output.pos;
@@ -244,10 +254,11 @@ std::unique_ptr<MemberDecoder> StoredDecoder() { return std::make_unique<Stored>
 std::unique_ptr<MemberDecoder> ZipMethodDecoder(uint16_t method, uint64_t size, std::string& why) {
     switch (method) {
         case 0: return StoredDecoder();
-        case 8: return std::make_unique<Deflate>();
-        case 12: return std::make_unique<Bzip2>();
+        case 8: return std::make_unique<Deflate>(size);
+        case 9: return Deflate64Decoder(size);
+        case 12: return std::make_unique<Bzip2>(size);
         case 14: return std::make_unique<Lzma>(true, size);
-        case 93: return std::make_unique<Zstd>();
+        case 93: return std::make_unique<Zstd>(size);
         case 95: return std::make_unique<Lzma>(false, size);
         default: break;
     }

@@ -113,15 +113,23 @@ int FolderSink::OpenParent(const std::vector<std::string>& parts, std::string& w
 }
 
 MemberSink::Start FolderSink::Begin(const MemberToExtract& member, std::string& why) {
-    CloseMember();
-    const std::vector<std::string> parts = MemberPathParts(member.name, why);
+    std::vector<std::string> parts = MemberPathParts(member.name, why);
     if (parts.empty()) {
+        CloseMember();
         why = "refused: " + why;
         return Start::Refuse;
     }
-    parent_ = OpenParent(parts, why);
-    if (parent_ < 0) return Start::Refuse;
     leaf_ = parts.back();
+    parts.pop_back();
+    // Members come folder by folder: the folder of the last one, opened as safely, serves again.
+    if (parent_ < 0 || parts != parent_parts_) {
+        CloseMember();
+        parts.push_back(leaf_);
+        parent_ = OpenParent(parts, why);
+        if (parent_ < 0) return Start::Refuse;
+        parts.pop_back();
+        parent_parts_ = std::move(parts);
+    }
     date_time_ = member.dateTime;
 
     struct stat st {};
@@ -170,10 +178,16 @@ bool FolderSink::Write(const uint8_t* data, size_t count, std::string& why) { re
 bool FolderSink::Finish(End end, std::string& why) {
     if (out_ < 0) return true;
     bool ok = true;
-    timespec when{};
-    if (end != End::Dropped && TimeOfDate(date_time_, when)) {
-        const timespec times[2] = {{0, UTIME_OMIT}, when};
-        ::futimens(out_, times);
+    if (end != End::Dropped) {
+        // Members often share a date; the conversion asks the time zone's file each time.
+        if (date_time_ != converted_date_) {
+            converted_date_ = date_time_;
+            converted_ok_ = TimeOfDate(date_time_, converted_when_);
+        }
+        if (converted_ok_) {
+            const timespec times[2] = {{0, UTIME_OMIT}, converted_when_};
+            ::futimens(out_, times);
+        }
     }
     if (::close(out_) != 0 && end != End::Dropped) {
         why = ErrnoText("cannot write");
@@ -196,6 +210,7 @@ bool FolderSink::Finish(End end, std::string& why) {
 void FolderSink::CloseMember() {
     if (parent_ >= 0) ::close(parent_);
     parent_ = -1;
+    parent_parts_.clear();
 }
 
 bool StreamSink::Write(const uint8_t* data, size_t count, std::string& why) { return WriteAll(fd_, data, count, why); }

@@ -2,8 +2,10 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <ctime>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "readers/member_places.h"
 
@@ -79,10 +81,15 @@ private:
     bool keep_damaged_;
     std::function<char(const std::string&)> ask_;
     int root_ = -1;
-    int parent_ = -1;  // the current member's folder
-    int out_ = -1;     // its temporary file
+    int parent_ = -1;                        // the current member's folder
+    std::vector<std::string> parent_parts_;  // its path under the target
+    int out_ = -1;                           // its temporary file
     std::string temp_, leaf_;
     double date_time_ = 0.0;
+    // The last date converted to a file time, and whether it could be.
+    double converted_date_ = -1.0;
+    timespec converted_when_{};
+    bool converted_ok_ = false;
 };
 
 // Writes every member's bytes one after another to a descriptor (standard output for -p).

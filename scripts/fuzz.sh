@@ -1,21 +1,22 @@
 #!/bin/sh
-# Builds the directory readers' libFuzzer targets with clang (AddressSanitizer and UBSan) and
-# runs each for a bounded time, starting from archives made by zip, gcab and arj and the
-# hand-built cases in tests/fuzz/seeds/.
-#   scripts/fuzz.sh [SECONDS] [zip|cab|arj ...]     (default: 60 seconds, all three)
-# Findings (crash-*, timeout-*, oom-*) land in build-fuzz/findings/READER/, logs beside them.
+# Builds the libFuzzer targets with clang (AddressSanitizer and UBSan) and runs each for a
+# bounded time, starting from archives made by zip, 7zz, gcab and arj and the hand-built cases in
+# tests/fuzz/seeds/: the directory readers (zip, cab, arj), and the extraction of every member
+# listed (zip_extract, arj_extract), where our own decoders meet hostile data.
+#   scripts/fuzz.sh [SECONDS] [zip|cab|arj|zip_extract|arj_extract ...]  (default: 60 s, all)
+# Findings (crash-*, timeout-*, oom-*) land in build-fuzz/findings/TARGET/, logs beside them.
 set -eu
 cd "$(dirname "$0")/.."
 SECONDS_EACH="${1:-60}"
 [ $# -gt 0 ] && shift
-READERS="${*:-zip cab arj}"
+TARGETS="${*:-zip cab arj zip_extract arj_extract}"
 BUILD_DIR="${BUILD_DIR:-build-fuzz}"
 case "$BUILD_DIR" in /*) ;; *) BUILD_DIR="$PWD/$BUILD_DIR" ;; esac
 
 CC=clang CXX=clang++ cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DSKIFFRAIL_TESTS=OFF -DSKIFFRAIL_FUZZ=ON \
     -DCMAKE_CXX_FLAGS="-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined" >/dev/null
-for r in $READERS; do ninja -C "$BUILD_DIR" -j"${JOBS:-1}" "${r}_fuzz"; done
+for t in $TARGETS; do ninja -C "$BUILD_DIR" -j"${JOBS:-1}" "${t}_fuzz"; done
 
 # Seeds: a few small archives of each format, made by the real tools.
 SEEDS="$BUILD_DIR/seeds"
@@ -43,6 +44,10 @@ if [ ! -d "$SEEDS" ]; then
         arj a -y -a1 -r "$SEEDS/arj/dirs.arj" d >/dev/null
         arj c -y "$SEEDS/arj/dirs.arj" d/a.txt -jzcomment.txt >/dev/null
         arj a -y -m0 "$SEEDS/arj/stored.arj" d/a.txt d/c.dat >/dev/null
+        # Members our own decoders take out: each ARJ method, and deflate64.
+        seq 1 2000 > d/sub/long.txt
+        for m in 1 2 3 4; do arj a -y -m$m "$SEEDS/arj/m$m.arj" d/sub/b.txt d/sub/long.txt >/dev/null; done
+        7zz a -tzip -mm=Deflate64 "$SEEDS/zip/deflate64.zip" d/sub/b.txt d/sub/long.txt >/dev/null
     )
     rm -rf "$work"
 fi
@@ -52,12 +57,12 @@ for r in zip cab arj; do
 done
 
 status=0
-for r in $READERS; do
-    corpus="$BUILD_DIR/corpus/$r"
-    findings="$BUILD_DIR/findings/$r"
+for t in $TARGETS; do
+    corpus="$BUILD_DIR/corpus/$t"
+    findings="$BUILD_DIR/findings/$t"
     mkdir -p "$corpus" "$findings"
-    echo "Fuzzing the $r reader for $SECONDS_EACH s (log: $findings/fuzz.log)"
-    if ! "$BUILD_DIR/tests/fuzz/${r}_fuzz" "$corpus" "$SEEDS/$r" -max_total_time="$SECONDS_EACH" \
+    echo "Fuzzing $t for $SECONDS_EACH s (log: $findings/fuzz.log)"
+    if ! "$BUILD_DIR/tests/fuzz/${t}_fuzz" "$corpus" "$SEEDS/${t%%_*}" -max_total_time="$SECONDS_EACH" \
         -max_len=16384 -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
         -artifact_prefix="$findings/" >"$findings/fuzz.log" 2>&1; then
         echo "  finding: see $findings/"

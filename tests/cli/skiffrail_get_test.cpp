@@ -7,6 +7,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <cctype>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -85,8 +86,11 @@ struct Made {
     const char* reference;
 };
 
-const std::vector<std::string> kTree = {"tree/a.txt", "tree/sub/b.txt", "tree/empty.txt", "tree/r.bin"};
+const std::vector<std::string> kTree = {"tree/a.txt", "tree/sub/b.txt", "tree/empty.txt", "tree/r.bin", "tree/bin.dat"};
 const std::vector<std::string> kCabTree = {"tree\\a.txt", "tree\\sub\\b.txt", "tree\\r.bin"};
+
+// arj p mixes its banner into the bytes: arj e into a folder, then the file.
+constexpr const char* kArjExtract = "T=$(mktemp -d) && arj e -y {a} $T/ {m} >/dev/null && cat $T/* && rm -r $T";
 
 const std::vector<Made> kArchives = {
     {"deflate.zip", "zip -qr deflate.zip tree", kTree, "unzip -p {a} {m}"},
@@ -95,10 +99,19 @@ const std::vector<Made> kArchives = {
     {"bzip2.zip", "zip -qr -Z bzip2 bzip2.zip tree", kTree, "unzip -p {a} {m}"},
     {"lzma.zip", "7zz a -tzip -mm=LZMA lzma.zip tree >/dev/null", kTree, "7zz e -so {a} {m}"},
     {"xz.zip", "7zz a -tzip -mm=xz xz.zip tree >/dev/null", kTree, "7zz e -so {a} {m}"},
+    {"deflate64.zip", "7zz a -tzip -mm=Deflate64 deflate64.zip tree >/dev/null", kTree, "unzip -p {a} {m}"},
     {"mszip.cab", "gcab -cz mszip.cab tree/a.txt tree/sub/b.txt tree/r.bin", kCabTree, "cabextract -q -p -F {m/} {a}"},
     {"plain.cab", "gcab -c plain.cab tree/a.txt tree/sub/b.txt tree/r.bin", kCabTree, "cabextract -q -p -F {m/} {a}"},
-    {"stored.arj", "arj a -y -m0 -r stored.arj tree >/dev/null", kTree,
-     "T=$(mktemp -d) && arj e -y {a} $T/ {m} >/dev/null && cat $T/* && rm -r $T"},
+    // No tool here writes LZX or Quantum: a cabinet from libmspack's tests.
+    {"mszip_lzx_qtm.cab",
+     "cp '" SKIFFRAIL_FIXTURES "/cab/mszip_lzx_qtm.cab' .",
+     {"mszip.txt", "lzx.txt", "qtm.txt"},
+     "cabextract -q -p -F {m/} {a}"},
+    {"stored.arj", "arj a -y -m0 -r stored.arj tree >/dev/null", kTree, kArjExtract},
+    {"m1.arj", "arj a -y -m1 -r m1.arj tree >/dev/null", kTree, kArjExtract},
+    {"m2.arj", "arj a -y -m2 -r m2.arj tree >/dev/null", kTree, kArjExtract},
+    {"m3.arj", "arj a -y -m3 -r m3.arj tree >/dev/null", kTree, kArjExtract},
+    {"m4.arj", "arj a -y -m4 -r m4.arj tree >/dev/null", kTree, kArjExtract},
 };
 
 class SkiffrailGet : public testing::Test {
@@ -108,8 +121,9 @@ protected:
         root_ = dir_->Path() + "/www";
         std::string script = "set -e; mkdir -p " + ShellQuote(root_) + "; cd " + ShellQuote(root_) +
                              "; mkdir -p tree/sub; printf hello > tree/a.txt; seq 1 30000 > tree/sub/b.txt;"
-                             " : > tree/empty.txt; head -c 300000 /dev/urandom > tree/r.bin";
-        for (const Made& m : kArchives) script += std::string("; ") + m.command;
+                             " : > tree/empty.txt; head -c 300000 /dev/urandom > tree/r.bin;"
+                             // a binary with an incompressible stretch inside
+                             " { head -c 100000 /bin/ls; head -c 70000 /dev/urandom; seq 1 5000; } > tree/bin.dat";
         ASSERT_EQ(RunCommand("sh -c " + ShellQuote(script)), 0);
         server_ = new test::NginxServer(root_, dir_->Path(), "ann", "s3cret");
         ASSERT_TRUE(server_->Running()) << "nginx did not start";
@@ -117,6 +131,21 @@ protected:
     static void TearDownTestSuite() {
         delete server_;
         delete dir_;
+    }
+
+    // The path of an archive of kArchives, made by its tool at the first use, so that a test
+    // makes only the archives it reads.
+    static std::string Archive(const std::string& file) {
+        const std::string path = root_ + "/" + file;
+        if (::access(path.c_str(), F_OK) == 0) return path;
+        const auto made =
+            std::find_if(kArchives.begin(), kArchives.end(), [&](const Made& m) { return m.file == file; });
+        if (made == kArchives.end()) {
+            ADD_FAILURE() << file << " is not among the archives made";
+            return path;
+        }
+        EXPECT_EQ(RunCommand("cd " + ShellQuote(root_) + " && " + made->command), 0) << made->command;
+        return path;
     }
 
     // What the archiver's own tool prints of a member.
@@ -142,31 +171,43 @@ test::TempDir* SkiffrailGet::dir_ = nullptr;
 std::string SkiffrailGet::root_;
 test::NginxServer* SkiffrailGet::server_ = nullptr;
 
-TEST_F(SkiffrailGet, EveryMemberComesOutAsTheArchiversToolGivesIt) {
-    for (const Made& m : kArchives) {
-        std::vector<std::string> expected;
-        for (const std::string& member : m.members) expected.push_back(Reference(m, member));
-        const std::string local = root_ + "/" + m.file;
-        for (const std::string& address : {local, server_->Url(std::string("/") + m.file)}) {
-            for (const char* mode : {"", " --fast"}) {
-                SCOPED_TRACE(address + mode);
-                test::TempDir out;
-                const GetRun all = Get("-d " + ShellQuote(out.Path()) + mode + " " + ShellQuote(address));
-                EXPECT_EQ(all.status, 0) << all.err;
-                for (size_t i = 0; i < m.members.size(); ++i) {
-                    std::string path = m.members[i];
-                    for (char& c : path)
-                        if (c == '\\') c = '/';
-                    EXPECT_EQ(ReadAll(out.Path() + "/" + path), expected[i]) << m.members[i];
-                    const GetRun one =
-                        Get("-p" + std::string(mode) + " " + ShellQuote(address) + " " + ShellQuote(m.members[i]));
-                    EXPECT_EQ(one.status, 0) << one.err;
-                    EXPECT_EQ(one.out, expected[i]) << m.members[i];
-                }
+void PrintTo(const Made& m, std::ostream* os) { *os << m.file; }
+
+// One archive a test, each within its own time.
+class EveryMember : public SkiffrailGet, public testing::WithParamInterface<Made> {};
+
+TEST_P(EveryMember, ComesOutAsTheArchiversToolGivesIt) {
+    const Made& m = GetParam();
+    const std::string local = Archive(m.file);
+    std::vector<std::string> expected;
+    for (const std::string& member : m.members) expected.push_back(Reference(m, member));
+    for (const std::string& address : {local, server_->Url(std::string("/") + m.file)}) {
+        for (const char* mode : {"", " --fast"}) {
+            SCOPED_TRACE(address + mode);
+            test::TempDir out;
+            const GetRun all = Get("-d " + ShellQuote(out.Path()) + mode + " " + ShellQuote(address));
+            EXPECT_EQ(all.status, 0) << all.err;
+            for (size_t i = 0; i < m.members.size(); ++i) {
+                std::string path = m.members[i];
+                for (char& c : path)
+                    if (c == '\\') c = '/';
+                // Compared whole, not printed: the members hold binary bytes.
+                EXPECT_TRUE(ReadAll(out.Path() + "/" + path) == expected[i]) << m.members[i];
+                const GetRun one =
+                    Get("-p" + std::string(mode) + " " + ShellQuote(address) + " " + ShellQuote(m.members[i]));
+                EXPECT_EQ(one.status, 0) << one.err;
+                EXPECT_TRUE(one.out == expected[i]) << m.members[i];
             }
         }
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Archives, EveryMember, testing::ValuesIn(kArchives), [](const auto& info) {
+    std::string name = info.param.file;
+    for (char& c : name)
+        if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+    return name;
+});
 
 TEST_F(SkiffrailGet, NamesThatLeadOutsideAreRefusedAndTheOthersExtracted) {
     test::TempDir work;
@@ -198,7 +239,7 @@ TEST_F(SkiffrailGet, NamesThatLeadOutsideAreRefusedAndTheOthersExtracted) {
 
 TEST_F(SkiffrailGet, ADamagedMemberExitsThreeAndIsKeptOnlyWhenAsked) {
     test::TempDir work;
-    std::string bytes = ReadAll(root_ + "/stored.zip");
+    std::string bytes = ReadAll(Archive("stored.zip"));
     const size_t at = bytes.find("hello");
     ASSERT_NE(at, std::string::npos);
     bytes[at] = 'j';
@@ -217,8 +258,28 @@ TEST_F(SkiffrailGet, ADamagedMemberExitsThreeAndIsKeptOnlyWhenAsked) {
     }
 }
 
+TEST_F(SkiffrailGet, AMemberThatUnpacksPastItsSizeStopsThere) {
+    test::TempDir work;
+    ASSERT_EQ(RunCommand("cd " + ShellQuote(root_) + " && zip -q " + ShellQuote(work.Path() + "/one.zip") +
+                         " tree/sub/b.txt"),
+              0);
+    // Both headers say 1,000 bytes where 168,894 come out.
+    std::string bytes = ReadAll(work.Path() + "/one.zip");
+    for (const auto& [signature, at] : {std::pair<std::string, size_t>{"PK\3\4", 22}, {"PK\1\2", 24}}) {
+        const size_t header = bytes.find(signature);
+        ASSERT_NE(header, std::string::npos);
+        bytes.replace(header + at, 4, std::string("\xE8\x03\0\0", 4));
+    }
+    const std::string zip = work.Write("small.zip", bytes);
+    const GetRun r = Get("-p " + ShellQuote(zip));
+    EXPECT_EQ(r.status, 3) << r.err;
+    EXPECT_NE(r.err.find("Damaged: tree/sub/b.txt: the data decodes to more than the member's size"), std::string::npos)
+        << r.err;
+    EXPECT_LE(r.out.size(), 1000u);
+}
+
 TEST_F(SkiffrailGet, ExistingFilesAreKeptUnlessOverwriteIsAsked) {
-    const std::string zip = ShellQuote(root_ + "/deflate.zip");
+    const std::string zip = ShellQuote(Archive("deflate.zip"));
     struct Case {
         const char* option;
         bool replaced;
@@ -251,7 +312,7 @@ TEST_F(SkiffrailGet, PatternsChooseMembers) {
     };
     for (const Case& c : cases) {
         test::TempDir out;
-        std::string args = "-d " + ShellQuote(out.Path()) + " " + ShellQuote(root_ + "/" + c.file);
+        std::string args = "-d " + ShellQuote(out.Path()) + " " + ShellQuote(Archive(c.file));
         for (const std::string& n : c.names) args += " " + ShellQuote(n);
         const GetRun r = Get(args);
         EXPECT_EQ(r.status, c.status) << args << r.err;
@@ -272,11 +333,11 @@ TEST_F(SkiffrailGet, UnsupportedMembersAreNamedAndTheOthersExtracted) {
         const char* text;
     };
     const Case cases[] = {
-        {"7zz a -tzip -mm=Deflate64 x.zip tree/sub/b.txt tree/a.txt >/dev/null",
-         "Error: tree/sub/b.txt: the compression method deflate64 (9) is not supported"},
+        {"7zz a -tzip -mm=PPMd x.zip tree/sub/b.txt tree/a.txt >/dev/null",
+         "Error: tree/sub/b.txt: the compression method PPMd (98) is not supported"},
         {"zip -q x.zip tree/a.txt && zip -q -P secret x.zip tree/sub/b.txt", "Error: tree/sub/b.txt: encrypted"},
-        {"arj a -y -m1 x.arj tree/sub/b.txt tree/a.txt >/dev/null && mv x.arj x.zip",
-         "Error: tree/sub/b.txt: the compression method 1 is not supported"},
+        {"arj a -y x.arj tree/a.txt >/dev/null && arj a -y -gsecret x.arj tree/sub/b.txt >/dev/null && mv x.arj x.zip",
+         "Error: tree/sub/b.txt: encrypted (garbled)"},
     };
     for (const Case& c : cases) {
         test::TempDir out;
@@ -288,6 +349,24 @@ TEST_F(SkiffrailGet, UnsupportedMembersAreNamedAndTheOthersExtracted) {
         EXPECT_NE(r.err.find(c.text), std::string::npos) << r.err;
         EXPECT_FALSE(Exists(out.Path() + "/tree/sub/b.txt"));
         EXPECT_EQ(ReadAll(out.Path() + "/tree/a.txt"), "hello") << c.command;
+    }
+}
+
+TEST(SkiffrailGetCabinets, DamagedLzxAndQuantumDataEndsTheMemberWithAReason) {
+    struct Case {
+        const char* file;
+        const char* text;
+    };
+    const Case cases[] = {
+        {"lzx-premature-matches.cab", "Damaged: file.txt: damaged compressed data"},
+        {"lzx-main-tree-no-lengths.cab", "Damaged: file.txt: damaged compressed data"},
+        {"cve-2014-9556-qtm-infinite-loop.cab", "Damaged: limerick: damaged cabinet data"},
+    };
+    for (const Case& c : cases) {
+        // To standard output, so that the 4 GiB one claims is not refused for the free space.
+        const GetRun r = Get("-p " + ShellQuote(std::string(SKIFFRAIL_FIXTURES "/cab/") + c.file));
+        EXPECT_EQ(r.status, 3) << c.file << "\n" << r.err;
+        EXPECT_NE(r.err.find(c.text), std::string::npos) << r.err;
     }
 }
 
