@@ -11,8 +11,8 @@
 
 #include "cli/stop_signals.h"
 #include "cli/terminal_login.h"
-#include "cli/terminal_text.h"
 #include "cli/terminal_window.h"
+#include "core/control_escapes.h"
 #include "core/columns.h"
 #include "core/entry_table.h"
 #include "core/listing_state.h"

@@ -95,7 +95,7 @@ private:
 
 // The rows of the directory that found describes, or nothing when it does not add up.
 std::optional<std::vector<CentralRow>> DirectoryRows(Walk& walk, const EndRecord& found) {
-    const auto [offset, size, directoryEnd, entries] = found;
+    const auto [offset, size, directoryEnd, entries, archiveComment] = found;
     std::vector<CentralRow> rows;
     rows.reserve(static_cast<size_t>(std::min<uint64_t>(entries, 1 << 16)));  // the rest as records arrive
     CentralRecords records(walk, offset, directoryEnd);
@@ -126,6 +126,7 @@ std::optional<std::vector<CentralRow>> DirectoryRows(Walk& walk, const EndRecord
         row.dataEnd = row.localHeader + local::kFixedSize + nameLength + compressed;
         const bool folder = SetZipName(row.entry, std::move(record.name), record.flags, record.extra, false);
         row.listed = FillZipEntry(row.entry, record.sizes, record.stamp, folder);
+        row.entry.Comment = std::move(record.comment);
         rows.push_back(std::move(row));
     }
     if (rows.size() != entries) return std::nullopt;
@@ -148,6 +149,7 @@ bool ListFromCentralDirectory(Walk& walk, int64_t archiveSize, uint64_t end) {
         return walk.Stopped();
     }
     if (walk.Stopped() || walk.ReadFailed()) return true;
+    KeepArchiveComment(walk, located->comment);
 
     // The walk publishes, after each member, where the next record begins.
     std::vector<CentralRow>& rows = *found;

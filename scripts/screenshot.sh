@@ -5,7 +5,7 @@
 #   scripts/screenshot.sh ADDRESS OUT.png     (SKIFFRAIL_SHOT_DELAY: seconds to wait, default 3)
 # SKIFFRAIL_SHOT_XDOTOOL, when set, is an xdotool command line run once the listing is shown
 # (installs xdotool). The window opens at 50,50 with the first-run layout, its columns sized for
-# the font; "xdotool search --name Skiffrail" finds it.
+# the font; "xdotool search --name Skiffrail" finds it. BUILD_DIR: the build folder (default build/).
 set -eu
 [ $# -eq 2 ] || { echo "usage: scripts/screenshot.sh ADDRESS OUT.png" >&2; exit 64; }
 address="$1"
@@ -53,7 +53,7 @@ sleep 1
 # A settings folder of its own: the picture shows the first-run layout, and the user's own
 # settings stay untouched.
 DISPLAY="$display" QT_QPA_PLATFORM=xcb SKIFFRAIL_REGISTRY_DIR="$work/settings" \
-    build/window/skiffrail "$address" 2>"$work/app.log" &
+    "${BUILD_DIR:-build}/window/skiffrail" "$address" 2>"$work/app.log" &
 app_pid=$!
 sleep "${SKIFFRAIL_SHOT_DELAY:-3}"
 kill -0 "$app_pid" 2>/dev/null || { echo "skiffrail ended early:" >&2; cat "$work/app.log" >&2; exit 1; }

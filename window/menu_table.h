@@ -47,6 +47,7 @@ enum class Act {
     mmViewGridLines,
     mmViewStop,
     mmViewRefresh,
+    mmViewArchiveComment,
     mmOptionsClipboardMonitor,
     mmOptionsClipboardAutoStart,
     mmOptionsCopyURL,
