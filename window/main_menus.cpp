@@ -209,8 +209,10 @@ void TMain::mmViewArchiveCommentClick() {
     auto* column = new QVBoxLayout(&dialog);
     column->addWidget(memo, 1);
     column->addWidget(buttons);
+    // Room for a few lines of a usual comment; placed without PlaceDialog's fit to the contents,
+    // which would shrink it to the memo's least size.
     dialog.resize(480, 320);
-    PlaceDialog(this, &dialog);
+    dialog.move(PlacedPosition(QRect(pos(), size()), dialog.size()));
     dialog.exec();
 }
 

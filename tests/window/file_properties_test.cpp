@@ -312,8 +312,10 @@ private slots:
         QCOMPARE(Item("mmViewArchiveComment")->isEnabled(), !lines.isEmpty());
         if (lines.isEmpty()) return;
         QString title, text;
+        QSize size;
         AnswerNextModal([&](QWidget* w) {
             title = w->windowTitle();
+            size = w->size();
             text = w->findChild<QPlainTextEdit*>("MemoArchiveComment")->toPlainText();
             static_cast<QDialog*>(w)->accept();
         });
@@ -321,6 +323,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!text.isEmpty(), kWait);
         QCOMPARE(text.trimmed().split('\n'), lines);
         QCOMPARE(title, "Archive Comment: " + archive);
+        QVERIFY(size.width() >= 480 && size.height() >= 320);  // room to read, not shrunk to the text
         ListByEnter(Archive("a.cab"));
         QTRY_VERIFY_WITH_TIMEOUT(ThreadInfo.ThreadId == 0 && Find<QLabel>("StatusBarMessage")->text() == "Done", kWait);
         QVERIFY(!Item("mmViewArchiveComment")->isEnabled());
