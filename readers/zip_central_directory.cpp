@@ -30,18 +30,20 @@ void ReadZip64EndRecord(Walk& walk, uint64_t record, EndRecord& found) {
 
 }  // namespace
 
-std::optional<EndRecord> LocateEndRecord(Walk& walk, int64_t archiveSize, uint64_t end) {
+std::optional<EndRecord> LocateEndRecord(Walk& walk, int64_t archiveSize, uint64_t end, std::string* comment) {
     if (archiveSize < static_cast<int64_t>(end_record::kFixedSize)) return std::nullopt;
     // The record ends the archive; its comment, up to 65,535 bytes, comes last. A record whose
     // comment does not reach the end is taken only when no exact one exists.
-    const auto record = [](const BlockView& b, size_t i, uint64_t at) {
+    const auto record = [comment](const BlockView& b, size_t i, uint64_t at) {
         EndRecord r;
         r.directoryEnd = at;
         r.size = b.U32(i + end_record::kDirectorySize);
         r.offset = b.U32(i + end_record::kDirectoryOffset);
         r.entries = b.U16(i + end_record::kTotalEntries);
         const size_t length = b.U16(i + end_record::kCommentLength);
-        if (i + end_record::kFixedSize + length <= b.Count()) r.comment = b.Text(i + end_record::kFixedSize, length);
+        if (comment)
+            *comment = i + end_record::kFixedSize + length <= b.Count() ? b.Text(i + end_record::kFixedSize, length)
+                                                                        : std::string();
         return r;
     };
     const auto exactAt = [end](const BlockView& b, size_t i, uint64_t at) {

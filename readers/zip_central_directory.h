@@ -17,12 +17,12 @@ struct EndRecord {
     uint64_t size = 0;
     uint64_t directoryEnd = 0;
     uint64_t entries = 0;
-    std::string comment;  // the archive's comment, when it came whole with the record
 };
 
 // The end record of an archive of archiveSize bytes (-1: unknown, then none is found) whose
-// walk ends at end; nothing when it has none that can be found.
-std::optional<EndRecord> LocateEndRecord(Walk& walk, int64_t archiveSize, uint64_t end);
+// walk ends at end; nothing when it has none that can be found. comment, when given, gets the
+// archive's comment that follows the record, when it came whole with it.
+std::optional<EndRecord> LocateEndRecord(Walk& walk, int64_t archiveSize, uint64_t end, std::string* comment = nullptr);
 
 // Keeps the end record's comment as the archive's. No flag marks its character set: it is taken
 // for UTF-8 when it is well-formed as such with a character beyond ASCII, as Unix archivers

@@ -95,7 +95,7 @@ private:
 
 // The rows of the directory that found describes, or nothing when it does not add up.
 std::optional<std::vector<CentralRow>> DirectoryRows(Walk& walk, const EndRecord& found) {
-    const auto [offset, size, directoryEnd, entries, archiveComment] = found;
+    const auto [offset, size, directoryEnd, entries] = found;
     std::vector<CentralRow> rows;
     rows.reserve(static_cast<size_t>(std::min<uint64_t>(entries, 1 << 16)));  // the rest as records arrive
     CentralRecords records(walk, offset, directoryEnd);
@@ -137,7 +137,8 @@ std::optional<std::vector<CentralRow>> DirectoryRows(Walk& walk, const EndRecord
 }  // namespace
 
 bool ListFromCentralDirectory(Walk& walk, int64_t archiveSize, uint64_t end) {
-    const std::optional<EndRecord> located = LocateEndRecord(walk, archiveSize, end);
+    std::string archiveComment;
+    const std::optional<EndRecord> located = LocateEndRecord(walk, archiveSize, end, &archiveComment);
     if (!located) return walk.Stopped();
     if (located->offset + located->size != located->directoryEnd ||
         located->entries > located->size / central::kFixedSize)
@@ -149,7 +150,7 @@ bool ListFromCentralDirectory(Walk& walk, int64_t archiveSize, uint64_t end) {
         return walk.Stopped();
     }
     if (walk.Stopped() || walk.ReadFailed()) return true;
-    KeepArchiveComment(walk, located->comment);
+    KeepArchiveComment(walk, std::move(archiveComment));
 
     // The walk publishes, after each member, where the next record begins.
     std::vector<CentralRow>& rows = *found;

@@ -93,10 +93,9 @@ private:
     // Calls take(where its local header is, record) for each record of the directory.
     template <typename Take>
     void ReadRecords(Take take) {
-        const std::optional<EndRecord> located = LocateEndRecord(walk_, archiveSize_, end_);
+        const std::optional<EndRecord> located = LocateEndRecord(walk_, archiveSize_, end_, &archive_comment_);
         if (!located) return;
-        archive_comment_ = located->comment;
-        auto [offset, size, directoryEnd, entries, archiveComment] = *located;
+        auto [offset, size, directoryEnd, entries] = *located;
         // Bytes in front of the archive (a self-extractor's program, padding) move every offset
         // it records, unless its writer adjusted them: the directory then ends at the end record.
         uint64_t shift = 0;

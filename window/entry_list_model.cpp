@@ -71,7 +71,7 @@ const EntryListModel::RowTexts& EntryListModel::Row(int row) const {
     // Only the copy happens under the table's lock; the worker may be appending.
     const size_t at = static_cast<size_t>(EntryOf(row));
     TEntry_Rec entry = Entries.WithLock(
-        [at](std::vector<TEntry_Rec>& rows) { return at < rows.size() ? rows[at] : TEntry_Rec{}; });
+        [at](auto& rows) { return at < rows.size() ? rows[at] : TEntry_Rec{}; });
     RowTexts r;
     const auto texts = EntryColumnTexts(entry, code_page_, lower_case_);
     for (size_t i = 0; i < texts.size(); ++i) r.texts[i] = QString::fromStdString(texts[i]);
@@ -108,7 +108,7 @@ void EntryListModel::Choose(int from, int to) {
     constexpr int kBatch = 4096;
     for (int first = from; first < to; first += kBatch) {
         const int last = std::min(to, first + kBatch);
-        const std::vector<TEntry_Rec> batch = Entries.WithLock([first, last](std::vector<TEntry_Rec>& rows) {
+        const std::vector<TEntry_Rec> batch = Entries.WithLock([first, last](auto& rows) {
             const size_t end = std::min(rows.size(), static_cast<size_t>(last));
             const size_t begin = std::min(end, static_cast<size_t>(first));
             return std::vector<TEntry_Rec>(rows.begin() + static_cast<ptrdiff_t>(begin),

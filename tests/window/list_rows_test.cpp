@@ -6,6 +6,7 @@
 #include <QLineEdit>
 #include <QTableView>
 #include <QTest>
+#include <QTimer>
 
 #include "core/columns.h"
 #include "core/listing_state.h"
@@ -84,16 +85,17 @@ private slots:
         QVERIFY(Count()->isHidden());
     }
 
-    // Typing waits for a pause before it filters; a filter set before a listing chooses the
-    // rows as they arrive.
-    void FilterWhileTypingAndBeforeAListing() {
+    // A filter set before a listing chooses the rows as they arrive; typing waits for a pause
+    // before it filters.
+    void FilterBeforeAListingAndWhileTyping() {
         Open();
-        Find<QLineEdit>("FilterEdit")->setText("*.txt");
+        Filter("*.txt");
         ListArchive("f.zip");
-        QTRY_COMPARE(Count()->text(), QString("Showing 2 of 3"));
+        QCOMPARE(Count()->text(), QString("Showing 2 of 3"));
         QCOMPARE(List()->model()->rowCount(), 2);
         Find<QLineEdit>("FilterEdit")->setText("x.c");
-        QTRY_COMPARE(Names(), QStringList{"docs/x.c"});
+        QVERIFY(Find<QTimer>("FilterTimer")->isActive());
+        QTRY_COMPARE_WITH_TIMEOUT(Names(), QStringList{"docs/x.c"}, kWait);
     }
 
     // Ctrl+F goes to the field; sorting, selecting and the summary work on the rows shown.
