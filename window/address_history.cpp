@@ -128,7 +128,8 @@ std::string HistoryKey(const std::string& address) {
 std::vector<std::string> WithAddressFirst(std::vector<std::string> items, const std::string& address) {
     if (!IsHistoryAddress(address)) return items;
     const std::string key = HistoryKey(address);
-    auto last = std::find_if(items.rbegin(), items.rend(), [&key](const std::string& item) { return HistoryKey(item) == key; });
+    auto last =
+        std::find_if(items.rbegin(), items.rend(), [&key](const std::string& item) { return HistoryKey(item) == key; });
     if (last != items.rend()) items.erase(std::next(last).base());
     items.insert(items.begin(), address);
     return items;

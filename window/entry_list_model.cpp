@@ -70,8 +70,7 @@ const EntryListModel::RowTexts& EntryListModel::Row(int row) const {
 
     // Only the copy happens under the table's lock; the worker may be appending.
     const size_t at = static_cast<size_t>(EntryOf(row));
-    TEntry_Rec entry = Entries.WithLock(
-        [at](auto& rows) { return at < rows.size() ? rows[at] : TEntry_Rec{}; });
+    TEntry_Rec entry = Entries.WithLock([at](auto& rows) { return at < rows.size() ? rows[at] : TEntry_Rec{}; });
     RowTexts r;
     const auto texts = EntryColumnTexts(entry, code_page_, lower_case_);
     for (size_t i = 0; i < texts.size(); ++i) r.texts[i] = QString::fromStdString(texts[i]);

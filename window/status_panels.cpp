@@ -67,7 +67,8 @@ private:
 
 std::vector<std::pair<int, int>> TMain::SelectedRowRanges() const {
     std::vector<std::pair<int, int>> ranges;
-    for (const QItemSelectionRange& r : list_view_->selectionModel()->selection()) ranges.emplace_back(r.top(), r.bottom());
+    for (const QItemSelectionRange& r : list_view_->selectionModel()->selection())
+        ranges.emplace_back(r.top(), r.bottom());
     std::sort(ranges.begin(), ranges.end());
     std::vector<std::pair<int, int>> rows;
     for (const auto& r : ranges) {
