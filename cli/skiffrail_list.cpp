@@ -11,9 +11,9 @@
 
 #include "cli/stop_signals.h"
 #include "cli/terminal_login.h"
-#include "cli/terminal_text.h"
 #include "cli/terminal_window.h"
 #include "core/columns.h"
+#include "core/control_escapes.h"
 #include "core/entry_table.h"
 #include "core/listing_state.h"
 #include "core/name_code_pages.h"

@@ -5,7 +5,7 @@
 #include <cstdio>
 
 #include "cli/stop_signals.h"
-#include "cli/terminal_text.h"
+#include "core/control_escapes.h"
 
 namespace skiffrail {
 

@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "cli/terminal_text.h"
+#include "core/control_escapes.h"
 
 namespace skiffrail {
 

@@ -44,6 +44,8 @@ void ResetListingState(const ListingRecords& listing) {
     file.Percent = 0;
     file.ResponseCode = 0;
     file.ResponseText.clear();
+    file.ArchiveComment.clear();
+    file.ArchiveCommentUtf8 = false;
     listing.Thread.ResetOutcome();
     listing.Rows.Clear();
 }

@@ -24,6 +24,10 @@ struct TFileInfo {
     std::atomic<int8_t> Percent{0};
     std::atomic<int32_t> ResponseCode{0};
     std::string ResponseText;
+    // The archive's own comment (ZIP's end record, ARJ's main header), its bytes as stored;
+    // written by the reader, read once the listing has ended. Utf8 as for an entry's comment.
+    std::string ArchiveComment;
+    bool ArchiveCommentUtf8 = false;
 };
 
 // How a listing ends; the values are the ones the window's code has always used.

@@ -38,6 +38,10 @@ struct TUserSettings {
     // The code page of names without a UTF-8 mark: a NameCodePageChoices number (kAutoCodePage for
     // Auto); what a program shows before it reads the settings, and their first-run value.
     int32_t CodePageOfNames = kDosCyrillicCodePage;
+    // 1: the window was maximised when it closed; the four window values then keep its place
+    // before it was maximised.
+    int32_t WindowMaximized = 0;
+
     // The folder that Extract wrote to last (UTF-8), where its folder question starts; empty
     // until then.
     std::string ExtractFolder;

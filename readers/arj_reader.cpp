@@ -83,6 +83,23 @@ LocalHeader DecodeLocalHeader(const BlockView& b) {
             b.U32(field::kStamp),          b.U32(field::kCompressedSize), b.U32(field::kOriginalSize)};
 }
 
+// The archive's comment, after the archive's name in the main header, when reading the header
+// costs no request of its own: from a local file, or from bytes already fetched.
+void KeepMainHeaderComment(Walk& walk, uint16_t mainSize) {
+    const size_t basicEnd = field::kBasicHeader + mainSize;
+    if (walk.Listing().File.SourceKind != "FILE" && !walk.SourceHolds(0, basicEnd)) return;
+    const BlockView main = walk.ReadBlock(0, basicEnd);
+    const uint8_t firstHeaderSize = main.U8(field::kFirstHeaderSize);
+    if (firstHeaderSize < kMinFirstHeaderSize) return;
+    const size_t nameAt = field::kBasicHeader + firstHeaderSize;
+    const std::optional<std::string> name = ZeroEndedText(main, nameAt, basicEnd);
+    std::optional<std::string> comment;
+    if (name) comment = ZeroEndedText(main, nameAt + name->size() + 1, basicEnd);
+    if (!comment || comment->empty() || walk.ReadFailed()) return;
+    const bool utf8 = main.U8(field::kHostOs) == kUnixHost && IsValidUtf8(*comment);
+    walk.SetArchiveComment(std::move(*comment), utf8);
+}
+
 }  // namespace
 
 void ReadArjDirectory(Walk& walk) {
@@ -95,6 +112,7 @@ void ReadArjDirectory(Walk& walk) {
     if (mainSize == 0 || mainSize > kMaxHeaderSize) {
         walk.ReportDamage(0, "no ARJ main header");
     } else {
+        KeepMainHeaderComment(walk, mainSize);
         // The main header may carry extended headers like any other.
         const uint64_t extendedSizeAt = field::kBasicHeader + static_cast<uint64_t>(mainSize) + kCrcSize;
         next = SkipExtendedHeaders(walk, 0, extendedSizeAt, walk.ReadBlock(extendedSizeAt, 2).U16(0), end);

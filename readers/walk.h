@@ -3,6 +3,7 @@
 #include <any>
 #include <cstdint>
 #include <string>
+#include <utility>
 
 #include "access/block_reader.h"
 #include "core/entry.h"
@@ -53,6 +54,11 @@ public:
     // Whether the listing asked the reader to stop (a stop, a close, a failed read, a damage
     // report).
     bool Stopped() const { return listing_.Thread.Ended(); }
+    // The archive's own comment, when it has one (TFileInfo::ArchiveComment).
+    void SetArchiveComment(std::string text, bool utf8) {
+        listing_.File.ArchiveComment = std::move(text);
+        listing_.File.ArchiveCommentUtf8 = utf8;
+    }
     // Bytes that are no archive structure: ends the listing naming the offset and the reason
     // (unless it ended already).
     void ReportDamage(uint64_t offset, const std::string& reason);

@@ -1,6 +1,9 @@
 #include "readers/zip_central_directory.h"
 
 #include <algorithm>
+#include <utility>
+
+#include "readers/utf8_text.h"
 
 namespace skiffrail::zip {
 
@@ -27,16 +30,20 @@ void ReadZip64EndRecord(Walk& walk, uint64_t record, EndRecord& found) {
 
 }  // namespace
 
-std::optional<EndRecord> LocateEndRecord(Walk& walk, int64_t archiveSize, uint64_t end) {
+std::optional<EndRecord> LocateEndRecord(Walk& walk, int64_t archiveSize, uint64_t end, std::string* comment) {
     if (archiveSize < static_cast<int64_t>(end_record::kFixedSize)) return std::nullopt;
     // The record ends the archive; its comment, up to 65,535 bytes, comes last. A record whose
     // comment does not reach the end is taken only when no exact one exists.
-    const auto record = [](const BlockView& b, size_t i, uint64_t at) {
+    const auto record = [comment](const BlockView& b, size_t i, uint64_t at) {
         EndRecord r;
         r.directoryEnd = at;
         r.size = b.U32(i + end_record::kDirectorySize);
         r.offset = b.U32(i + end_record::kDirectoryOffset);
         r.entries = b.U16(i + end_record::kTotalEntries);
+        const size_t length = b.U16(i + end_record::kCommentLength);
+        if (comment)
+            *comment = i + end_record::kFixedSize + length <= b.Count() ? b.Text(i + end_record::kFixedSize, length)
+                                                                        : std::string();
         return r;
     };
     const auto exactAt = [end](const BlockView& b, size_t i, uint64_t at) {
@@ -67,6 +74,13 @@ std::optional<EndRecord> LocateEndRecord(Walk& walk, int64_t archiveSize, uint64
     return r;
 }
 
+void KeepArchiveComment(Walk& walk, std::string comment) {
+    if (comment.empty()) return;
+    const bool beyondAscii = std::any_of(comment.begin(), comment.end(), [](char c) { return c & 0x80; });
+    const bool utf8 = beyondAscii && IsValidUtf8(comment);
+    walk.SetArchiveComment(std::move(comment), utf8);
+}
+
 void CentralRecords::ReadWindow() {
     window_ = pos_;
     view_ = walk_.ReadBlock(pos_, std::min<uint64_t>(kReadBufferSize, stop_ - pos_));
@@ -80,7 +94,8 @@ CentralRecords::Step CentralRecords::Next(CentralRecord& record) {
     if (view_.U32(at) != kCentralHeader) return Step::Broken;
     const size_t nameLength = view_.U16(at + central::kNameLength);
     const size_t extraLength = view_.U16(at + central::kExtraLength);
-    const size_t length = central::kFixedSize + nameLength + extraLength + view_.U16(at + central::kCommentLength);
+    const size_t commentLength = view_.U16(at + central::kCommentLength);
+    const size_t length = central::kFixedSize + nameLength + extraLength + commentLength;
     if (at + length > view_.Count() && at > 0) {
         ReadWindow();
         at = 0;
@@ -103,6 +118,10 @@ CentralRecords::Step CentralRecords::Next(CentralRecord& record) {
         record.name.clear();
         record.extra.clear();
     }
+    if (at + length <= view_.Count())
+        record.comment = view_.Text(at + central::kFixedSize + nameLength + extraLength, commentLength);
+    else
+        record.comment.clear();
     pos_ = record.end;
     return Step::Record;
 }

@@ -20,8 +20,14 @@ struct EndRecord {
 };
 
 // The end record of an archive of archiveSize bytes (-1: unknown, then none is found) whose
-// walk ends at end; nothing when it has none that can be found.
-std::optional<EndRecord> LocateEndRecord(Walk& walk, int64_t archiveSize, uint64_t end);
+// walk ends at end; nothing when it has none that can be found. comment, when given, gets the
+// archive's comment that follows the record, when it came whole with it.
+std::optional<EndRecord> LocateEndRecord(Walk& walk, int64_t archiveSize, uint64_t end, std::string* comment = nullptr);
+
+// Keeps the end record's comment as the archive's. No flag marks its character set: it is taken
+// for UTF-8 when it is well-formed as such with a character beyond ASCII, as Unix archivers
+// write the system's text.
+void KeepArchiveComment(Walk& walk, std::string comment);
 
 // One record of the central directory, decoded.
 struct CentralRecord {
@@ -36,6 +42,8 @@ struct CentralRecord {
     bool complete = false;
     std::string name;
     std::string extra;
+    // The member's comment, when the whole record came in one read (else empty).
+    std::string comment;
 };
 
 // The records of a central directory in [from, stop), in order, read through windows of up to

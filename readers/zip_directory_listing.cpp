@@ -130,6 +130,7 @@ std::optional<CentralRows> DirectoryRows(Walk& walk, const EndRecord& found) {
         dataEnd = row.localHeader + local::kFixedSize + nameLength + compressed;
         const bool folder = SetZipName(row.entry, std::move(record.name), record.flags, record.extra, false);
         row.listed = FillZipEntry(row.entry, record.sizes, record.stamp, folder);
+        row.entry.Comment = std::move(record.comment);
         rows.push_back(std::move(row));
     }
     if (rows.size() != entries) return std::nullopt;
@@ -140,7 +141,8 @@ std::optional<CentralRows> DirectoryRows(Walk& walk, const EndRecord& found) {
 }  // namespace
 
 bool ListFromCentralDirectory(Walk& walk, int64_t archiveSize, uint64_t end) {
-    const std::optional<EndRecord> located = LocateEndRecord(walk, archiveSize, end);
+    std::string archiveComment;
+    const std::optional<EndRecord> located = LocateEndRecord(walk, archiveSize, end, &archiveComment);
     if (!located) return walk.Stopped();
     if (located->offset + located->size != located->directoryEnd ||
         located->entries > located->size / central::kFixedSize)
@@ -152,6 +154,7 @@ bool ListFromCentralDirectory(Walk& walk, int64_t archiveSize, uint64_t end) {
         return walk.Stopped();
     }
     if (walk.Stopped() || walk.ReadFailed()) return true;
+    KeepArchiveComment(walk, std::move(archiveComment));
 
     // The walk publishes, after each member, where the next record begins.
     CentralRows& rows = *found;

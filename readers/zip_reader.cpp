@@ -2,6 +2,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <string>
 #include <utility>
 
 #include "readers/directory_readers.h"
@@ -17,10 +18,12 @@ bool SignatureAt(Walk& walk, uint64_t offset, uint32_t signature) {
     return walk.ReadBlock(offset, 4).U32(0) == signature;
 }
 
-// The central directory's sizes and CRCs by local header offset. It is read at most once per
-// listing, and only when the walk needs it: a member's local header does not carry its sizes
-// (written as a stream, or with Zip64 placeholders), or bytes that are no header stand where a
-// member should begin.
+// The central directory's sizes and CRCs by local header offset, and the members' comments,
+// which only it holds. It is read only when the walk needs it, at most once for each: the sizes
+// when a member's local header does not carry them (written as a stream, or with Zip64
+// placeholders) or bytes that are no header stand where a member should begin; the comments
+// when the archive is a local file, where the directory costs a read or two (over the web, as
+// many requests).
 class CentralDirectory {
 public:
     // archiveSize is -1 when the source does not tell it; the directory cannot be found then.
@@ -32,6 +35,20 @@ public:
         const auto it = members_.find(localHeader);
         if (it == members_.end()) return std::nullopt;
         return it->second;
+    }
+
+    // The comment the directory records for the member at localHeader; empty when none. Read
+    // for them alone, it keeps only the comments, not a million members' sizes.
+    std::string CommentOf(uint64_t localHeader) {
+        LoadCommentsOnce();
+        const auto it = comments_.find(localHeader);
+        return it == comments_.end() ? std::string() : it->second;
+    }
+
+    // The end record's comment: the archive's own.
+    std::string ArchiveComment() {
+        LoadCommentsOnce();
+        return archive_comment_;
     }
 
     // The first member recorded at offset or after it whose local header is there. A directory
@@ -61,8 +78,26 @@ private:
         loaded_ = true;
     }
 
+    void LoadCommentsOnce() {
+        if (!loaded_ && !comments_loaded_) {
+            ReadRecords([this](uint64_t header, CentralRecord& record) {
+                if (!record.comment.empty()) comments_.emplace(header, std::move(record.comment));
+            });
+        }
+        comments_loaded_ = true;
+    }
+
     void Load() {
-        const std::optional<EndRecord> located = LocateEndRecord(walk_, archiveSize_, end_);
+        ReadRecords([this](uint64_t header, CentralRecord& record) {
+            members_.emplace(header, record.sizes);
+            if (!record.comment.empty()) comments_.emplace(header, std::move(record.comment));
+        });
+    }
+
+    // Calls take(where its local header is, record) for each record of the directory.
+    template <typename Take>
+    void ReadRecords(Take take) {
+        const std::optional<EndRecord> located = LocateEndRecord(walk_, archiveSize_, end_, &archive_comment_);
         if (!located) return;
         auto [offset, size, directoryEnd, entries] = *located;
         // Bytes in front of the archive (a self-extractor's program, padding) move every offset
@@ -84,7 +119,7 @@ private:
                 memberShift = shift && SignatureAt(walk_, record.localHeader, kLocalHeader) ? 0 : shift;
                 records.Reread();  // the signature's read took the window's place
             }
-            if (record.localHeader < end_ - *memberShift) members_.emplace(record.localHeader + *memberShift, record.sizes);
+            if (record.localHeader < end_ - *memberShift) take(record.localHeader + *memberShift, record);
         }
     }
 
@@ -92,8 +127,11 @@ private:
     int64_t archiveSize_;
     uint64_t end_;
     bool loaded_ = false;
+    bool comments_loaded_ = false;
     std::optional<uint64_t> start_;             // where the directory's records begin
     std::map<uint64_t, MemberSizes> members_;  // ordered, to find the next member after junk
+    std::map<uint64_t, std::string> comments_;  // only the members that have one
+    std::string archive_comment_;
 };
 
 // The walk's central directory: the one the format's probe loaded, when it did.
@@ -158,6 +196,9 @@ void ReadZipDirectory(Walk& walk) {
         return;
     }
     CentralDirectory& central = DirectoryOf(walk, archiveSize, end);
+    // Over the web each read of the directory is one more request; a local file reads it at
+    // little cost.
+    const bool comments = walk.Listing().File.SourceKind == "FILE";
 
     uint32_t signature = walk.ReadBlock(0, 4).U32(0);
     uint64_t header = 0;
@@ -211,7 +252,10 @@ void ReadZipDirectory(Walk& walk) {
         }
 
         if (walk.ReadFailed()) break;  // the header or the name is zeros, not this member's
-        if (FillZipEntry(entry, m, fixed.stamp, folder)) walk.AppendEntry(std::move(entry), {header, 0});
+        if (FillZipEntry(entry, m, fixed.stamp, folder)) {
+            if (comments) entry.Comment = central.CommentOf(header);
+            walk.AppendEntry(std::move(entry), {header, 0});
+        }
         walk.PublishProgress(static_cast<int64_t>(next), next, archiveSize);
 
         signature = walk.ReadBlock(next, 4).U32(0);
@@ -232,6 +276,7 @@ void ReadZipDirectory(Walk& walk) {
             }
         }
     }
+    if (comments && !walk.Stopped()) KeepArchiveComment(walk, central.ArchiveComment());
     walk.End();
 }
 

@@ -24,7 +24,7 @@ struct UserValue {
 };
 
 // The per-user values in their stored order, with their first-run values.
-constexpr std::array<UserValue, 22> kUserValues{{
+constexpr std::array<UserValue, 23> kUserValues{{
     {"WindowTop", &TUserSettings::WindowTop, 50},
     {"WindowLeft", &TUserSettings::WindowLeft, 50},
     {"WindowWidth", &TUserSettings::WindowWidth, 500},
@@ -47,6 +47,7 @@ constexpr std::array<UserValue, 22> kUserValues{{
     {"LowerCaseFileNames", &TUserSettings::LowerCaseFileNames, 0},
     {"FastWebListing", &TUserSettings::FastWebListing, 0, true},
     {"CodePageOfNames", &TUserSettings::CodePageOfNames, kDosCyrillicCodePage, true},
+    {"WindowMaximized", &TUserSettings::WindowMaximized, 0, true},
 }};
 
 // The one text value, added after the first release too: missing, it starts empty.

@@ -11,6 +11,7 @@
 #include <optional>
 #include <stdexcept>
 
+#include "access/http_address.h"
 #include "core/ascii_text.h"
 #include "platform/read_file.h"
 #include "platform/registry.h"
@@ -120,9 +121,24 @@ bool IsHistoryAddress(const std::string& text) { return BeginsWithAny(text, {"ht
 // The web addresses that can be listed; an ftp:// address could only fail.
 bool IsClipboardAddress(const std::string& text) { return BeginsWithAny(text, {"http://", "https://"}); }
 
+std::string HistoryKey(const std::string& address) {
+    std::string key = RequestUrl(address);
+    for (size_t i = 0; i + 2 < key.size(); ++i) {
+        if (key[i] != '%' || !std::isxdigit(static_cast<unsigned char>(key[i + 1])) ||
+            !std::isxdigit(static_cast<unsigned char>(key[i + 2])))
+            continue;
+        key[i + 1] = static_cast<char>(std::toupper(static_cast<unsigned char>(key[i + 1])));
+        key[i + 2] = static_cast<char>(std::toupper(static_cast<unsigned char>(key[i + 2])));
+        i += 2;
+    }
+    return key;
+}
+
 std::vector<std::string> WithAddressFirst(std::vector<std::string> items, const std::string& address) {
     if (!IsHistoryAddress(address)) return items;
-    auto last = std::find(items.rbegin(), items.rend(), address);
+    const std::string key = HistoryKey(address);
+    auto last =
+        std::find_if(items.rbegin(), items.rend(), [&key](const std::string& item) { return HistoryKey(item) == key; });
     if (last != items.rend()) items.erase(std::next(last).base());
     items.insert(items.begin(), address);
     return items;

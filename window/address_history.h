@@ -35,8 +35,14 @@ bool IsHistoryAddress(const std::string& text);
 // The same test with "http://" and "https://" only: the texts the clipboard monitor takes.
 bool IsClipboardAddress(const std::string& text);
 
-// items with address as the first item: the last item equal to it (exactly) removed first. An
-// address the history does not keep leaves items as they are.
+// What tells two history items apart: the address as it goes to the server (spaces and bytes
+// above 127 percent-encoded), the hex digits of its escapes in capitals. A plain address and its
+// percent-encoded form have one key.
+std::string HistoryKey(const std::string& address);
+
+// items with address as the first item: the last item with its key removed first, so that an
+// address is kept once, in the form last listed. An address the history does not keep leaves
+// items as they are.
 std::vector<std::string> WithAddressFirst(std::vector<std::string> items, const std::string& address);
 
 }  // namespace skiffrail

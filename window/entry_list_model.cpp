@@ -1,5 +1,7 @@
 #include "window/entry_list_model.h"
 
+#include <algorithm>
+
 #include "core/entry_table.h"
 #include "list/icon_cache.h"
 #include "readers/field_texts.h"
@@ -72,9 +74,8 @@ const EntryListModel::RowTexts& EntryListModel::Row(int row) const {
     if (recent_.size() >= kRecentRoom) recent_.clear();
 
     // Only the copy happens under the table's lock; the worker may be appending.
-    TEntry_Rec entry = Entries.WithLock([row](EntryRows& rows) {
-        return static_cast<size_t>(row) < rows.size() ? rows[static_cast<size_t>(row)] : TEntry_Rec{};
-    });
+    const size_t at = static_cast<size_t>(EntryOf(row));
+    TEntry_Rec entry = Entries.WithLock([at](auto& rows) { return at < rows.size() ? rows[at] : TEntry_Rec{}; });
     RowTexts r;
     const auto texts = EntryColumnTexts(entry, code_page_, lower_case_);
     for (size_t i = 0; i < texts.size(); ++i) r.texts[i] = QString::fromStdString(texts[i]);
@@ -99,15 +100,38 @@ void EntryListModel::ForgetRows() {
 void EntryListModel::Clear() {
     beginResetModel();
     rows_ = 0;
+    seen_ = 0;
+    shown_.clear();
     recent_.clear();
     endResetModel();
+}
+
+void EntryListModel::Choose(int from, int to) {
+    if (!Filtered() || from >= to) return;
+    // The names are made outside the table's lock, a batch at a time: the worker may be appending.
+    constexpr int kBatch = 4096;
+    for (int first = from; first < to; first += kBatch) {
+        const int last = std::min(to, first + kBatch);
+        const std::vector<TEntry_Rec> batch = Entries.WithLock([first, last](auto& rows) {
+            const size_t end = std::min(rows.size(), static_cast<size_t>(last));
+            const size_t begin = std::min(end, static_cast<size_t>(first));
+            return std::vector<TEntry_Rec>(rows.begin() + static_cast<ptrdiff_t>(begin),
+                                           rows.begin() + static_cast<ptrdiff_t>(end));
+        });
+        for (size_t i = 0; i < batch.size(); ++i)
+            if (filter_.Matches(QString::fromStdString(NameText(batch[i], code_page_, lower_case_))))
+                shown_.push_back(first + static_cast<int>(i));
+    }
 }
 
 void EntryListModel::Fill() {
     const int32_t count = EntryCount();
     if (count == 0) return;
     beginResetModel();
-    rows_ = count;
+    seen_ = count;
+    shown_.clear();
+    Choose(0, seen_);
+    rows_ = Filtered() ? static_cast<int>(shown_.size()) : count;
     ResetIconCache(Icon16List, Icon32List);
     ForgetRows();
     endResetModel();
@@ -115,10 +139,24 @@ void EntryListModel::Fill() {
 
 void EntryListModel::Append() {
     const int32_t count = EntryCount();
-    if (rows_ >= count) return;
-    beginInsertRows({}, rows_, count - 1);
-    rows_ = count;
+    if (seen_ >= count) return;
+    Choose(seen_, count);
+    seen_ = count;
+    const int rows = Filtered() ? static_cast<int>(shown_.size()) : count;
+    if (rows == rows_) return;
+    beginInsertRows({}, rows_, rows - 1);
+    rows_ = rows;
     endInsertRows();
+}
+
+void EntryListModel::SetFilter(const NameFilter& filter) {
+    beginResetModel();
+    filter_ = filter;
+    shown_.clear();
+    Choose(0, seen_);
+    rows_ = Filtered() ? static_cast<int>(shown_.size()) : seen_;
+    recent_.clear();
+    endResetModel();
 }
 
 }  // namespace skiffrail

@@ -10,12 +10,14 @@
 
 #include "core/columns.h"
 #include "core/name_code_pages.h"
+#include "window/name_filter.h"
 
 namespace skiffrail {
 
-// The rows of ListView over the entry table: row i shows entry i. The model stores no text:
-// a row's texts are made from its entry when the view asks for them, and only the rows drawn
-// lately are kept, so a listing of a million members holds no million strings.
+// The rows of ListView over the entry table: row i shows entry i, or, while a name filter is
+// set, the i-th entry whose name it keeps (EntryOf). The model stores no text: a row's texts are
+// made from its entry when the view asks for them, and only the rows drawn lately are kept, so
+// a listing of a million members holds no million strings.
 class EntryListModel : public QAbstractTableModel {
 public:
     explicit EntryListModel(QObject* parent = nullptr) : QAbstractTableModel(parent) {}
@@ -32,8 +34,16 @@ public:
     // Rebuilds every row from the entry table, the icon cache reset to its fixed images; an
     // empty table leaves the rows as they are.
     void Fill();
-    // Adds rows for the entries the list does not show yet.
+    // Adds rows for the entries the list has not looked at yet.
     void Append();
+
+    // Keeps only the rows whose shown name the filter keeps; the rows are made again.
+    void SetFilter(const NameFilter& filter);
+    bool Filtered() const { return !filter_.Empty(); }
+    // The entry that row shows.
+    int EntryOf(int row) const { return Filtered() ? shown_[static_cast<size_t>(row)] : row; }
+    // The entries the rows were chosen from: every one listed so far.
+    int EntriesSeen() const { return seen_; }
 
     bool LowerCase() const { return lower_case_; }
     void SetLowerCase(bool on) { lower_case_ = on; }
@@ -56,8 +66,13 @@ private:
     const RowTexts& Row(int row) const;
     QPixmap SmallImage(int index) const;
     void ForgetRows();
+    // The entries in [from, to) that the filter keeps, added to shown_.
+    void Choose(int from, int to);
 
     int rows_ = 0;
+    int seen_ = 0;
+    NameFilter filter_;
+    std::vector<int> shown_;  // with a filter: the entry of each row
     bool lower_case_ = false;
     NameCodePage code_page_;
     std::array<int, kColumnCount> column_images_{-1, -1, -1, -1, -1, -1, -1, -1, -1, -1};

@@ -25,6 +25,7 @@ constexpr int kValueLeft = 120;
 constexpr int kValueRight = 337;
 constexpr int kFirstRow = 80;
 constexpr int kRowStep = 24;
+constexpr QSize kDesignedSize(368, 361);
 
 constexpr std::array<const char*, 8> kCaptionNames{"Label2", "Label3", "Label4", "Label5",
                                                    "Label6", "Label7", "Label8", "Label9"};
@@ -42,6 +43,16 @@ QLabel* PlainLabel(QWidget* parent, const char* name) {
     label->setTextFormat(Qt::PlainText);
     return label;
 }
+
+// A label whose text can be selected and copied, by the mouse or the keyboard.
+QLabel* ValueLabel(QWidget* parent, const char* name) {
+    QLabel* label = PlainLabel(parent, name);
+    label->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    return label;
+}
+
+// Widens widget by dw, keeping its left edge.
+void Widen(QWidget* widget, int width, int dw) { widget->resize(width + dw, widget->height()); }
 
 // The white framed square that holds a member's large icon, and the icon inside it.
 QLabel* IconPanel(QWidget* tab, const char* panelName, const char* imageName) {
@@ -63,14 +74,18 @@ QLabel* IconPanel(QWidget* tab, const char* panelName, const char* imageName) {
 
 // The name beside the icon: one fixed box, the text centred in its height.
 QLabel* NameLabel(QWidget* tab, const char* name) {
-    QLabel* label = PlainLabel(tab, name);
+    QLabel* label = ValueLabel(tab, name);
     label->setGeometry(64, 8, 273, 41);
     label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     return label;
 }
 
 // The line under the icon and the name.
-void Line(QWidget* tab, const char* name) { SunkenLine(tab, name)->setGeometry(8, 56, 329, 2); }
+QFrame* Line(QWidget* tab, const char* name) {
+    QFrame* line = SunkenLine(tab, name);
+    line->setGeometry(8, 56, 329, 2);
+    return line;
+}
 
 }  // namespace
 
@@ -79,9 +94,9 @@ FilePropRow ListRowForProperties(const EntryListModel& model, int row) {
     for (int c = 0; c < kColumnCount; ++c) r.texts[static_cast<size_t>(c)] = model.index(row, c).data().toString();
     r.image = model.RowImage(row);
     const NameCodePage codePage = model.CodePage();
-    const std::string comment = Entries.WithLock([row, codePage](EntryRows& rows) {
-        return static_cast<size_t>(row) < rows.size() ? CommentText(rows[static_cast<size_t>(row)], codePage)
-                                                      : std::string();
+    const size_t entry = static_cast<size_t>(model.EntryOf(row));
+    const std::string comment = Entries.WithLock([entry, codePage](auto& rows) {
+        return entry < rows.size() ? CommentText(rows[entry], codePage) : std::string();
     });
     for (const std::string& line : SplitText('\n', comment)) r.commentLines << QString::fromStdString(line);
     return r;
@@ -90,8 +105,11 @@ FilePropRow ListRowForProperties(const EntryListModel& model, int row) {
 TFileProp::TFileProp(QWidget* parent) : QDialog(parent) {
     setObjectName("FileProp");
     setModal(true);
-    setFixedSize(368, 361);
-    setSizeGripEnabled(false);
+    // The designed size is the smallest: a long name, path or comment gets room when the user
+    // makes the dialog larger.
+    setMinimumSize(kDesignedSize);
+    resize(kDesignedSize);
+    setSizeGripEnabled(true);
 
     pc_file_prop_ = new QTabWidget(this);
     pc_file_prop_->setObjectName("pcFileProp");
@@ -111,26 +129,27 @@ TFileProp::TFileProp(QWidget* parent) : QDialog(parent) {
 
     image_type_icon_general_ = IconPanel(tab_general_, "PanelGeneralIcon", "ImageTypeIconGeneral");
     lb_name_general_ = NameLabel(tab_general_, "lbNameGeneral");
-    Line(tab_general_, "Bevel1");
+    lines_[0] = Line(tab_general_, "Bevel1");
     for (size_t i = 0; i < captions_.size(); ++i) {
         const int y = kFirstRow + static_cast<int>(i) * kRowStep;
         captions_[i] = PlainLabel(tab_general_, kCaptionNames[i]);
         captions_[i]->setText(kCaptions[i]);
         captions_[i]->adjustSize();
         captions_[i]->move(8, y);
-        values_[i] = PlainLabel(tab_general_, kValueNames[i]);
+        values_[i] = ValueLabel(tab_general_, kValueNames[i]);
         values_[i]->setGeometry(kValueLeft, y, kValueRight - kValueLeft, captions_[i]->height());
     }
 
     image_type_icon_comment_ = IconPanel(tab_comment_, "PanelCommentIcon", "ImageTypeIconComment");
     lb_name_comment_ = NameLabel(tab_comment_, "lbNameComment");
-    Line(tab_comment_, "Bevel2");
+    lines_[1] = Line(tab_comment_, "Bevel2");
     memo_comment_ = new QPlainTextEdit(tab_comment_);
     memo_comment_->setObjectName("MemoComment");
     memo_comment_->setGeometry(8, 80, 329, 185);
     memo_comment_->setReadOnly(true);
-    memo_comment_->setLineWrapMode(QPlainTextEdit::NoWrap);
-    memo_comment_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    // Long comment lines wrap at the memo's width, at a space where there is one.
+    memo_comment_->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    memo_comment_->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     memo_comment_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     // The dialog's face, not an edit's white: the text is there to read, not to change.
     QPalette face = memo_comment_->palette();
@@ -145,11 +164,26 @@ void TFileProp::FormCreate() {
     // column moves the column right rather than cutting off a caption.
     int widest = 0;
     for (QLabel* caption : captions_) widest = std::max(widest, caption->width());
-    const int value_left = std::max(kValueLeft, 8 + widest + 10);
+    value_left_ = std::max(kValueLeft, 8 + widest + 10);
     for (size_t i = 0; i < captions_.size(); ++i) {
-        values_[i]->setGeometry(value_left, values_[i]->y(), kValueRight - value_left, values_[i]->height());
+        values_[i]->setGeometry(value_left_, values_[i]->y(), kValueRight - value_left_, values_[i]->height());
         captions_[i]->move(values_[i]->x() - captions_[i]->width() - 10, captions_[i]->y());
     }
+}
+
+void TFileProp::resizeEvent(QResizeEvent* event) {
+    QDialog::resizeEvent(event);
+    if (value_left_ == 0) return;  // before FormCreate
+    // What the dialog grew by goes to the tabs, the names, the values and the comment; the OK
+    // button stays in the bottom right corner.
+    const int dw = width() - kDesignedSize.width(), dh = height() - kDesignedSize.height();
+    pc_file_prop_->resize(353 + dw, 305 + dh);
+    button_ok_->move(272 + dw, 328 + dh);
+    Widen(lb_name_general_, 273, dw);
+    Widen(lb_name_comment_, 273, dw);
+    for (QFrame* line : lines_) Widen(line, 329, dw);
+    for (QLabel* value : values_) Widen(value, kValueRight - value_left_, dw);
+    memo_comment_->resize(329 + dw, 185 + dh);
 }
 
 void TFileProp::SetRow(const FilePropRow& row) {

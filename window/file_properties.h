@@ -8,6 +8,7 @@
 
 #include "core/columns.h"
 
+class QFrame;
 class QLabel;
 class QPlainTextEdit;
 class QPushButton;
@@ -25,8 +26,8 @@ struct FilePropRow {
 
 class EntryListModel;
 
-// Row row of the list as the properties dialog shows it; the comment from entry row, split at
-// each line feed.
+// Row row of the list as the properties dialog shows it; the comment from the entry it shows,
+// split at each line feed.
 FilePropRow ListRowForProperties(const EntryListModel& model, int row);
 
 // The properties of one member on two tabs, "General" and "Comment". Made once at start and
@@ -38,7 +39,12 @@ public:
     // Puts row's texts, icon and comment into the dialog; the caller places and shows it.
     void SetRow(const FilePropRow& row);
 
+    // The size it has: the designed one, or what the user made it. Its children, placed by
+    // hand, would ask for more (the size grip sits in the corner).
+    QSize sizeHint() const override { return size(); }
+
 protected:
+    void resizeEvent(QResizeEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
 
@@ -59,6 +65,8 @@ private:
     // Label2 to Label9 and the value labels beside them, Type to CRC.
     std::array<QLabel*, 8> captions_{};
     std::array<QLabel*, 8> values_{};
+    int value_left_ = 0;  // where the values begin, after the widest caption
+    std::array<QFrame*, 2> lines_{};
     QPlainTextEdit* memo_comment_;
     // Lines put into the memo: a comment of one line feed is one empty line, which an empty
     // memo cannot tell from no line at all.

@@ -69,6 +69,9 @@ void TMain::BuildListView() {
     connect(list_view_->verticalScrollBar(), &QScrollBar::valueChanged, this, redrawn);
     connect(list_view_->horizontalScrollBar(), &QScrollBar::valueChanged, this, redrawn);
     list_view_->installEventFilter(this);
+    connect(model_, &QAbstractItemModel::rowsInserted, this, [this] { ShowFilterCount(); });
+    connect(model_, &QAbstractItemModel::modelReset, this, [this] { ShowFilterCount(); });
+    InstallRowCopy();
 }
 
 // ---- The rows ----
@@ -76,6 +79,7 @@ void TMain::BuildListView() {
 void TMain::ClearList() {
     model_->Clear();
     outcome_box_->hide();
+    Item(Act::mmViewArchiveComment)->setEnabled(false);
     summarised_ = false;
     list_view_->viewport()->repaint();
 }

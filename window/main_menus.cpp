@@ -3,21 +3,33 @@
 #include <QAction>
 #include <QActionGroup>
 #include <QCoreApplication>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QPlainTextEdit>
 #include <QStatusBar>
 #include <QTableView>
+#include <QVBoxLayout>
 
 #include <functional>
 
+#include "access/local_source.h"
+#include "core/entry.h"
+#include "core/listing_state.h"
 #include "core/settings_records.h"
+#include "core/translate.h"
+#include "readers/field_texts.h"
 #include "settings/browser_item.h"
 #include "settings/open_with_entry.h"
 #include "window/entry_list_model.h"
 #include "window/error_handling.h"
 #include "window/main_window.h"
+#include "window/place_dialog.h"
 
 namespace skiffrail {
 
@@ -133,6 +145,16 @@ void TMain::BuildNameItems() {
 void TMain::StartListing() { session_.StartListing(); }
 
 void TMain::mmFileOpenClick() {
+    // The dialog starts beside the local archive the address box names, with it chosen;
+    // otherwise in the folder it was last in.
+    const std::string path = LocalPathOf(AddressText());
+    if (SourceKindOf(path) == "FILE") {
+        const QFileInfo file(QString::fromStdString(path));
+        if (file.dir().exists()) {
+            open_local_file_dialog_->setDirectory(file.dir());
+            if (file.isFile()) open_local_file_dialog_->selectFile(file.fileName());
+        }
+    }
     if (open_local_file_dialog_->exec() != QDialog::Accepted) return;
     const QStringList files = open_local_file_dialog_->selectedFiles();
     if (files.isEmpty()) return;
@@ -161,6 +183,38 @@ void TMain::mmViewGridLinesClick() {
 void TMain::mmViewStopClick() { session_.StopClick(); }
 
 void TMain::mmViewRefreshClick() { StartListing(); }
+
+void TMain::mmViewArchiveCommentClick() {
+    // Read as an entry's comment is: by its mark, else in the chosen code page.
+    TEntry_Rec holder;
+    holder.Comment = FileInfo.ArchiveComment;
+    holder.Utf8 = FileInfo.ArchiveCommentUtf8;
+    QString text = QString::fromStdString(CommentText(holder, model_->CodePage()));
+    // A DOS archiver ends its lines with CR LF.
+    text.replace("\r\n", "\n");
+    if (text.isEmpty()) return;
+
+    const std::string& address = FileInfo.Address;
+    const std::string name = address.substr(address.find_last_of("/\\") + 1);
+    QDialog dialog(this);
+    dialog.setObjectName("ArchiveComment");
+    dialog.setWindowTitle(QString::fromStdString(TranslateText("Archive Comment") + ": " + name));
+    auto* memo = new QPlainTextEdit(&dialog);
+    memo->setObjectName("MemoArchiveComment");
+    memo->setReadOnly(true);
+    memo->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    memo->setPlainText(text);
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok, &dialog);
+    connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+    auto* column = new QVBoxLayout(&dialog);
+    column->addWidget(memo, 1);
+    column->addWidget(buttons);
+    // Room for a few lines of a usual comment; placed without PlaceDialog's fit to the contents,
+    // which would shrink it to the memo's least size.
+    dialog.resize(480, 320);
+    dialog.move(PlacedPosition(QRect(pos(), size()), dialog.size()));
+    dialog.exec();
+}
 
 // ---- Options ----
 
@@ -206,6 +260,9 @@ void TMain::mmOptionsCopyURLClick() {
 void TMain::mmHelpAboutClick() {
     QMessageBox box(QMessageBox::NoIcon, QString::fromStdString(application_title_), kAboutText, QMessageBox::Ok, this);
     box.setObjectName("AboutBox");
+    box.setInformativeText(QString("Lists the members of ZIP, CAB and ARJ archives, local or on a web server, "
+                                   "without downloading them.\n\nQt %1")
+                               .arg(qVersion()));
     box.exec();
 }
 

@@ -157,6 +157,8 @@ void TMain::BuildLayout() {
     view->dragOut = [this] { Guarded(this, [this] { extractor_->DragChosen(); }); };
     list_view_ = view;
     column->addWidget(panel_main_);
+    BuildFilterBar(central);
+    column->addWidget(panel_filter_);
     column->addWidget(list_view_, 1);
     setCentralWidget(central);
     BuildStatusBar();
@@ -185,6 +187,8 @@ void TMain::FormCreate() {
 
     if (first_run) ScaleFirstRunLayout(UserSettings);
     PlaceOnScreen(s.WindowLeft, s.WindowTop, s.WindowWidth, s.WindowHeight);
+    // Shown maximised; the place above is where it goes when restored.
+    if (s.WindowMaximized == 1) setWindowState(windowState() | Qt::WindowMaximized);
 
     ApplyMarks(s, actions_);
     status_bar_->setVisible(Item(Act::mmViewStatusBar)->isChecked());
@@ -295,10 +299,15 @@ void TMain::closeEvent(QCloseEvent* event) {
 bool TMain::FormCloseQuery() {
     // Never refuses: whether the window closes is the session's CloseQuery (see closeEvent).
     TUserSettings& s = UserSettings;
-    s.WindowTop = pos().y();
-    s.WindowLeft = pos().x();
-    s.WindowHeight = height();
-    s.WindowWidth = width();
+    // A maximised window keeps the place it had before, to return to when it is restored.
+    const bool maximised = isMaximized();
+    const QRect normal = maximised && normalGeometry().isValid() ? normalGeometry() : geometry();
+    const QPoint frame = geometry().topLeft() - pos();
+    s.WindowTop = normal.y() - frame.y();
+    s.WindowLeft = normal.x() - frame.x();
+    s.WindowHeight = normal.height();
+    s.WindowWidth = normal.width();
+    s.WindowMaximized = maximised ? 1 : 0;
     CaptureMarks(actions_, s);
     for (int i = 0; i < kColumnCount; ++i)
         if (ColumnWidth(i) > 0) s.*Columns[static_cast<size_t>(i)].Width = ColumnWidth(i);

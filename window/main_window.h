@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "list/entry_sort.h"
@@ -19,6 +20,7 @@ class QComboBox;
 class QFileDialog;
 class QFrame;
 class QLabel;
+class QLineEdit;
 class QMenu;
 class QStatusBar;
 class QTableView;
@@ -87,6 +89,8 @@ public:
     void mmViewGridLinesClick();
     void mmViewStopClick();
     void mmViewRefreshClick();
+    // The comment of the archive listed last (ZIP, ARJ), in a dialog of its own.
+    void mmViewArchiveCommentClick();
     void mmOptionsLowerCaseClick();
     void mmOptionsFastWebListingClick();
     // An item of Options > Names: unmarked names are read in that code page from now on, and
@@ -140,6 +144,12 @@ public:
     // panel 0 and the properties item say so.
     void RefillListView();
     const SortMarks& Marks() const { return sort_marks_; }
+    // Ctrl+C in the list: the selected rows, as shown, on the clipboard as tab-separated text
+    // after a line of the shown columns' captions (list_clipboard.cpp).
+    void CopySelectedRows();
+    // The filter field's text applied to the rows; "Showing N of M" while it keeps fewer than
+    // all (list_filter.cpp).
+    void ApplyFilter();
     // Width of the list's column index (0 = hidden) and setting it (0 hides it).
     int ColumnWidth(int index) const;
     void SetColumnWidth(int index, int width);
@@ -168,6 +178,13 @@ private:
     void BuildColumnItems();
     void BuildNameItems();
     void BuildListView();
+    void BuildFilterBar(QWidget* parent);
+    // Ctrl+C on the list runs CopySelectedRows.
+    void InstallRowCopy();
+    // The selected rows as ranges of first and last row, sorted and merged where they touch.
+    std::vector<std::pair<int, int>> SelectedRowRanges() const;
+    // The status bar's "Showing N of M", shown while a filter is set.
+    void ShowFilterCount();
     void FormCreate();
     void FormShow();
     // The close request; false refuses the close.
@@ -206,6 +223,9 @@ private:
     QComboBox* combo_address_ = nullptr;
     QToolButton* speed_button_address_ = nullptr;
     QFrame* bevel_address_ = nullptr;
+    QWidget* panel_filter_ = nullptr;
+    QLineEdit* filter_edit_ = nullptr;
+    QTimer* filter_timer_ = nullptr;
     QTableView* list_view_ = nullptr;
     EntryListModel* model_ = nullptr;
     QStatusBar* status_bar_ = nullptr;
@@ -215,6 +235,7 @@ private:
     QWidget* outcome_box_ = nullptr;
     QLabel* outcome_icon_ = nullptr;
     QLabel* outcome_label_ = nullptr;
+    QLabel* filter_count_ = nullptr;
     QLabel* Panel(StatusPanel panel) const { return panels_[static_cast<size_t>(panel)]; }
     std::array<QMenu*, static_cast<size_t>(MenuId::Count)> menus_{};
     QMenu* Menu(MenuId m) const { return menus_[static_cast<size_t>(m)]; }

@@ -91,17 +91,18 @@ bool MemberExtractor::CloseQuery() {
 }
 
 std::vector<MemberToExtract> MemberExtractor::ChosenMembers(bool allWhenNoneSelected) const {
-    std::vector<int> rows;
-    for (const QModelIndex& index : list_->selectionModel()->selectedRows()) rows.push_back(index.row());
-    if (rows.empty() && allWhenNoneSelected)
-        for (int row = 0; row < model_.rowCount(); ++row) rows.push_back(row);
+    // The entries the rows show (a filter leaves some out).
+    std::vector<int> chosen;
+    for (const QModelIndex& index : list_->selectionModel()->selectedRows()) chosen.push_back(model_.EntryOf(index.row()));
+    if (chosen.empty() && allWhenNoneSelected)
+        for (int row = 0; row < model_.rowCount(); ++row) chosen.push_back(model_.EntryOf(row));
     std::vector<MemberToExtract> members;
-    members.reserve(rows.size());
+    members.reserve(chosen.size());
     const NameCodePage codePage = model_.CodePage();
     Entries.WithLock([&](EntryRows& entries) {
-        for (const int row : rows)
-            if (static_cast<size_t>(row) < entries.size())
-                if (auto m = MemberOfEntry(entries[static_cast<size_t>(row)], places_, codePage))
+        for (const int at : chosen)
+            if (static_cast<size_t>(at) < entries.size())
+                if (auto m = MemberOfEntry(entries[static_cast<size_t>(at)], places_, codePage))
                     members.push_back(std::move(*m));
     });
     // The sorted list shows them in any order; the archive is read forward.
@@ -234,10 +235,11 @@ void MemberExtractor::ExtractChosen() {
 
 void MemberExtractor::OpenRow(int row) {
     if (!CanExtract() || row < 0 || row >= model_.rowCount()) return;
+    const auto at = static_cast<size_t>(model_.EntryOf(row));
     std::vector<MemberToExtract> members;
     Entries.WithLock([&](EntryRows& entries) {
-        if (static_cast<size_t>(row) < entries.size())
-            if (auto m = MemberOfEntry(entries[static_cast<size_t>(row)], places_, model_.CodePage()))
+        if (at < entries.size())
+            if (auto m = MemberOfEntry(entries[at], places_, model_.CodePage()))
                 members.push_back(std::move(*m));
     });
     if (members.empty()) return;

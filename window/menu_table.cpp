@@ -85,6 +85,10 @@ constexpr MenuRow kMenuRows[] = {
     Line(M::mmView, "mmViewLine3"),
     Cmd(M::mmView, Act::mmViewStop, "mmViewStop", "&Stop", &TMain::mmViewStopClick).Shortcut(Qt::Key_Escape),
     Cmd(M::mmView, Act::mmViewRefresh, "mmViewRefresh", "&Refresh", &TMain::mmViewRefreshClick).Shortcut(Qt::Key_F5),
+    // Enabled while the archive listed last has a comment of its own.
+    Cmd(M::mmView, Act::mmViewArchiveComment, "mmViewArchiveComment", "Archive Co&mment",
+        &TMain::mmViewArchiveCommentClick)
+        .Disabled(),
 
     Sub(M::MainMenu, M::mmOptions, "mmOptions", "&Options"),
     Sub(M::mmOptions, M::mmOptionsClipboard, "mmOptionsClipboard", "&Clipboard"),
@@ -107,7 +111,7 @@ constexpr MenuRow kMenuRows[] = {
         &TMain::mmOptionsClearHistoryClick),
 
     Sub(M::MainMenu, M::mmHelp, "mmHelp", "&Help"),
-    Cmd(M::mmHelp, Act::mmHelpAbout, "mmHelpAbout", "&About", &TMain::mmHelpAboutClick),
+    Cmd(M::mmHelp, Act::mmHelpAbout, "mmHelpAbout", "&About", &TMain::mmHelpAboutClick).Shortcut(Qt::Key_F1),
 
     Cmd(M::PopupMenuListView, Act::pmListViewSelectAll, "pmListViewSelectAll", "Select &All",
         &TMain::pmListViewSelectAllClick)

@@ -48,6 +48,7 @@ enum class Act {
     mmViewGridLines,
     mmViewStop,
     mmViewRefresh,
+    mmViewArchiveComment,
     mmOptionsClipboardMonitor,
     mmOptionsClipboardAutoStart,
     mmOptionsCopyURL,

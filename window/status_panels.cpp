@@ -1,11 +1,14 @@
 // The status bar's panels, the progress shown while a listing runs, and the selection summary.
 #include <QAction>
 #include <QHBoxLayout>
+#include <QHelpEvent>
 #include <QLabel>
+#include <QPainter>
 #include <QStatusBar>
 #include <QStyle>
 #include <QTableView>
 #include <QTimer>
+#include <QToolTip>
 
 #include <algorithm>
 #include <utility>
@@ -13,6 +16,7 @@
 
 #include "core/listing_state.h"
 #include "list/status_texts.h"
+#include "window/elided_text.h"
 #include "window/entry_list_model.h"
 #include "window/error_handling.h"
 #include "window/main_window.h"
@@ -27,7 +31,8 @@ constexpr std::array<const char*, 4> kPanelNames{"StatusBarMessage", "StatusBarT
                                                  "StatusBarSelection"};
 
 // A status bar panel of a set width that, like the panels of the design, is cut off rather than
-// holding the window wider when the window is narrow.
+// holding the window wider when the window is narrow. A text longer than the panel ends with
+// "…" after its last whole word that fits, and shows whole as a tooltip; text() stays whole.
 class PanelLabel : public QLabel {
 public:
     PanelLabel(QWidget* parent, int width) : QLabel(parent), width_(width) {
@@ -37,14 +42,34 @@ public:
     QSize sizeHint() const override { return {width_, QLabel::sizeHint().height()}; }
     QSize minimumSizeHint() const override { return {0, QLabel::minimumSizeHint().height()}; }
 
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        drawFrame(&painter);
+        const QRect room = contentsRect().adjusted(margin(), margin(), -margin(), -margin());
+        style()->drawItemText(&painter, room, QStyle::visualAlignment(layoutDirection(), alignment()), palette(),
+                              isEnabled(), ElidedAtWord(text(), fontMetrics(), room.width()), foregroundRole());
+    }
+    bool event(QEvent* e) override {
+        if (e->type() != QEvent::ToolTip) return QLabel::event(e);
+        const QRect room = contentsRect().adjusted(margin(), margin(), -margin(), -margin());
+        if (ElidedAtWord(text(), fontMetrics(), room.width()) != text())
+            QToolTip::showText(static_cast<QHelpEvent*>(e)->globalPos(), text(), this);
+        else
+            QToolTip::hideText();
+        return true;
+    }
+
 private:
     int width_;
 };
 
-// The selected rows as ranges of first and last row, sorted and merged where they touch.
-std::vector<std::pair<int, int>> SelectedRows(const QItemSelection& selection) {
+}  // namespace
+
+std::vector<std::pair<int, int>> TMain::SelectedRowRanges() const {
     std::vector<std::pair<int, int>> ranges;
-    for (const QItemSelectionRange& r : selection) ranges.emplace_back(r.top(), r.bottom());
+    for (const QItemSelectionRange& r : list_view_->selectionModel()->selection())
+        ranges.emplace_back(r.top(), r.bottom());
     std::sort(ranges.begin(), ranges.end());
     std::vector<std::pair<int, int>> rows;
     for (const auto& r : ranges) {
@@ -56,8 +81,6 @@ std::vector<std::pair<int, int>> SelectedRows(const QItemSelection& selection) {
     return rows;
 }
 
-}  // namespace
-
 void TMain::BuildStatusBar() {
     status_bar_ = new QStatusBar(this);
     status_bar_->setObjectName("StatusBar");
@@ -68,6 +91,11 @@ void TMain::BuildStatusBar() {
         status_bar_->addWidget(panel);
         panels_[i] = panel;
     }
+    filter_count_ = new QLabel(status_bar_);
+    filter_count_->setObjectName("StatusBarFilter");
+    filter_count_->setTextFormat(Qt::PlainText);
+    filter_count_->hide();
+    status_bar_->addPermanentWidget(filter_count_);
     outcome_box_ = new QWidget(status_bar_);
     outcome_box_->setObjectName("StatusBarOutcomeBox");
     auto* row = new QHBoxLayout(outcome_box_);
@@ -88,6 +116,7 @@ void TMain::BuildStatusBar() {
 void TMain::ShowOutcome(OutcomeCode outcome, const std::string& text) {
     // An address copied while the listing ran may start now, once the session is free.
     QTimer::singleShot(0, this, [this] { Guarded(this, [this] { TakeClipboardAddress(); }); });
+    Item(Act::mmViewArchiveComment)->setEnabled(!FileInfo.ArchiveComment.empty());
     if (outcome == OutcomeCode::Done || text.empty()) {
         outcome_box_->hide();
         return;
@@ -99,7 +128,7 @@ void TMain::ShowOutcome(OutcomeCode outcome, const std::string& text) {
         outcome == OutcomeCode::Aborted ? QStyle::SP_MessageBoxWarning : QStyle::SP_MessageBoxCritical;
     outcome_icon_->setPixmap(style()->standardIcon(icon).pixmap(side, side));
     // A long error leaves room for the panels beside it: the label shows its start, the tooltip all.
-    outcome_label_->setText(metrics.elidedText(full, Qt::ElideRight, side * 16));
+    outcome_label_->setText(ElidedAtWord(full, metrics, side * 16));
     outcome_box_->setToolTip(full);
     outcome_label_->setToolTip(full);
     outcome_icon_->setToolTip(full);
@@ -126,7 +155,7 @@ void TMain::ListViewTimerTimer() {
     const int32_t read = FileInfo.EntriesRead;
     if (read > 0) {
         SetTitle(session_.SessionTitle() + " [" + std::to_string(static_cast<int>(FileInfo.Percent)) + "%]");
-        if (model_->rowCount() < EntryCount()) model_->Append();
+        if (model_->EntriesSeen() < EntryCount()) model_->Append();
     }
     if (read == -1 && ThreadInfo.ThreadId == 0) {
         SetTitle(session_.SessionTitle());
@@ -151,14 +180,32 @@ void TMain::ListViewCustomDrawItem() {
     // An empty list draws no row.
     if (model_->rowCount() == 0) return;
 
-    const std::vector<std::pair<int, int>> rows = SelectedRows(list_view_->selectionModel()->selection());
+    const std::vector<std::pair<int, int>> rows = SelectedRowRanges();
     int64_t selected = 0;
     for (const auto& [first, last] : rows) selected += last - first + 1;
 
     Item(Act::pmListViewFileProperties)->setEnabled(selected == 1);
     if (selected > 0 && summarised_) return;
-    SetStatusText(StatusPanel::Message, SelectionSummaryText(selected, SelectedSize(rows)));
+    // Filtered rows show entries that need not follow one another.
+    std::vector<std::pair<int, int>> entries;
+    if (model_->Filtered()) {
+        for (const auto& [first, last] : rows)
+            for (int row = first; row <= last; ++row) {
+                const int e = model_->EntryOf(row);
+                if (!entries.empty() && entries.back().second + 1 == e)
+                    entries.back().second = e;
+                else
+                    entries.emplace_back(e, e);
+            }
+    }
+    SetStatusText(StatusPanel::Message,
+                  SelectionSummaryText(selected, SelectedSize(model_->Filtered() ? entries : rows)));
     summarised_ = true;
+}
+
+void TMain::ShowFilterCount() {
+    filter_count_->setVisible(model_->Filtered());
+    filter_count_->setText(QString("Showing %1 of %2").arg(model_->rowCount()).arg(model_->EntriesSeen()));
 }
 
 }  // namespace skiffrail

@@ -206,5 +206,20 @@ TEST_F(FastWebListing, AServerThatClosesAfterEveryAnswerStillLists) {
     EXPECT_GE(lines.size(), 2u);
 }
 
+// Member comments live in the central directory: the fast listing, which lists from it, shows
+// them as a local file's listing does; a request per header, which never reads it, shows none.
+TEST_F(FastWebListing, MemberCommentsFromTheCentralDirectory) {
+    ASSERT_EQ(RunCommand("cd " + ShellQuote(root_) + " && printf 'first\\n\\nlast one\\n' |" +
+                         " zip -qc comments.zip tree/a.txt tree/sub/b.txt tree/empty.txt"),
+              0);
+    const std::string url = server_->Url("/comments.zip");
+    const ListerRun local = List(root_ + "/comments.zip", false);
+    const ListerRun fast = List(url, true);
+    EXPECT_EQ(fast.out, local.out);
+    EXPECT_EQ(std::count(fast.out.begin(), fast.out.end(), '+'), 2) << fast.out;
+    const ListerRun parts = List(url, false);
+    EXPECT_EQ(std::count(parts.out.begin(), parts.out.end(), '+'), 0) << parts.out;
+}
+
 }  // namespace
 }  // namespace skiffrail

@@ -109,6 +109,8 @@ std::vector<Member> ZipinfoMembers(const std::string& out) {
                 m.compressed = match[1];
             else if (std::regex_search(lines[j], match, size))
                 m.size = match[1];
+            else if (lines[j].find("file comment begins") != std::string::npos)
+                m.comment = "+";
         }
         if (!(m.name.ends_with('/') && m.size == "0" && m.compressed == "0")) members.push_back(m);
     }
@@ -178,6 +180,9 @@ TEST(ToolListing, EveryMemberAsTheArchiverListsIt) {
         {"zip from standard input: a Zip64 streamed member", "t.zip", "cat tree/sub/b.txt | zip -q | cat > t.zip",
          "zipinfo -v t.zip", ZipinfoMembers},
         {"zip stored, no extra fields", "t.zip", "zip -q0Xr t.zip tree", "zipinfo -v t.zip", ZipinfoMembers},
+        // zip -c takes a comment line per member from standard input; an empty one gives none.
+        {"zip -c: member comments from the central directory", "t.zip",
+         "printf 'first\\n\\nsecond one\\n\\n' | zip -qc t.zip" + files, "zipinfo -v t.zip", ZipinfoMembers},
         {"zip -fz: Zip64 records for small members", "t.zip", "zip -qr -fz t.zip tree", "zipinfo -v t.zip", ZipinfoMembers},
         {"gcab with paths", "t.cab", "gcab -c t.cab" + files, "gcab -l t.cab", GcabMembers},
         {"gcab compressed, no paths", "t.cab", "gcab -czn t.cab" + files, "gcab -l t.cab", GcabMembers},

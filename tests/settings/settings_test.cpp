@@ -25,7 +25,7 @@ const std::pair<const char*, int32_t> kFirstRun[] = {
     {"ColumnWidthForOriginalSize", 70}, {"ColumnWidthForCompressedSize", 70}, {"ColumnWidthForRatio", 50},
     {"ColumnWidthForAttributes", 60}, {"ColumnWidthForPosition", 40}, {"ColumnWidthForCRC", 50},
     {"ColumnWidthForComment", 50}, {"UseGridLines", 0}, {"LowerCaseFileNames", 0},
-    {"FastWebListing", 0}, {"CodePageOfNames", 866},
+    {"FastWebListing", 0}, {"CodePageOfNames", 866}, {"WindowMaximized", 0},
 };
 
 std::string TestFolder() { return std::filesystem::canonical("/proc/self/exe").parent_path().string(); }
@@ -34,7 +34,7 @@ std::string TestFolder() { return std::filesystem::canonical("/proc/self/exe").p
 void SetOwnValues() {
     LocalSettings.InstallPath = "/opt/skiffrail";
     UserSettings =
-        TUserSettings{7, 8, 900, 700, 1, 1, 6, 2, 151, 0, 81, 71, 71, 51, 61, 41, 51, 0, 1, 1, 1, 437, "/home/ann/Out"};
+        TUserSettings{7, 8, 900, 700, 1, 1, 6, 2, 151, 0, 81, 71, 71, 51, 61, 41, 51, 0, 1, 1, 1, 437, 1, "/home/ann/Out"};
 }
 
 void Forget() {
@@ -212,7 +212,7 @@ TEST_F(Settings, AHandEditedFileKeepsEverythingElseThroughASave) {
             "\"ColumnWidthForCRC\"=dword:00000033\n\"ColumnWidthForComment\"=dword:00000000\n"
             "\"UseGridLines\"=dword:00000001\n\"LowerCaseFileNames\"=dword:00000001\n"
             "\"FastWebListing\"=dword:00000001\n\"CodePageOfNames\"=dword:000001b5\n"
-            "\"ExtractFolder\"=\"/home/ann/Out\"\n");
+            "\"WindowMaximized\"=dword:00000001\n\"ExtractFolder\"=\"/home/ann/Out\"\n");
     EXPECT_EQ(ReadFile("user.reg"), after);
     ReloadRegistry();
     EXPECT_EQ(Registry(RegistryRoot::CurrentUser).ReadString("SOFTWARE\\Friend", "Path"), "C:\\Temp\\\"quoted\"");

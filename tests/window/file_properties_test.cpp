@@ -107,7 +107,7 @@ class FilePropertiesTest : public test::WindowTest {
 private slots:
     void initTestCase() {
         // zip -c reads one comment line per member from standard input (into the central
-        // directory, which the ZIP reader does not read); arj c -jz takes a comment file.
+        // directory); arj c -jz takes a comment file.
         MakeArchives(
             "mkdir -p src/docs; cd src; head -c 2048 /dev/zero > README.TXT; seq 1 500 > docs/readme.txt;"
             " printf 'x' > plain.c;"
@@ -118,7 +118,10 @@ private slots:
             " arj c ../a.arj docs/readme.txt -y -jz../two.cmt >/dev/null; arj c ../a.arj plain.c -y -jz../lf.cmt "
             ">/dev/null;"
             " arj c ../a.arj README.TXT -y -jz../crlf.cmt >/dev/null;"
-            " gcab -c ../a.cab README.TXT docs/readme.txt");
+            " gcab -c ../a.cab README.TXT docs/readme.txt;"
+            // The archives' own comments: zip -z from standard input, arj c -z from a file.
+            " printf 'zip note\\nsecond\\n' | zip -qz ../p.zip; printf 'arj note\\nline two\\n' > ../note.cmt;"
+            " arj c ../a.arj -y -z../note.cmt >/dev/null");
     }
 
     // Each window starts from first-run settings.
@@ -131,7 +134,9 @@ private slots:
         QVERIFY(dialog);
         QVERIFY(dialog->isModal());
         QCOMPARE(dialog->size(), QSize(368, 361));
-        QCOMPARE(dialog->minimumSize(), dialog->maximumSize());
+        QCOMPARE(dialog->minimumSize(), QSize(368, 361));
+        QVERIFY(dialog->maximumWidth() > 368 && dialog->maximumHeight() > 361);
+        QVERIFY(dialog->isSizeGripEnabled());
         QCOMPARE(dialog->findChild<QWidget*>("pcFileProp")->geometry(), QRect(8, 8, 353, 305));
         auto* ok = dialog->findChild<QPushButton*>("buttonOK");
         QCOMPARE(ok->geometry(), QRect(272, 328, 89, 25));
@@ -150,9 +155,8 @@ private slots:
         auto* memo = dialog->findChild<QPlainTextEdit*>("MemoComment");
         QCOMPARE(memo->geometry(), QRect(8, 80, 329, 185));
         QVERIFY(memo->isReadOnly());
-        QCOMPARE(memo->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
         QCOMPARE(memo->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
-        QCOMPARE(memo->lineWrapMode(), QPlainTextEdit::NoWrap);
+        QCOMPARE(memo->lineWrapMode(), QPlainTextEdit::WidgetWidth);
 
         // Captions on their rows, each ending 10 pixels before its value.
         const char* const captions[] = {"Label2", "Label3", "Label4", "Label5", "Label6", "Label7", "Label8", "Label9"};
@@ -173,18 +177,18 @@ private slots:
         }
     }
 
-    // The ZIP reader walks the local headers, where no comment lives: a member that zip -c gave
-    // a comment has none in the list and no Comment tab. Type and CRC hidden in the list still
-    // have their texts in the dialog.
+    // A ZIP member's comment lives in the central directory, which a local archive's listing
+    // reads for it: the member that zip -c gave one shows it. Type and CRC hidden in the list
+    // still have their texts in the dialog.
     void ZipMemberWithHiddenColumns() {
         List("p.zip");
         const int readme = Row("README.TXT");
-        QCOMPARE(Cell(readme, 9), QString());
+        QCOMPARE(Cell(readme, 9), QString("+"));
         List()->selectRow(readme);
         Shown s = Properties();
         QVERIFY(s.opened);
-        QVERIFY(!s.commentTab);
-        QVERIFY(s.memoLines.isEmpty());
+        QVERIFY(s.commentTab);
+        QCOMPARE(s.memoLines, QStringList({"packed with zip -c"}));
 
         const int row = Row("docs/readme.txt");
         Item("pmListViewColumnsType")->trigger();
@@ -249,6 +253,80 @@ private slots:
         QVERIFY(s.opened);
         QVERIFY(!s.commentTab);
         QVERIFY(s.memoLines.isEmpty());
+    }
+
+    // Made larger, the dialog gives the room to the tabs, the name, the values and the comment
+    // (whose lines wrap), the OK button in its corner; the name and the values can be selected
+    // and copied.
+    void ResizedWithSelectableTexts() {
+        List("a.arj");
+        List()->selectRow(Row("docs/readme.txt"));
+        QMap<QString, QRect> at;
+        QMap<QString, Qt::TextInteractionFlags> flags;
+        AnswerNextModal([&](QWidget* w) {
+            w->resize(568, 461);
+            for (const char* name : {"pcFileProp", "buttonOK", "lbNameGeneral", "lbCRC", "MemoComment", "Bevel1"})
+                at[name] = w->findChild<QWidget*>(name)->geometry();
+            for (const char* name : {"lbNameGeneral", "lbNameComment", "lbType", "lbCRC"})
+                flags[name] = w->findChild<QLabel*>(name)->textInteractionFlags();
+            QTest::mouseClick(w->findChild<QPushButton*>("buttonOK"), Qt::LeftButton);
+        });
+        Item("pmListViewFileProperties")->trigger();
+        QTRY_VERIFY_WITH_TIMEOUT(!at.isEmpty(), kWait);
+        QCOMPARE(at["pcFileProp"], QRect(8, 8, 553, 405));
+        QCOMPARE(at["buttonOK"], QRect(472, 428, 89, 25));
+        QCOMPARE(at["lbNameGeneral"], QRect(64, 8, 473, 41));
+        QCOMPARE(at["MemoComment"], QRect(8, 80, 529, 285));
+        QCOMPARE(at["Bevel1"].width(), 529);
+        QCOMPARE(at["lbCRC"].right(), 336 + 200);
+        for (const auto& f : flags) QVERIFY(f & Qt::TextSelectableByMouse);
+    }
+
+    // With a filter, a row shows another entry than its number: the dialog follows the row.
+    void FilteredRow() {
+        List("a.arj");
+        auto* filter = Find<QLineEdit>("FilterEdit");
+        filter->setText("docs/*");
+        QTest::keyClick(filter, Qt::Key_Return);
+        QCOMPARE(List()->model()->rowCount(), 1);
+        List()->selectRow(0);
+        const Shown s = Properties();
+        QVERIFY(s.opened);
+        QCOMPARE(s.nameGeneral, QString("docs/readme.txt"));
+        QCOMPARE(s.memoLines, QStringList({"one", QString::fromUtf8("два")}));
+    }
+
+    // The archive's own comment, from ZIP's end record or ARJ's main header, in a dialog of its
+    // own from View > Archive Comment; the item is disabled for an archive without one.
+    void ArchiveComment_data() {
+        QTest::addColumn<QString>("archive");
+        QTest::addColumn<QStringList>("lines");
+        QTest::newRow("zip end record") << "p.zip" << QStringList{"zip note", "second"};
+        QTest::newRow("arj main header") << "a.arj" << QStringList{"arj note", "line two"};
+        QTest::newRow("a cabinet has none") << "a.cab" << QStringList{};
+    }
+    void ArchiveComment() {
+        QFETCH(QString, archive);
+        QFETCH(QStringList, lines);
+        List(qPrintable(archive));
+        QCOMPARE(Item("mmViewArchiveComment")->isEnabled(), !lines.isEmpty());
+        if (lines.isEmpty()) return;
+        QString title, text;
+        QSize size;
+        AnswerNextModal([&](QWidget* w) {
+            title = w->windowTitle();
+            size = w->size();
+            text = w->findChild<QPlainTextEdit*>("MemoArchiveComment")->toPlainText();
+            static_cast<QDialog*>(w)->accept();
+        });
+        Item("mmViewArchiveComment")->trigger();
+        QTRY_VERIFY_WITH_TIMEOUT(!text.isEmpty(), kWait);
+        QCOMPARE(text.trimmed().split('\n'), lines);
+        QCOMPARE(title, "Archive Comment: " + archive);
+        QVERIFY(size.width() >= 480 && size.height() >= 320);  // room to read, not shrunk to the text
+        ListByEnter(Archive("a.cab"));
+        QTRY_VERIFY_WITH_TIMEOUT(ThreadInfo.ThreadId == 0 && Find<QLabel>("StatusBarMessage")->text() == "Done", kWait);
+        QVERIFY(!Item("mmViewArchiveComment")->isEnabled());
     }
 
     void CabinetMember() {

@@ -1,8 +1,11 @@
 // The window's small rules: dialog placement, the file filter, the program's argument.
+#include <QApplication>
 #include <QDir>
+#include <QFontMetrics>
 #include <QTest>
 
 #include "window/command_line.h"
+#include "window/elided_text.h"
 #include "window/file_filter.h"
 #include "window/place_dialog.h"
 
@@ -35,6 +38,32 @@ private slots:
             "(*.zip)|*.zip|All files (*.*)|*.*");
         QCOMPARE(filters, QStringList({"All archives (*.arj *.cab *.zip)", "ARJ archives (*.arj)", "CAB files (*.cab)",
                                        "ZIP archives (*.zip)", "All files (*)"}));
+    }
+
+    // A status panel's text that does not fit ends after a whole word with "…", within the room.
+    void ElidedAtWord_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("room");  // the text whose width the panel has
+        QTest::addColumn<QString>("shown");
+        const QString error = "Error: Damaged archive at offset 907461: member data runs past the end";
+        QTest::newRow("fits") << "Done" << "Done" << "Done";
+        QTest::newRow("cut inside a word") << error << "Error: Damaged archive at off" << "Error: Damaged archive at…";
+        QTest::newRow("punctuation before the cut dropped")
+            << error << "Error: Damaged archive at offset 907461: mem" << "Error: Damaged archive at offset 907461…";
+        QTest::newRow("one long word cut anywhere") << QString(60, 'w') << QString(20, 'w') << "";
+    }
+    void ElidedAtWord() {
+        QFETCH(QString, text);
+        QFETCH(QString, room);
+        QFETCH(QString, shown);
+        const QFontMetrics metrics(QApplication::font());
+        const int width = metrics.horizontalAdvance(room);
+        const QString result = skiffrail::ElidedAtWord(text, metrics, width);
+        QVERIFY(metrics.horizontalAdvance(result) <= width);
+        if (!shown.isEmpty())
+            QCOMPARE(result, shown);
+        else
+            QVERIFY(result.endsWith(QChar(0x2026)) && result.size() > 10);
     }
 
     void AddressFromArgument_data() {

@@ -193,6 +193,14 @@ private slots:
         QTest::newRow("new web address") << two << "http://c/3"
                                          << QStringList({"http://c/3", "http://a/1", "http://b/2"});
         QTest::newRow("same address again") << two << "http://b/2" << QStringList({"http://b/2", "http://a/1"});
+        // History.txt keeps characters Windows-1251 lacks percent-encoded: after a restart the
+        // plain address and its encoded form must still be one item.
+        QTest::newRow("plain replaces its encoded form")
+            << QStringList({"http://a/1", "http://d/%E4%B8%AD%20x"}) << QString::fromUtf8("http://d/中 x")
+            << QStringList({QString::fromUtf8("http://d/中 x"), "http://a/1"});
+        QTest::newRow("encoded replaces its plain form, hex in any case")
+            << QStringList({QString::fromUtf8("http://d/中"), "http://a/1"}) << "http://d/%e4%b8%ad"
+            << QStringList({"http://d/%e4%b8%ad", "http://a/1"});
         QTest::newRow("differs in case") << two << "http://B/2"
                                          << QStringList({"http://B/2", "http://a/1", "http://b/2"});
         QTest::newRow("the last of equal items goes") << QStringList({"http://x", "http://a", "http://x"}) << "http://x"

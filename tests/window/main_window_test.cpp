@@ -606,22 +606,73 @@ private slots:
         QVERIFY(Item("pmListViewColumnsType")->isChecked());
     }
 
+    // A window closed maximised opens maximised, and keeps the place it had before for when it
+    // is restored.
+    void MaximisedIsRestored() {
+        NewRegistry({{"WindowMaximized", 1}, {"WindowWidth", 600}, {"WindowHeight", 450}});
+        Open();
+        QVERIFY(main_->isMaximized());
+        QVERIFY(main_->close());
+        QCOMPARE(Stored("WindowMaximized"), 1);
+        QCOMPARE(Stored("WindowWidth"), 600);
+        QCOMPARE(Stored("WindowHeight"), 450);
+        main_.reset();
+        ReloadRegistry();
+        Open();
+        QVERIFY(main_->isMaximized());
+        main_->showNormal();
+        QTRY_VERIFY(!main_->isMaximized());
+        QVERIFY(main_->close());
+        QCOMPARE(Stored("WindowMaximized"), 0);
+    }
+
+    // Help > About, and F1, which opens it: the version and what the program is for.
     void AboutBox() {
         Open();
-        QString title, text;
-        QMessageBox::Icon icon = QMessageBox::Critical;
-        AnswerNextModal([&](QWidget* w) {
-            auto* box = qobject_cast<QMessageBox*>(w);
-            QVERIFY(box);
-            title = box->windowTitle();
-            text = box->text();
-            icon = box->icon();
-            box->accept();
-        });
-        Item("mmHelpAbout")->trigger();
-        QCOMPARE(title, QString("Vellomark Skiffrail"));
-        QCOMPARE(text, QString("Vellomark Skiffrail 1.21"));
-        QCOMPARE(icon, QMessageBox::NoIcon);
+        for (const char* way : {"F1", "item"}) {
+            main_->activateWindow();
+            QVERIFY(QTest::qWaitForWindowActive(main_.get()));
+            QString title, text, more;
+            QMessageBox::Icon icon = QMessageBox::Critical;
+            AnswerNextModal([&](QWidget* w) {
+                auto* box = qobject_cast<QMessageBox*>(w);
+                QVERIFY(box);
+                title = box->windowTitle();
+                text = box->text();
+                more = box->informativeText();
+                icon = box->icon();
+                box->accept();
+            });
+            if (QByteArray(way) == "F1")
+                QTest::keyClick(List(), Qt::Key_F1);
+            else
+                Item("mmHelpAbout")->trigger();
+            QTRY_COMPARE_WITH_TIMEOUT(text, QString("Vellomark Skiffrail 1.21"), kWait);
+            QCOMPARE(title, QString("Vellomark Skiffrail"));
+            QVERIFY2(more.contains("ZIP, CAB and ARJ"), qPrintable(more));
+            QCOMPARE(icon, QMessageBox::NoIcon);
+        }
+    }
+
+    // File > Open starts beside the local archive in the address box, that archive chosen;
+    // with a web address there, in the folder it was last in.
+    void OpenStartsBesideTheArchive() {
+        Open();
+        const QString folder = QString::fromStdString(dir_->Path() + "/src");
+        for (const std::string& address : {dir_->Path() + "/src/README.TXT", std::string("http://h/x.zip")}) {
+            main_->SetAddressText(address);
+            QString shown, chosen;
+            AnswerNextModal([&](QWidget* w) {
+                auto* dialog = qobject_cast<QFileDialog*>(w);
+                QVERIFY(dialog);
+                shown = dialog->directory().absolutePath();
+                chosen = dialog->selectedFiles().value(0);
+                dialog->reject();
+            });
+            Item("mmFileOpen")->trigger();
+            QTRY_COMPARE_WITH_TIMEOUT(shown, folder, kWait);
+            if (address.starts_with("/")) QCOMPARE(chosen, folder + "/README.TXT");
+        }
     }
 
     void EnterWithAnEmptyAddressDoesNothing() {

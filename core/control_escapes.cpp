@@ -1,4 +1,4 @@
-#include "cli/terminal_text.h"
+#include "core/control_escapes.h"
 
 namespace skiffrail {
 
