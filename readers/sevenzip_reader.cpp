@@ -19,10 +19,11 @@ namespace {
 
 // The end header's bytes are kept whole while the files are listed. Its size is what the
 // signature header declares, read only where the archive holds it; a packed header may unpack
-// to no more than kMaxHeaderGrowth times its packed size (real headers shrink a few times to
-// a few dozen times), and never past kMaxHeader.
+// to no more than kMaxHeaderGrowth times its packed size (the header of 100,000 empty files of
+// one date grows 116 times), and never past kMaxHeader, so that what a listing holds stays
+// within a bound of the archive's own size.
 constexpr uint64_t kMaxHeader = uint64_t{1} << 30;
-constexpr uint64_t kMaxHeaderGrowth = 64;
+constexpr uint64_t kMaxHeaderGrowth = 256;
 constexpr uint64_t kHeaderGrowthFloor = 1 << 20;
 // A packed header may pack another; 7-Zip writes one level.
 constexpr int kMaxHeaderLevels = 4;
@@ -87,6 +88,10 @@ std::optional<std::string> UnpackHeader(Walk& walk, const Streams& streams, uint
 struct EndHeader {
     std::string bytes;
     uint64_t at = 0;
+    bool unpacked = false;  // its bytes are no longer the archive's from at on
+
+    // The archive offset of damage at an offset in the bytes; an unpacked header's stands for its own.
+    uint64_t OffsetOf(const HeaderDamage& damage) const { return unpacked ? at : at + damage.at; }
 };
 
 // Nothing when the listing ended (said here); an empty archive has an empty header.
@@ -126,11 +131,11 @@ std::optional<EndHeader> ReadEndHeader(Walk& walk, uint64_t end) {
         return std::nullopt;
     }
     for (int level = 0; level < kMaxHeaderLevels; ++level) {
-        if (KindOf(bytes) != HeaderKind::Encoded) return EndHeader{std::move(bytes), headerAt};
+        if (KindOf(bytes) != HeaderKind::Encoded) return EndHeader{std::move(bytes), headerAt, level > 0};
         HeaderDamage damage;
         const std::optional<Streams> streams = ParseEncodedHeader(bytes, damage);
         if (!streams) {
-            walk.ReportDamage(headerAt + damage.at, damage.reason);
+            walk.ReportDamage(level > 0 ? headerAt : headerAt + damage.at, damage.reason);
             return std::nullopt;
         }
         std::optional<std::string> unpacked = UnpackHeader(walk, *streams, headerAt, end);
@@ -160,14 +165,13 @@ void ReadSevenZipDirectory(Walk& walk) {
         walk.End();
         return;
     }
-    // Damage in an unpacked header has no offset in the archive: the end header's stands for it.
     const uint64_t headerAt = end_header->at;
     HeaderDamage damage;
     std::optional<Header> header;
     if (KindOf(end_header->bytes) != HeaderKind::Plain)
         walk.ReportDamage(headerAt, "no header where the end header should be");
     else if (!(header = ParseHeader(end_header->bytes, damage)))
-        walk.ReportDamage(headerAt, damage.reason);
+        walk.ReportDamage(end_header->OffsetOf(damage), damage.reason);
     if (!header) {
         walk.End();
         return;
@@ -181,7 +185,7 @@ void ReadSevenZipDirectory(Walk& walk) {
     File file;
     for (size_t i = 0; i < files.Count(); ++i) {
         if (!files.Next(file, damage)) {
-            walk.ReportDamage(headerAt, damage.reason);
+            walk.ReportDamage(end_header->OffsetOf(damage), damage.reason);
             break;
         }
         TEntry_Rec entry;

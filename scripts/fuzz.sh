@@ -1,14 +1,14 @@
 #!/bin/sh
 # Builds the directory readers' libFuzzer targets with clang (AddressSanitizer and UBSan) and
 # runs each for a bounded time, starting from archives made by zip, gcab and arj and the
-# hand-built cases in tests/fuzz/seeds/.
-#   scripts/fuzz.sh [SECONDS] [zip|cab|arj ...]     (default: 60 seconds, all three)
+# hand-built cases in tests/fuzz/seeds/ (RAR: the archives of tests/fixtures/rar/).
+#   scripts/fuzz.sh [SECONDS] [zip|cab|arj|sevenzip|rar4|rar5 ...]     (default: 60 seconds, all)
 # Findings (crash-*, timeout-*, oom-*) land in build-fuzz/findings/READER/, logs beside them.
 set -eu
 cd "$(dirname "$0")/.."
 SECONDS_EACH="${1:-60}"
 [ $# -gt 0 ] && shift
-READERS="${*:-zip cab arj}"
+READERS="${*:-zip cab arj sevenzip rar4 rar5}"
 BUILD_DIR="${BUILD_DIR:-build-fuzz}"
 case "$BUILD_DIR" in /*) ;; *) BUILD_DIR="$PWD/$BUILD_DIR" ;; esac
 
@@ -21,7 +21,7 @@ for r in $READERS; do ninja -C "$BUILD_DIR" -j"${JOBS:-1}" "${r}_fuzz"; done
 SEEDS="$BUILD_DIR/seeds"
 if [ ! -d "$SEEDS" ]; then
     work=$(mktemp -d)
-    mkdir -p "$work/d/sub" "$SEEDS/zip" "$SEEDS/cab" "$SEEDS/arj"
+    mkdir -p "$work/d/sub" "$SEEDS/zip" "$SEEDS/cab" "$SEEDS/arj" "$SEEDS/sevenzip" "$SEEDS/rar4" "$SEEDS/rar5"
     (
         cd "$work"
         printf 'hello\n' > d/a.txt
@@ -43,11 +43,16 @@ if [ ! -d "$SEEDS" ]; then
         arj a -y -a1 -r "$SEEDS/arj/dirs.arj" d >/dev/null
         arj c -y "$SEEDS/arj/dirs.arj" d/a.txt -jzcomment.txt >/dev/null
         arj a -y -m0 "$SEEDS/arj/stored.arj" d/a.txt d/c.dat >/dev/null
+        7zz a -bd "$SEEDS/sevenzip/solid.7z" d >/dev/null
+        7zz a -bd -ms=off -mhc=off "$SEEDS/sevenzip/plain-header.7z" d >/dev/null
+        7zz a -bd -m0=copy -mf=BCJ "$SEEDS/sevenzip/copy-bcj.7z" d >/dev/null
     )
+    cp tests/fixtures/rar/rar_*.rar tests/fixtures/rar/rar.rar "$SEEDS/rar4/"
+    cp tests/fixtures/rar/rar5_*.rar "$SEEDS/rar5/"
     rm -rf "$work"
 fi
 # Hand-built cases that no tool writes (a Zip64 size whose step wraps round to the start).
-for r in zip cab arj; do
+for r in zip cab arj sevenzip rar4 rar5; do
     if [ -d "tests/fuzz/seeds/$r" ]; then cp "tests/fuzz/seeds/$r"/* "$SEEDS/$r/"; fi
 done
 

@@ -23,7 +23,7 @@ TEST(ArchiveFormats, DetectFormatBySignature) {
         {std::string("7z\xBC\xAF\x27", 5), ""},
         {std::string("Rar!\x1A\x07\x00\xCF", 8), "RAR"},
         {std::string("Rar!\x1A\x07\x01\x00", 8), "RAR5"},
-        {std::string("Rar!\x1A\x07\x01", 7), ""},  // no RAR 4 marker either: its seventh byte is 0
+        {std::string("Rar!\x1A\x07\x02\x00", 8), ""},
     };
     for (const auto& [bytes, tag] : cases) {
         test::OwnListing listing;
