@@ -21,8 +21,8 @@ namespace block {
 constexpr size_t kCrc = 0, kType = 2, kFlags = 3, kSize = 5, kAddSize = 7, kBaseSize = 7;
 }  // namespace block
 namespace file {
-constexpr size_t kPackSize = 7, kUnpSize = 11, kHostOs = 15, kFileCrc = 16, kFtime = 20, kMethod = 25,
-                 kNameSize = 26, kAttr = 28, kHighPackSize = 32, kHighUnpSize = 36, kName = 32, kLargeName = 40;
+constexpr size_t kUnpSize = 11, kHostOs = 15, kFileCrc = 16, kFtime = 20, kNameSize = 26, kAttr = 28,
+                 kHighPackSize = 32, kHighUnpSize = 36, kName = 32, kLargeName = 40;
 }  // namespace file
 // An old comment block inside a header: its own seven bytes, the unpacked size, version, method
 // and CRC, then the comment.

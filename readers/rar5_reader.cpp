@@ -120,7 +120,8 @@ void ReadRar5Directory(Walk& walk) {
         }
         // The CRC, then the header's size, then the header of that size.
         BlockView b = walk.ReadBlock(pos, std::min(kFirstRead, end - pos));
-        Fields sizeField{b.Text(kCrcSize, 3)};
+        const std::string sizeBytes = b.Text(kCrcSize, 3);
+        Fields sizeField{sizeBytes};
         const uint64_t size = sizeField.Vint();
         const uint64_t total = kCrcSize + sizeField.pos + size;
         if (sizeField.failed || size == 0 || size > kMaxHeaderSize) {

@@ -286,7 +286,7 @@ struct FilesParser {
                 break;
             case id::kName:
                 if (p.Byte() != 0) p.Fail("names kept outside the header");
-                files.names_ = Column(p, std::vector<bool>(n, true));
+                files.names_ = Column(p, {});  // one name for every file
                 break;
             case id::kMTime:
             case id::kWinAttributes: {
