@@ -64,8 +64,7 @@ std::vector<const Coder*> Chain(const Folder& folder) {
     return {};  // a loop
 }
 
-}  // namespace
-
+// The method's name as 7-Zip shows it, for messages.
 std::string MethodName(const std::string& method) {
     if (const Method* m = Find(method)) return m->name;
     std::string hex;
@@ -76,6 +75,8 @@ std::string MethodName(const std::string& method) {
     }
     return "method " + (hex.empty() ? "00" : hex);
 }
+
+}  // namespace
 
 std::string FolderDecoder::Unsupported(const Folder& folder) {
     std::string names;

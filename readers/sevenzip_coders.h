@@ -33,7 +33,4 @@ private:
     std::unique_ptr<State> state_;
 };
 
-// The method's name as 7-Zip shows it, for messages.
-std::string MethodName(const std::string& method);
-
 }  // namespace skiffrail::sevenzip

@@ -26,11 +26,6 @@ constexpr uint64_t kEnd = 0x00, kHeader = 0x01, kArchiveProperties = 0x02, kAddi
                    kWinAttributes = 0x15, kEncodedHeader = 0x17;
 }  // namespace id
 
-// Windows attribute bits as 7-Zip writes them; with kUnixExtension the upper 16 bits hold the
-// Unix mode.
-constexpr uint32_t kDirectoryAttribute = 0x10;
-constexpr uint32_t kUnixExtension = 0x8000;
-
 // One coder of a folder: its method id (big-endian bytes), streams and properties.
 struct Coder {
     std::string method;
@@ -74,7 +69,7 @@ struct File {
     bool hasStream = true;
     bool emptyFile = false;  // an empty stream that is a file, not a folder
     std::optional<uint64_t> mtime;       // FILETIME
-    std::optional<uint32_t> attributes;  // Windows bits, Unix mode above with kUnixExtension
+    std::optional<uint32_t> attributes;  // Windows bits; with 0x8000 set, the Unix mode above them
 };
 
 // A property of every file (or of those marked defined) in the header's bytes, read file by
