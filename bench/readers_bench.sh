@@ -1,9 +1,9 @@
 #!/bin/bash
 # Times skiffrail-list against the archivers' and other listers' own listings of the same large
-# archives, made here by the real tools: a ZIP of 100,000 small members, a CAB and an ARJ of
-# 10,000. Reports the median wall time of RUNS runs, the ratio to each peer and the peak memory,
-# then where skiffrail-list's time goes (the syscalls of its reads) and its memory per entry, also
-# at 1 and 10 million members.
+# archives, made here by the real tools: a ZIP and a 7z of 100,000 small members, a CAB and an
+# ARJ of 10,000. Reports the median wall time of RUNS runs, the ratio to each peer and the peak
+# memory, then where skiffrail-list's time goes (the syscalls of its reads) and its memory per
+# entry, also at 1 and 10 million members.
 #   bench/readers_bench.sh   (LIST=path/to/skiffrail-list to skip the build, RUNS=5, MILLIONS="1 10")
 # Never part of the tests.
 set -euo pipefail
@@ -65,6 +65,7 @@ echo "median of $RUNS runs; peak = largest maximum resident set size"
 report ZIP "$A/many.zip" "zipinfo -1" "7zz l" "bsdtar -tvf"
 report MSCAB "$A/many.cab" "gcab -l" "cabextract -l" "7zz l" "bsdtar -tvf"
 report ARJ "$A/many.arj" "arj l" "7zz l"
+report 7Z "$A/many.7z" "7zz l" "bsdtar -tvf"
 
 # Where the time goes: the reads' syscalls, counted and timed by strace (which slows them).
 echo

@@ -75,6 +75,83 @@ std::optional<DataPlace> ArjDataPlace(ArchiveSource& source, const MemberToExtra
     return place;
 }
 
+// RAR 4: the file header gives the flags and the method (0x30 stores); the listing found where
+// the data begins.
+std::optional<DataPlace> Rar4DataPlace(ArchiveSource& source, const MemberToExtract& m, std::string& why) {
+    constexpr size_t kFlags = 3, kMethod = 25;
+    constexpr uint16_t kEncrypted = 0x04;
+    constexpr uint8_t kStored = 0x30;
+    uint8_t h[kMethod + 1];
+    source.Read(m.place.header, sizeof h, h);
+    if (source.ReadFailed()) return std::nullopt;
+    if (U16At(h + kFlags) & kEncrypted) {
+        why = "encrypted, which is not supported";
+        return std::nullopt;
+    }
+    if (h[kMethod] != kStored) {
+        why = "the RAR compression method " + std::to_string(h[kMethod] - kStored) + " is not supported";
+        return std::nullopt;
+    }
+    return DataPlace{m.place.data, StoredDecoder()};
+}
+
+// RAR 5: the file header's compression information gives the method (0 stores), and an
+// encryption record in its extra area says the data is encrypted.
+std::optional<DataPlace> Rar5DataPlace(ArchiveSource& source, const MemberToExtract& m, std::string& why) {
+    // The listing read the header whole; the one read again here holds what its fields need.
+    const uint64_t size = std::min<uint64_t>(m.place.data - m.place.header, 1 << 16);
+    std::vector<uint8_t> h(static_cast<size_t>(size));
+    source.Read(m.place.header, size, h.data());
+    if (source.ReadFailed()) return std::nullopt;
+    size_t pos = 4;
+    auto vint = [&] {
+        uint64_t v = 0;
+        for (int shift = 0; pos < h.size() && shift < 64; shift += 7) {
+            const uint8_t b = h[pos++];
+            v |= static_cast<uint64_t>(b & 0x7F) << shift;
+            if (!(b & 0x80)) break;
+        }
+        return v;
+    };
+    vint();  // the header's size
+    vint();  // its type
+    const uint64_t flags = vint();
+    const uint64_t extraSize = (flags & 0x01) ? vint() : 0;
+    if (flags & 0x02) vint();  // the data's size
+    const uint64_t fileFlags = vint();
+    vint();  // the unpacked size
+    vint();  // the attributes
+    pos += ((fileFlags & 0x02) ? 4 : 0) + ((fileFlags & 0x04) ? 4 : 0);
+    const uint64_t method = vint() >> 7 & 7;
+    // Extra records: each its size, then its type; type 1 encrypts the data.
+    for (size_t at = extraSize < h.size() ? h.size() - static_cast<size_t>(extraSize) : h.size(); at < h.size();) {
+        pos = at;
+        const uint64_t recordSize = vint();
+        const size_t next = pos + static_cast<size_t>(std::min<uint64_t>(recordSize, h.size()));
+        if (vint() == 1) {
+            why = "encrypted, which is not supported";
+            return std::nullopt;
+        }
+        at = std::max(next, at + 1);
+    }
+    if (method != 0) {
+        why = "the RAR compression method " + std::to_string(method) + " is not supported";
+        return std::nullopt;
+    }
+    return DataPlace{m.place.data, StoredDecoder()};
+}
+
+std::optional<DataPlace> FindDataPlace(const ExtractRun& run, const MemberToExtract& m, std::string& why) {
+    if (run.format == "ARJ") return ArjDataPlace(run.source, m, why);
+    if (run.format == "RAR") return Rar4DataPlace(run.source, m, why);
+    if (run.format == "RAR5") return Rar5DataPlace(run.source, m, why);
+    if (run.format == "7Z") {
+        why = "taking members out of 7z archives is not supported";
+        return std::nullopt;
+    }
+    return ZipDataPlace(run.source, m, why);
+}
+
 // The member's CRC for ARJ, which the listing does not keep, from the basic header.
 uint32_t ArjCrc(ArchiveSource& source, const MemberToExtract& m) {
     uint8_t crc[4];
@@ -87,7 +164,7 @@ uint32_t ArjCrc(ArchiveSource& source, const MemberToExtract& m) {
 MemberReport ExtractOne(const ExtractRun& run, const MemberToExtract& m, std::optional<int64_t>& archiveSize) {
     ArchiveSource& source = run.source;
     std::string why;
-    std::optional<DataPlace> place = run.format == "ARJ" ? ArjDataPlace(source, m, why) : ZipDataPlace(source, m, why);
+    std::optional<DataPlace> place = FindDataPlace(run, m, why);
     const uint32_t expectedCrc = run.format == "ARJ" ? ArjCrc(source, m) : m.crc;
     if (source.ReadFailed()) return {MemberStatus::Failed, run.thread.EndText()};
     if (!place) return {MemberStatus::Failed, why};

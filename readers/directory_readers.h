@@ -10,6 +10,9 @@ namespace skiffrail {
 void ReadZipDirectory(Walk& walk);
 void ReadCabDirectory(Walk& walk);
 void ReadArjDirectory(Walk& walk);
+void ReadSevenZipDirectory(Walk& walk);
+void ReadRar4Directory(Walk& walk);
+void ReadRar5Directory(Walk& walk);
 
 // Whether an archive whose first bytes name no format is a ZIP with bytes in front of it (a
 // self-extractor's program, padding): an end record near its end whose central directory leads

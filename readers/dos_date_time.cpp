@@ -28,6 +28,15 @@ double OleDateTime(int year, unsigned month, unsigned day, unsigned hour, unsign
     return static_cast<double>(OleDays(year, month, day)) + (hour * 3600 + minute * 60 + second) / 86400.0;
 }
 
+// The date-time value of a POSIX time as the local date and time; 0 when it has none.
+double LocalDateTime(std::time_t t) {
+    std::tm tm{};
+    if (!::localtime_r(&t, &tm)) return 0.0;
+    return OleDateTime(tm.tm_year + 1900, static_cast<unsigned>(tm.tm_mon + 1), static_cast<unsigned>(tm.tm_mday),
+                       static_cast<unsigned>(tm.tm_hour), static_cast<unsigned>(tm.tm_min),
+                       static_cast<unsigned>(tm.tm_sec));
+}
+
 }  // namespace
 
 int64_t OleDays(int year, unsigned month, unsigned day) {
@@ -47,13 +56,11 @@ double DosDateTime(uint32_t stamp) {
     return OleDateTime(year, month, day, hour, minute, second);
 }
 
-double UnixDateTime(uint32_t seconds) {
-    const std::time_t t = static_cast<std::time_t>(seconds);
-    std::tm tm{};
-    if (!::localtime_r(&t, &tm)) return 0.0;
-    return OleDateTime(tm.tm_year + 1900, static_cast<unsigned>(tm.tm_mon + 1), static_cast<unsigned>(tm.tm_mday),
-                       static_cast<unsigned>(tm.tm_hour), static_cast<unsigned>(tm.tm_min),
-                       static_cast<unsigned>(tm.tm_sec));
+double UnixDateTime(uint32_t seconds) { return LocalDateTime(static_cast<std::time_t>(seconds)); }
+
+double FileTimeDateTime(uint64_t ticks) {
+    constexpr int64_t kSecondsFrom1601To1970 = 11644473600;
+    return LocalDateTime(static_cast<std::time_t>(static_cast<int64_t>(ticks / 10000000) - kSecondsFrom1601To1970));
 }
 
 }  // namespace skiffrail

@@ -12,6 +12,10 @@ double DosDateTime(uint32_t stamp);
 // The OLE Automation date of a POSIX time (seconds since 1970 UTC) as the local date and time.
 double UnixDateTime(uint32_t seconds);
 
+// The OLE Automation date of a Windows FILETIME (100-nanosecond ticks since 1601 UTC) as the
+// local date and time, to the second.
+double FileTimeDateTime(uint64_t ticks);
+
 // Days from 1899-12-30 to a proleptic Gregorian date.
 int64_t OleDays(int year, unsigned month, unsigned day);
 

@@ -9,13 +9,17 @@ namespace skiffrail {
 // offsets, so a walk asked for them keeps one of these per appended entry, in the same order
 // (entry Position - 1). A listing that only lists (skiffrail-list) asks for none and pays nothing.
 struct MemberPlace {
-    // ZIP: the local header; ARJ: the member's basic header; CAB: the file record.
+    // ZIP: the local header; ARJ: the member's basic header; RAR: its file header; CAB: the file
+    // record; 7z: the folder's number from 0 (kNoFolder for an empty file).
     uint64_t header = 0;
-    // ARJ: where its data begins; CAB: the file record's number from 0; ZIP: 0 (the extractor
+    // ARJ and RAR: where its data begins; CAB: the file record's number from 0; ZIP: 0 (the extractor
     // reads the local header again for its name and extra lengths, which the central directory
-    // may not repeat).
+    // may not repeat); 7z: the member's stream's number in its folder from 0.
     uint64_t data = 0;
 };
+
+// The folder of a 7z member without data.
+inline constexpr uint64_t kNoFolder = UINT64_MAX;
 
 using MemberPlaces = std::vector<MemberPlace>;
 

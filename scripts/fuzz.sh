@@ -1,15 +1,16 @@
 #!/bin/sh
 # Builds the libFuzzer targets with clang (AddressSanitizer and UBSan) and runs each for a
 # bounded time, starting from archives made by zip, 7zz, gcab and arj and the hand-built cases in
-# tests/fuzz/seeds/: the directory readers (zip, cab, arj), and the extraction of every member
-# listed (zip_extract, arj_extract), where our own decoders meet hostile data.
-#   scripts/fuzz.sh [SECONDS] [zip|cab|arj|zip_extract|arj_extract ...]  (default: 60 s, all)
+# tests/fuzz/seeds/ (RAR: the archives of tests/fixtures/rar/): the directory readers (zip, cab,
+# arj, sevenzip, rar4, rar5), and the extraction of every member listed (zip_extract,
+# arj_extract), where our own decoders meet hostile data.
+#   scripts/fuzz.sh [SECONDS] [zip|cab|arj|sevenzip|rar4|rar5|zip_extract|arj_extract ...]  (default: 60 s, all)
 # Findings (crash-*, timeout-*, oom-*) land in build-fuzz/findings/TARGET/, logs beside them.
 set -eu
 cd "$(dirname "$0")/.."
 SECONDS_EACH="${1:-60}"
 [ $# -gt 0 ] && shift
-TARGETS="${*:-zip cab arj zip_extract arj_extract}"
+TARGETS="${*:-zip cab arj sevenzip rar4 rar5 zip_extract arj_extract}"
 BUILD_DIR="${BUILD_DIR:-build-fuzz}"
 case "$BUILD_DIR" in /*) ;; *) BUILD_DIR="$PWD/$BUILD_DIR" ;; esac
 
@@ -22,7 +23,7 @@ for t in $TARGETS; do ninja -C "$BUILD_DIR" -j"${JOBS:-1}" "${t}_fuzz"; done
 SEEDS="$BUILD_DIR/seeds"
 if [ ! -d "$SEEDS" ]; then
     work=$(mktemp -d)
-    mkdir -p "$work/d/sub" "$SEEDS/zip" "$SEEDS/cab" "$SEEDS/arj"
+    mkdir -p "$work/d/sub" "$SEEDS/zip" "$SEEDS/cab" "$SEEDS/arj" "$SEEDS/sevenzip" "$SEEDS/rar4" "$SEEDS/rar5"
     (
         cd "$work"
         printf 'hello\n' > d/a.txt
@@ -48,11 +49,16 @@ if [ ! -d "$SEEDS" ]; then
         seq 1 2000 > d/sub/long.txt
         for m in 1 2 3 4; do arj a -y -m$m "$SEEDS/arj/m$m.arj" d/sub/b.txt d/sub/long.txt >/dev/null; done
         7zz a -tzip -mm=Deflate64 "$SEEDS/zip/deflate64.zip" d/sub/b.txt d/sub/long.txt >/dev/null
+        7zz a -bd "$SEEDS/sevenzip/solid.7z" d >/dev/null
+        7zz a -bd -ms=off -mhc=off "$SEEDS/sevenzip/plain-header.7z" d >/dev/null
+        7zz a -bd -m0=copy -mf=BCJ "$SEEDS/sevenzip/copy-bcj.7z" d >/dev/null
     )
+    cp tests/fixtures/rar/rar_*.rar tests/fixtures/rar/rar.rar "$SEEDS/rar4/"
+    cp tests/fixtures/rar/rar5_*.rar "$SEEDS/rar5/"
     rm -rf "$work"
 fi
 # Hand-built cases that no tool writes (a Zip64 size whose step wraps round to the start).
-for r in zip cab arj; do
+for r in zip cab arj sevenzip rar4 rar5; do
     if [ -d "tests/fuzz/seeds/$r" ]; then cp "tests/fuzz/seeds/$r"/* "$SEEDS/$r/"; fi
 done
 

@@ -1,6 +1,10 @@
 #include "session/archive_formats.h"
 
+#include <algorithm>
+
 #include "readers/directory_readers.h"
+#include "readers/rar_format.h"
+#include "readers/sevenzip_format.h"
 
 namespace skiffrail {
 
@@ -9,6 +13,9 @@ const FormatTable& StandardFormats() {
         {"ARJ", std::string_view("\x60\xEA", 2), ReadArjDirectory},
         {"ZIP", "PK", ReadZipDirectory, ZipEndRecordLeadsToMembers},
         {"MSCAB", "MSCF", ReadCabDirectory},
+        {"7Z", sevenzip::kSignature, ReadSevenZipDirectory},
+        {"RAR5", rar::kRar5Signature, ReadRar5Directory},
+        {"RAR", rar::kRar4Signature, ReadRar4Directory},
     };
     return formats;
 }
@@ -18,6 +25,12 @@ FormatTable FormatsWithReader(std::string_view tag, DirectoryReader reader) {
     for (auto& f : formats)
         if (f.Tag == tag) f.Read = reader;
     return formats;
+}
+
+size_t LongestSignature(const FormatTable& formats) {
+    size_t longest = 0;
+    for (const auto& f : formats) longest = std::max(longest, f.Signature.size());
+    return longest;
 }
 
 const ArchiveFormat* DetectFormat(Walk& walk, const BlockView& firstBytes, const FormatTable& formats) {

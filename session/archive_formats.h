@@ -27,11 +27,14 @@ struct ArchiveFormat {
 
 using FormatTable = std::vector<ArchiveFormat>;
 
-// ZIP, Microsoft Cabinet and ARJ with the program's readers.
+// ZIP, Microsoft Cabinet, ARJ, 7z and RAR (4 and 5) with the program's readers.
 const FormatTable& StandardFormats();
 
 // A copy of the standard table with the reader of tag replaced (tests).
 FormatTable FormatsWithReader(std::string_view tag, DirectoryReader reader);
+
+// How many of the archive's first bytes detection needs: the longest signature's length.
+size_t LongestSignature(const FormatTable& formats = StandardFormats());
 
 // Names the format from the archive's first bytes (case matters) and keeps its tag in the
 // listing's Format (empty for none). When no signature matches, the formats' probes are asked

@@ -146,7 +146,7 @@ void ListingSession::ReadFirstBytes() {
     TThreadInfo& thread = listing_.Thread;
     auto read = [this, &thread] {
         format_ = nullptr;
-        const BlockView first = walk_->ReadBlock(0, 4);
+        const BlockView first = walk_->ReadBlock(0, LongestSignature(formats_));
         if (thread.Ended()) return;
         format_ = DetectFormat(*walk_, first, formats_);
         // The readers ask again; asking here finds an archive too large to list, or a server that

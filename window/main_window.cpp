@@ -47,9 +47,15 @@ namespace skiffrail {
 namespace {
 
 constexpr char kApplicationTitle[] = "Vellomark Skiffrail";
+// One format a line.
 constexpr char kOpenFilter[] =
-    "All archives|*.arj;*.cab;*.zip|ARJ archives (*.arj)|*.arj|CAB files (*.cab)|*.cab|ZIP archives "
-    "(*.zip)|*.zip|All files (*.*)|*.*";
+    "All archives|*.7z;*.arj;*.cab;*.rar;*.zip"
+    "|7z archives (*.7z)|*.7z"
+    "|ARJ archives (*.arj)|*.arj"
+    "|CAB files (*.cab)|*.cab"
+    "|RAR archives (*.rar)|*.rar"
+    "|ZIP archives (*.zip)|*.zip"
+    "|All files (*.*)|*.*";
 
 bool IsEnter(QEvent* event) {
     if (event->type() != QEvent::KeyPress) return false;

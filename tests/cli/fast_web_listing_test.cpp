@@ -42,6 +42,12 @@ const Made kArchives[] = {
     {"many.cab", "gcab -c many.cab m/*"},
     {"many.arj", "arj a -y -m0 many.arj m >/dev/null"},
     {"big.arj", "arj a -y -m0 big.arj b >/dev/null"},
+    {"t.7z", "7zz a -bd t.7z tree >/dev/null"},
+    {"plain.7z", "7zz a -bd -mhc=off -ms=off plain.7z tree >/dev/null"},
+    {"many.7z", "7zz a -bd many.7z m >/dev/null"},
+    {"big.7z", "7zz a -bd -m0=copy big.7z b >/dev/null"},
+    {"t.rar", "cp " SKIFFRAIL_FIXTURES "/rar/rar_windows.rar t.rar"},
+    {"t5.rar", "cp " SKIFFRAIL_FIXTURES "/rar/rar5_stored_manyfiles.rar t5.rar"},
     {"close/many.zip", "mkdir -p close && cp many.zip close/many.zip"},
     // Its end record is made to claim the whole file as the directory (ClaimTheWholeFile).
     {"spans.zip",
@@ -152,6 +158,18 @@ TEST_F(FastWebListing, AZipTakesAFewRequestsOnOneConnection) {
 
     const auto parts = LogOf("/many.zip", [&] { List(url, false); });
     EXPECT_GE(parts.size(), 300u) << "a request per header without --fast";
+}
+
+// The signature header, then the end header and the packed header before it, near the end.
+TEST_F(FastWebListing, A7zTakesAtMostFourRequests) {
+    for (const char* name : {"/t.7z", "/plain.7z", "/many.7z", "/big.7z"}) {
+        SCOPED_TRACE(name);
+        ListerRun fast;
+        const auto lines = LogOf(name, [&] { fast = List(server_->Url(name), true); });
+        ASSERT_EQ(fast.status, 0) << fast.err;
+        EXPECT_EQ(fast.out, List(root_ + name, false).out);
+        EXPECT_LE(lines.size(), 4u);
+    }
 }
 
 TEST_F(FastWebListing, CabinetsAndArjArchivesTakeFarFewerRequestsThanMembers) {

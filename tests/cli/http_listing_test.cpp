@@ -33,6 +33,9 @@ protected:
             " zip -qr " + ShellQuote(root_ + "/a.zip") + " hello.txt docs;"
             " gcab -c " + ShellQuote(root_ + "/a.cab") + " hello.txt docs/numbers.txt docs/sub/x.c;"
             " arj a -y " + ShellQuote(root_ + "/a.arj") + " hello.txt docs/numbers.txt docs/sub/x.c >/dev/null;"
+            " 7zz a -bd " + ShellQuote(root_ + "/a.7z") + " hello.txt docs >/dev/null;"
+            " cp " SKIFFRAIL_FIXTURES "/rar/rar_unicode.rar " + ShellQuote(root_ + "/a.rar") + ";"
+            " cp " SKIFFRAIL_FIXTURES "/rar/rar5_win32.rar " + ShellQuote(root_ + "/a5.rar") + ";"
             " cp " + ShellQuote(root_ + "/a.zip") + " " + ShellQuote(root_ + "/private/a.zip") + ";"
             " cp " + ShellQuote(root_ + "/a.zip") + " " + ShellQuote(root_ + "/my file.zip") + ";"
             " cp " + ShellQuote(root_ + "/a.zip") + " " + ShellQuote(root_ + "/\xc3\xa9.zip") + ";"
@@ -74,7 +77,7 @@ std::string HttpListing::root_;
 test::NginxServer* HttpListing::server_ = nullptr;
 
 TEST_F(HttpListing, ArchivesListOverHttpAsTheyListFromDisk) {
-    for (const char* name : {"a.zip", "a.cab", "a.arj", "many.zip"}) {
+    for (const char* name : {"a.zip", "a.cab", "a.arj", "many.zip", "a.7z", "a.rar", "a5.rar"}) {
         SCOPED_TRACE(name);
         const ListerRun local = List(root_ + "/" + name);
         const ListerRun web = List(server_->Url(std::string("/") + name));

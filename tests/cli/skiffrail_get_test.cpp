@@ -370,6 +370,35 @@ TEST(SkiffrailGetCabinets, DamagedLzxAndQuantumDataEndsTheMemberWithAReason) {
     }
 }
 
+// RAR stored members come out with their CRC checked (libarchive's tests give their bytes);
+// compressed ones, and 7z members, are named with the reason.
+TEST(SkiffrailGetRar, StoredMembersComeOutAndTheOthersAreNamed) {
+    const std::string rar = SKIFFRAIL_FIXTURES "/rar/";
+    const struct {
+        std::string archive, member;
+        int status;
+        std::string out, err;
+    } cases[] = {
+        {"rar5_stored.rar", "helloworld.txt", 0, "hello libarchive test suite!\n", ""},
+        {"rar.rar", "test.txt", 0, "test text document\r\n", ""},
+        {"rar5_multiple_files.rar", "test1.bin", 2, "", "Error: test1.bin: the RAR compression method 5 is not supported"},
+        {"rar_unicode.rar", "abcdefghijklmnopqrsテスト.txt", 2, "",
+         "Error: abcdefghijklmnopqrsテスト.txt: the RAR compression method 3 is not supported"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.archive);
+        const GetRun r = Get("-p " + ShellQuote(rar + c.archive) + " " + ShellQuote(c.member));
+        EXPECT_EQ(r.status, c.status) << r.err;
+        EXPECT_EQ(r.out, c.out);
+        EXPECT_NE(r.err.find(c.err), std::string::npos) << r.err;
+    }
+    test::TempDir dir;
+    ASSERT_EQ(RunCommand("cd " + ShellQuote(dir.Path()) + " && echo hi > a.txt && 7zz a -bd t.7z a.txt >/dev/null"), 0);
+    const GetRun r = Get("-p " + ShellQuote(dir.Path() + "/t.7z"));
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.err.find("Error: a.txt: taking members out of 7z archives is not supported"), std::string::npos) << r.err;
+}
+
 TEST(SkiffrailGetWeb, OneMemberOfALargeArchiveCostsItsCompressedSizeAndLittleMore) {
     test::TempDir dir;
     const std::string root = dir.Path() + "/www";

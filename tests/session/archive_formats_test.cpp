@@ -19,13 +19,18 @@ TEST(ArchiveFormats, DetectFormatBySignature) {
         {"\xEA\x60", ""},
         {"pk\x03\x04", ""},
         {"P", ""},
+        {std::string("7z\xBC\xAF\x27\x1C\0\4", 8), "7Z"},
+        {std::string("7z\xBC\xAF\x27", 5), ""},
+        {std::string("Rar!\x1A\x07\x00\xCF", 8), "RAR"},
+        {std::string("Rar!\x1A\x07\x01\x00", 8), "RAR5"},
+        {std::string("Rar!\x1A\x07\x02\x00", 8), ""},
     };
     for (const auto& [bytes, tag] : cases) {
         test::OwnListing listing;
         listing.buffer.fill(0x4B);  // what earlier reads left
         MemorySource source(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), true);
         Walk walk(listing.Records(), &source, nullptr, NameCodePage{});
-        const BlockView first = walk.ReadBlock(0, 4);
+        const BlockView first = walk.ReadBlock(0, LongestSignature());
         const ArchiveFormat* format = DetectFormat(walk, first);
         EXPECT_EQ(format ? std::string(format->Tag) : "", tag) << testing::PrintToString(bytes);
         EXPECT_EQ(listing.file.Format, tag);

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "core/entry_texts.h"
+
+namespace skiffrail::rar {
+
+// The marker blocks of RAR 1.5 to 4.x and of RAR 5.
+constexpr std::string_view kRar4Signature("Rar!\x1A\x07\x00", 7);
+constexpr std::string_view kRar5Signature("Rar!\x1A\x07\x01\x00", 8);
+
+// The attribute letters of a member: DOS bits, or a Unix mode (from a Unix host), whose missing
+// owner write permission reads as R and whose directory type as D.
+const SharedText& AttributeLettersOf(uint32_t attributes, bool unixMode);
+
+// The text that stands for a comment kept compressed, which only RAR's own decoder unpacks.
+inline constexpr std::string_view kPackedComment = "(compressed comment)";
+
+// A RAR 3 Unicode name: the name in the OEM code page, then a zero and the encoded UTF-16 name
+// that corrects it character by character. Returns the UTF-8 name.
+std::string DecodeUnicodeName(std::string_view oem, std::string_view encoded);
+
+}  // namespace skiffrail::rar
