@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "access/web_source.h"
+#include "cli/command_address.h"
 #include "cli/stop_signals.h"
 #include "cli/terminal_login.h"
 #include "cli/terminal_window.h"
@@ -164,7 +165,7 @@ int main(int argc, char** argv) {
     // The listing, as skiffrail-list makes it, keeping where each member lies.
     MemberPlaces places;
     TerminalWindow window("Done");  // the members taken out say how it went
-    window.address = options.address;
+    window.address = AddressOfArgument(options.address);
     window.ask_login = AskLoginOnTerminal;
     ListingSession session(window, {.typeNames = GetFileTypeName, .places = &places});
     session.StartListing();

@@ -9,6 +9,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "cli/command_address.h"
 #include "cli/stop_signals.h"
 #include "cli/terminal_login.h"
 #include "cli/terminal_window.h"
@@ -88,21 +89,6 @@ void SortRows(const std::vector<int>& keys, NameCodePage codePage) {
         marks = NextSortMarks(marks, a);
         SortEntries(ColumnCaptions[static_cast<size_t>(a - 1)], marks.Mark, codePage);
     }
-}
-
-// A relative path names a file in the current folder, as for any command; addresses of other
-// kinds go to the session as given.
-std::string AddressOfArgument(const std::string& argument) {
-    const bool relative = !argument.empty() && argument[0] != '/' && argument[0] != '~' &&
-                          argument.find("://") == std::string::npos && argument.rfind("file:", 0) != 0;
-    if (!relative) return argument;
-    std::vector<char> folder(4096);
-    while (::getcwd(folder.data(), folder.size()) == nullptr) {
-        if (errno != ERANGE) return argument;
-        folder.resize(folder.size() * 2);
-    }
-    const std::string base = folder.data();
-    return (base == "/" ? "" : base) + "/" + argument;
 }
 
 }  // namespace

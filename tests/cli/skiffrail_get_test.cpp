@@ -326,6 +326,17 @@ TEST_F(SkiffrailGet, PatternsChooseMembers) {
     }
 }
 
+// The archive and the target folder may be named relative to the current folder, as for any
+// command.
+TEST_F(SkiffrailGet, RelativePathsAreTakenFromTheCurrentFolder) {
+    const std::string archive = Archive("deflate.zip");
+    const std::string folder = archive.substr(0, archive.rfind('/'));
+    const GetRun r = Get("-d relative-out deflate.zip tree/a.txt", folder);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(Exists(folder + "/relative-out/tree/a.txt")) << r.err;
+    RunCommand("rm -rf " + ShellQuote(folder + "/relative-out"));
+}
+
 TEST_F(SkiffrailGet, UnsupportedMembersAreNamedAndTheOthersExtracted) {
     test::TempDir work;
     struct Case {
