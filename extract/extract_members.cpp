@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "extract/member_decoders.h"
+#include "readers/tar_header.h"
 #include "readers/zip_format.h"
 
 namespace skiffrail {
@@ -83,10 +84,51 @@ uint32_t ArjCrc(ArchiveSource& source, const MemberToExtract& m) {
     return U32At(crc);
 }
 
+// TAR: the member's own header tells a hard link and an old GNU sparse file; the listing found
+// where the data (or a symbolic link's target) lies.
+std::optional<DataPlace> TarDataPlace(ArchiveSource& source, const MemberToExtract& m, std::string& why) {
+    uint8_t h[tar::kBlock];
+    source.Read(m.place.header, sizeof h, h);
+    if (source.ReadFailed()) return std::nullopt;
+    if (tar::HeaderKind(h) == tar::Kind::None) {
+        why = "no TAR header where the member begins";
+        return std::nullopt;
+    }
+    const char type = static_cast<char>(h[tar::field::kTypeFlag]);
+    if (type == tar::kHardLink) {
+        why = "a hard link, whose data is another member's, which is not supported";
+        return std::nullopt;
+    }
+    // Holes are not stored: the stored bytes are shorter than the file.
+    if (type == tar::kGnuSparse || m.size != m.compressed) {
+        why = "a sparse file, which is not supported";
+        return std::nullopt;
+    }
+    return DataPlace{m.place.data, StoredDecoder()};
+}
+
+// ISO 9660: the listing found where the data lies, when it lies in one run.
+std::optional<DataPlace> IsoDataPlace(const MemberToExtract& m, std::string& why) {
+    if (m.place.data == kNoMemberData) {
+        why = "a symbolic link or a file in extents apart, which is not supported";
+        return std::nullopt;
+    }
+    return DataPlace{m.place.data, StoredDecoder()};
+}
+
+std::optional<DataPlace> FindDataPlace(const ExtractRun& run, const MemberToExtract& m, std::string& why) {
+    if (run.format == "ARJ") return ArjDataPlace(run.source, m, why);
+    if (run.format == "TAR") return TarDataPlace(run.source, m, why);
+    if (run.format == "ISO9660") return IsoDataPlace(m, why);
+    return ZipDataPlace(run.source, m, why);
+}
+
 MemberReport ExtractOne(const ExtractRun& run, const MemberToExtract& m) {
     ArchiveSource& source = run.source;
     std::string why;
-    std::optional<DataPlace> place = run.format == "ARJ" ? ArjDataPlace(source, m, why) : ZipDataPlace(source, m, why);
+    std::optional<DataPlace> place = FindDataPlace(run, m, why);
+    // TAR and ISO 9660 keep no CRC: their members are checked by size alone.
+    const bool hasCrc = run.format == "ZIP" || run.format == "ARJ";
     const uint32_t expectedCrc = run.format == "ARJ" ? ArjCrc(source, m) : m.crc;
     if (source.ReadFailed()) return {MemberStatus::Failed, run.thread.EndText()};
     if (!place) return {MemberStatus::Failed, why};
@@ -138,7 +180,7 @@ MemberReport ExtractOne(const ExtractRun& run, const MemberToExtract& m) {
         if (written != m.size)
             report = {MemberStatus::Damaged,
                       "its size is " + std::to_string(written) + ", not " + std::to_string(m.size)};
-        else if (crc != expectedCrc)
+        else if (hasCrc && crc != expectedCrc)
             report = {MemberStatus::Damaged,
                       "its CRC is " + Hex8(static_cast<uint32_t>(crc)) + ", not " + Hex8(expectedCrc)};
     }

@@ -1,5 +1,6 @@
 #include "readers/dos_date_time.h"
 
+#include <climits>
 #include <ctime>
 
 namespace skiffrail {
@@ -47,10 +48,10 @@ double DosDateTime(uint32_t stamp) {
     return OleDateTime(year, month, day, hour, minute, second);
 }
 
-double UnixDateTime(uint32_t seconds) {
+double UnixDateTime(int64_t seconds) {
     const std::time_t t = static_cast<std::time_t>(seconds);
     std::tm tm{};
-    if (!::localtime_r(&t, &tm)) return 0.0;
+    if (!::localtime_r(&t, &tm) || tm.tm_year > INT_MAX - 1900) return 0.0;
     return OleDateTime(tm.tm_year + 1900, static_cast<unsigned>(tm.tm_mon + 1), static_cast<unsigned>(tm.tm_mday),
                        static_cast<unsigned>(tm.tm_hour), static_cast<unsigned>(tm.tm_min),
                        static_cast<unsigned>(tm.tm_sec));

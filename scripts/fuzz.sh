@@ -1,14 +1,14 @@
 #!/bin/sh
 # Builds the directory readers' libFuzzer targets with clang (AddressSanitizer and UBSan) and
-# runs each for a bounded time, starting from archives made by zip, gcab and arj and the
-# hand-built cases in tests/fuzz/seeds/.
-#   scripts/fuzz.sh [SECONDS] [zip|cab|arj ...]     (default: 60 seconds, all three)
+# runs each for a bounded time, starting from archives made by zip, gcab, arj, tar and xorriso
+# and the hand-built cases in tests/fuzz/seeds/.
+#   scripts/fuzz.sh [SECONDS] [zip|cab|arj|tar|iso9660 ...]     (default: 60 seconds, all five)
 # Findings (crash-*, timeout-*, oom-*) land in build-fuzz/findings/READER/, logs beside them.
 set -eu
 cd "$(dirname "$0")/.."
 SECONDS_EACH="${1:-60}"
 [ $# -gt 0 ] && shift
-READERS="${*:-zip cab arj}"
+READERS="${*:-zip cab arj tar iso9660}"
 BUILD_DIR="${BUILD_DIR:-build-fuzz}"
 case "$BUILD_DIR" in /*) ;; *) BUILD_DIR="$PWD/$BUILD_DIR" ;; esac
 
@@ -21,7 +21,7 @@ for r in $READERS; do ninja -C "$BUILD_DIR" -j"${JOBS:-1}" "${r}_fuzz"; done
 SEEDS="$BUILD_DIR/seeds"
 if [ ! -d "$SEEDS" ]; then
     work=$(mktemp -d)
-    mkdir -p "$work/d/sub" "$SEEDS/zip" "$SEEDS/cab" "$SEEDS/arj"
+    mkdir -p "$work/d/sub" "$SEEDS/zip" "$SEEDS/cab" "$SEEDS/arj" "$SEEDS/tar" "$SEEDS/iso9660"
     (
         cd "$work"
         printf 'hello\n' > d/a.txt
@@ -43,11 +43,20 @@ if [ ! -d "$SEEDS" ]; then
         arj a -y -a1 -r "$SEEDS/arj/dirs.arj" d >/dev/null
         arj c -y "$SEEDS/arj/dirs.arj" d/a.txt -jzcomment.txt >/dev/null
         arj a -y -m0 "$SEEDS/arj/stored.arj" d/a.txt d/c.dat >/dev/null
+        ln -s a.txt d/link
+        printf 'z' > "d/sub/$(printf 'n%.0s' $(seq 1 120))"  # a long name
+        truncate -s 20000 d/holes && printf 'end' >> d/holes
+        tar --format=ustar -cf "$SEEDS/tar/ustar.tar" d/a.txt d/sub/b.txt d/link
+        tar --format=pax -cf "$SEEDS/tar/pax.tar" d
+        tar --format=gnu -cSf "$SEEDS/tar/gnu-sparse.tar" d
+        tar --format=v7 -cf "$SEEDS/tar/v7.tar" d/a.txt d/c.dat
+        xorriso -as mkisofs -quiet -J -R -o "$SEEDS/iso9660/joliet-rr.iso" d
+        xorriso -as mkisofs -quiet -o "$SEEDS/iso9660/plain.iso" d/a.txt d/sub
     )
     rm -rf "$work"
 fi
 # Hand-built cases that no tool writes (a Zip64 size whose step wraps round to the start).
-for r in zip cab arj; do
+for r in zip cab arj tar iso9660; do
     if [ -d "tests/fuzz/seeds/$r" ]; then cp "tests/fuzz/seeds/$r"/* "$SEEDS/$r/"; fi
 done
 
@@ -56,9 +65,12 @@ for r in $READERS; do
     corpus="$BUILD_DIR/corpus/$r"
     findings="$BUILD_DIR/findings/$r"
     mkdir -p "$corpus" "$findings"
+    # An ISO image's descriptors begin at 32 KiB; xorriso's smallest images are some 350 KiB.
+    max_len=16384
+    [ "$r" = iso9660 ] && max_len=524288
     echo "Fuzzing the $r reader for $SECONDS_EACH s (log: $findings/fuzz.log)"
     if ! "$BUILD_DIR/tests/fuzz/${r}_fuzz" "$corpus" "$SEEDS/$r" -max_total_time="$SECONDS_EACH" \
-        -max_len=16384 -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
+        -max_len="$max_len" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
         -artifact_prefix="$findings/" >"$findings/fuzz.log" 2>&1; then
         echo "  finding: see $findings/"
         status=1

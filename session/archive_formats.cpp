@@ -6,9 +6,14 @@ namespace skiffrail {
 
 const FormatTable& StandardFormats() {
     static const FormatTable formats = {
+        // Found by their probes only, whose marks are not at the start; asked before ZIP's probe,
+        // which would take a ZIP stored as the last member for the whole.
+        {"TAR", "", ReadTarDirectory, TarHeaderAtStart},
+        {"ISO9660", "", ReadIso9660Directory, Iso9660VolumeAt32K},
         {"ARJ", std::string_view("\x60\xEA", 2), ReadArjDirectory},
         {"ZIP", "PK", ReadZipDirectory, ZipEndRecordLeadsToMembers},
         {"MSCAB", "MSCF", ReadCabDirectory},
+        {"COMPRESSED-TAR", "", RefuseCompressedTar, CompressedTarNamed},
     };
     return formats;
 }
@@ -24,7 +29,7 @@ const ArchiveFormat* DetectFormat(Walk& walk, const BlockView& firstBytes, const
     std::string& tag = walk.Listing().File.Format;
     tag.clear();
     for (const auto& f : formats) {
-        if (firstBytes.Text(0, f.Signature.size()) != f.Signature) continue;
+        if (f.Signature.empty() || firstBytes.Text(0, f.Signature.size()) != f.Signature) continue;
         tag = f.Tag;
         return &f;
     }

@@ -60,14 +60,15 @@ std::string OpenWithEntryText(const std::string& program) {
            "Type=Application\n"
            "Name=Vellomark Skiffrail\n"
            "GenericName=Archive Contents Viewer\n"
-           "Comment=List the members of ZIP, CAB and ARJ archives\n"
+           "Comment=List the members of ZIP, CAB, ARJ and TAR archives and ISO images\n"
            "Exec=" +
            ExecArgument(program) +
            " %u\n"
            "Icon=vellomark-skiffrail\n"
            "Terminal=false\n"
            "NoDisplay=true\n"
-           "MimeType=application/zip;application/vnd.ms-cab-compressed;application/x-arj;\n";
+           "MimeType=application/zip;application/vnd.ms-cab-compressed;application/x-arj;application/x-tar;"
+           "application/x-cd-image;\n";
 }
 
 void SetOpenWithEntry(bool on, const std::string& program) {

@@ -45,8 +45,8 @@ namespace {
 
 constexpr char kApplicationTitle[] = "Vellomark Skiffrail";
 constexpr char kOpenFilter[] =
-    "All archives|*.arj;*.cab;*.zip|ARJ archives (*.arj)|*.arj|CAB files (*.cab)|*.cab|ZIP archives "
-    "(*.zip)|*.zip|All files (*.*)|*.*";
+    "All archives|*.arj;*.cab;*.iso;*.tar;*.zip|ARJ archives (*.arj)|*.arj|CAB files (*.cab)|*.cab|ISO images "
+    "(*.iso)|*.iso|TAR archives (*.tar)|*.tar|ZIP archives (*.zip)|*.zip|All files (*.*)|*.*";
 
 bool IsEnter(QEvent* event) {
     if (event->type() != QEvent::KeyPress) return false;

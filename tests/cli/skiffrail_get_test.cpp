@@ -99,6 +99,9 @@ const std::vector<Made> kArchives = {
     {"plain.cab", "gcab -c plain.cab tree/a.txt tree/sub/b.txt tree/r.bin", kCabTree, "cabextract -q -p -F {m/} {a}"},
     {"stored.arj", "arj a -y -m0 -r stored.arj tree >/dev/null", kTree,
      "T=$(mktemp -d) && arj e -y {a} $T/ {m} >/dev/null && cat $T/* && rm -r $T"},
+    {"pax.tar", "tar --format=pax -cf pax.tar tree", kTree, "tar -xOf {a} {m}"},
+    {"gnu.tar", "tar --format=gnu -cf gnu.tar tree", kTree, "tar -xOf {a} {m}"},
+    {"t.iso", "xorriso -as mkisofs -quiet -J -R -o t.iso -graft-points tree=tree", kTree, "7zz e -so {a} {m}"},
 };
 
 class SkiffrailGet : public testing::Test {
@@ -289,6 +292,36 @@ TEST_F(SkiffrailGet, UnsupportedMembersAreNamedAndTheOthersExtracted) {
         EXPECT_FALSE(Exists(out.Path() + "/tree/sub/b.txt"));
         EXPECT_EQ(ReadAll(out.Path() + "/tree/a.txt"), "hello") << c.command;
     }
+}
+
+// A TAR's symbolic link is written as a file holding its target, wherever the target is kept;
+// hard links and files with holes, whose bytes are not the member's stored data, are refused.
+TEST_F(SkiffrailGet, TarLinksAndSparseFiles) {
+    test::TempDir work;
+    const std::string longTarget = std::string(150, 't');
+    ASSERT_EQ(RunCommand("cd " + ShellQuote(work.Path()) + " && mkdir l && echo data > l/file && ln -s file l/short &&"
+                         " ln -s " + longTarget + " l/long && ln l/file l/hard && truncate -s 100000 l/holes &&"
+                         " echo end >> l/holes && L='l/file l/short l/long l/hard l/holes' &&"
+                         " tar --format=gnu -cSf gnu.tar $L && tar --format=pax -cf pax.tar $L &&"
+                         " tar --format=pax -cSf sparse.tar l/holes"),
+              0);
+    for (const char* archive : {"gnu.tar", "pax.tar"}) {
+        SCOPED_TRACE(archive);
+        test::TempDir out;
+        const GetRun r = Get("-d " + ShellQuote(out.Path()) + " " + ShellQuote(work.Path() + "/" + archive));
+        EXPECT_EQ(r.status, 2) << r.err;
+        EXPECT_EQ(ReadAll(out.Path() + "/l/file"), "data\n");
+        EXPECT_EQ(ReadAll(out.Path() + "/l/short"), "file");
+        EXPECT_EQ(ReadAll(out.Path() + "/l/long"), longTarget);
+        EXPECT_NE(r.err.find("Error: l/hard: a hard link"), std::string::npos) << r.err;
+        EXPECT_FALSE(Exists(out.Path() + "/l/hard"));
+        const bool sparse = std::string(archive) == "gnu.tar";
+        EXPECT_EQ(r.err.find("Error: l/holes: a sparse file") != std::string::npos, sparse) << r.err;
+        EXPECT_EQ(Exists(out.Path() + "/l/holes"), !sparse);
+    }
+    const GetRun r = Get("-p " + ShellQuote(work.Path() + "/sparse.tar"));
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.err.find("Error: l/holes: a sparse file"), std::string::npos) << r.err;
 }
 
 TEST(SkiffrailGetWeb, OneMemberOfALargeArchiveCostsItsCompressedSizeAndLittleMore) {

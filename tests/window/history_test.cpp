@@ -467,7 +467,8 @@ private slots:
             item->trigger();
             QVERIFY(item->isChecked());
             const std::string text = ReadFile(entry);
-            QVERIFY2(text.find("\nMimeType=application/zip;application/vnd.ms-cab-compressed;application/x-arj;\n") !=
+            QVERIFY2(text.find("\nMimeType=application/zip;application/vnd.ms-cab-compressed;application/x-arj;application/x-tar;"
+                                  "application/x-cd-image;\n") !=
                          std::string::npos,
                      text.c_str());
             const std::string program = QCoreApplication::applicationFilePath().toStdString();

@@ -150,7 +150,7 @@ private slots:
         for (const char* disabled : {"pmListViewSelectAll", "pmListViewInvertSelection", "pmListViewFileProperties"})
             QVERIFY2(!Item(disabled)->isEnabled(), disabled);
         QStringList filters = Find<QFileDialog>("OpenLocalFileDialog")->nameFilters();
-        QCOMPARE(filters.first(), QString("All archives (*.arj *.cab *.zip)"));
+        QCOMPARE(filters.first(), QString("All archives (*.arj *.cab *.iso *.tar *.zip)"));
         QCOMPARE(filters.last(), QString("All files (*)"));
     }
 
