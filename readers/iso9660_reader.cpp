@@ -476,6 +476,9 @@ private:
 }  // namespace
 
 bool Iso9660VolumeAt32K(Walk& walk) {
+    // Nothing past a smaller archive's end is asked for (a web server refuses such a range).
+    const int64_t size = walk.GetArchiveSize();
+    if (size >= 0 && static_cast<uint64_t>(size) < kDescriptorsAt + kSector) return false;
     const BlockView b = walk.ReadBlock(kDescriptorsAt, 7);
     return !walk.ReadFailed() && b.Text(descriptor::kIdentifier, 5) == "CD001" && b.U8(descriptor::kVersion) == 1;
 }

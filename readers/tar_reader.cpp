@@ -157,9 +157,10 @@ private:
 }  // namespace
 
 bool TarHeaderAtStart(Walk& walk) {
-    const BlockView b = walk.ReadBlock(0, kBlock);
-    if (b.Count() < kBlock || walk.ReadFailed()) return false;
-    return HeaderKind(b.Data()) != Kind::None;
+    // The reader's first read, so that a web source's last block serves it again. It asks for no
+    // size (a request of its own on the web): a range from 0 brings what there is.
+    const BlockView b = walk.ReadBlock(0, kHeaderRead);
+    return !walk.ReadFailed() && HeaderKind(b.Data()) != Kind::None;
 }
 
 void ReadTarDirectory(Walk& walk) {

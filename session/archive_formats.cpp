@@ -7,13 +7,14 @@ namespace skiffrail {
 const FormatTable& StandardFormats() {
     static const FormatTable formats = {
         // Found by their probes only, whose marks are not at the start; asked before ZIP's probe,
-        // which would take a ZIP stored as the last member for the whole.
+        // which reads the archive's end and would take a ZIP stored as the last member for the
+        // whole.
         {"TAR", "", ReadTarDirectory, TarHeaderAtStart},
         {"ISO9660", "", ReadIso9660Directory, Iso9660VolumeAt32K},
+        {"COMPRESSED-TAR", "", RefuseCompressedTar, CompressedTarNamed},
         {"ARJ", std::string_view("\x60\xEA", 2), ReadArjDirectory},
         {"ZIP", "PK", ReadZipDirectory, ZipEndRecordLeadsToMembers},
         {"MSCAB", "MSCF", ReadCabDirectory},
-        {"COMPRESSED-TAR", "", RefuseCompressedTar, CompressedTarNamed},
     };
     return formats;
 }

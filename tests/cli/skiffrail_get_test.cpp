@@ -101,7 +101,7 @@ const std::vector<Made> kArchives = {
      "T=$(mktemp -d) && arj e -y {a} $T/ {m} >/dev/null && cat $T/* && rm -r $T"},
     {"pax.tar", "tar --format=pax -cf pax.tar tree", kTree, "tar -xOf {a} {m}"},
     {"gnu.tar", "tar --format=gnu -cf gnu.tar tree", kTree, "tar -xOf {a} {m}"},
-    {"t.iso", "xorriso -as mkisofs -quiet -J -R -o t.iso -graft-points tree=tree", kTree, "7zz e -so {a} {m}"},
+    {"t.iso", "xorriso -as mkisofs -quiet -J -R -o t.iso -graft-points tree=tree 2>/dev/null", kTree, "7zz e -so {a} {m}"},
 };
 
 class SkiffrailGet : public testing::Test {

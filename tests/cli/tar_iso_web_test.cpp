@@ -118,7 +118,9 @@ TEST_F(TarIsoWeb, ATarTakesNoMoreThanARequestPerMemberAndFewInTheFastMode) {
         ASSERT_EQ(parts.status, 0) << parts.err;
         ASSERT_EQ(fast.status, 0) << fast.err;
         EXPECT_EQ(static_cast<size_t>(std::count(parts.out.begin(), parts.out.end(), '\n')), members + 1);
-        EXPECT_LE(partLines.size(), members + 4) << "the probe, the detection and a request per member";
+        // Besides a request per member: HEAD before the first bytes, before the listing and at its
+        // start, the first bytes, the probe and the end.
+        EXPECT_LE(partLines.size(), members + 6);
         EXPECT_LE(fastLines.size(), mostFast);
     }
 }
