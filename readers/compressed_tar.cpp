@@ -17,15 +17,17 @@ struct Compression {
 constexpr Compression kCompressions[] = {
     {"gzip", std::string_view("\x1F\x8B", 2)},
     {"bzip2", "BZh"},
-    {"xz", std::string_view("\xFD" "7zXZ\0", 6)},
+    {"xz", std::string_view("\xFD"
+                            "7zXZ\0",
+                            6)},
     {"Zstandard", std::string_view("\x28\xB5\x2F\xFD", 4)},
     {"lzip", "LZIP"},
     {"compress", std::string_view("\x1F\x9D", 2)},
 };
 
 // Names of compressed TARs, lower-cased.
-constexpr std::string_view kTarEndings[] = {".tar.gz", ".tgz",  ".taz",      ".tar.bz2", ".tbz",   ".tbz2",
-                                            ".tb2",    ".tar.xz", ".txz",    ".tar.zst", ".tzst",  ".tar.lz",
+constexpr std::string_view kTarEndings[] = {".tar.gz", ".tgz",      ".taz",   ".tar.bz2", ".tbz",  ".tbz2",
+                                            ".tb2",    ".tar.xz",   ".txz",   ".tar.zst", ".tzst", ".tar.lz",
                                             ".tlz",    ".tar.lzma", ".tar.z", ".tar.zstd"};
 constexpr size_t kHeadRead = 512;
 constexpr uint8_t kGzipNameFlag = 0x08, kGzipExtraFlag = 0x04;

@@ -45,7 +45,8 @@ constexpr uint16_t kReadOnly = 0x01, kHidden = 0x02;
 uint32_t U32At(std::string_view b, size_t at) {
     if (at + 4 > b.size()) return 0;
     return static_cast<uint32_t>(static_cast<uint8_t>(b[at]) | static_cast<uint8_t>(b[at + 1]) << 8 |
-                                 static_cast<uint8_t>(b[at + 2]) << 16 | static_cast<uint32_t>(static_cast<uint8_t>(b[at + 3])) << 24);
+                                 static_cast<uint8_t>(b[at + 2]) << 16 |
+                                 static_cast<uint32_t>(static_cast<uint8_t>(b[at + 3])) << 24);
 }
 uint8_t U8At(std::string_view b, size_t at) { return at < b.size() ? static_cast<uint8_t>(b[at]) : 0; }
 
@@ -141,7 +142,7 @@ struct Record {
     uint64_t length = 0;
     uint8_t flags = 0;
     std::optional<int64_t> time;
-    std::optional<uint32_t> mode;  // Rock Ridge
+    std::optional<uint32_t> mode;     // Rock Ridge
     std::optional<uint64_t> childAt;  // Rock Ridge: a directory moved elsewhere, by its block
     bool relocated = false;           // Rock Ridge: the moved directory in its new place
 };
@@ -252,7 +253,8 @@ private:
             const std::string root = d.substr(descriptor::kRootRecord, 34);
             if (type == kPrimaryDescriptor && !primaryRoot) {
                 primaryRoot = root;
-                block_size_ = static_cast<uint16_t>(U8At(d, descriptor::kBlockSize) | U8At(d, descriptor::kBlockSize + 1) << 8);
+                block_size_ =
+                    static_cast<uint16_t>(U8At(d, descriptor::kBlockSize) | U8At(d, descriptor::kBlockSize + 1) << 8);
                 descriptor_at_ = at;
             } else if (type == kSupplementaryDescriptor && !jolietRoot && U8At(d, descriptor::kVersion) == 1) {
                 // Joliet marks its descriptor by the escape sequence of a UCS-2 level.
@@ -316,7 +318,8 @@ private:
             if (dir.at >= dir.length) {
                 stack.pop_back();
                 ++directories_done_;
-                walk_.PublishProgress(static_cast<int64_t>(bytes_), directories_done_, static_cast<int64_t>(seen.size()));
+                walk_.PublishProgress(static_cast<int64_t>(bytes_), directories_done_,
+                                      static_cast<int64_t>(seen.size()));
                 continue;
             }
             const uint64_t offset = dir.start + dir.at;

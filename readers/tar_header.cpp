@@ -7,7 +7,10 @@ namespace skiffrail::tar {
 
 namespace {
 
-constexpr std::string_view kUstarMagic("ustar\0" "00", 8);
+constexpr std::string_view kUstarMagic(
+    "ustar\0"
+    "00",
+    8);
 constexpr std::string_view kGnuMagic("ustar  \0", 8);
 
 // Whether the stored checksum is the sum of the header's bytes with its own field as blanks:

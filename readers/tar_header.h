@@ -29,8 +29,8 @@ constexpr size_t kGnuExtensionIsExtended = 504;  // in each sparse extension blo
 
 // Type flags.
 constexpr char kRegular = '0', kRegularOld = '\0', kHardLink = '1', kSymbolicLink = '2', kDirectory = '5',
-               kContiguous = '7', kPaxHeader = 'x', kPaxGlobalHeader = 'g', kGnuLongName = 'L', kGnuLongLink = 'K',
-               kGnuSparse = 'S', kGnuDumpDir = 'D', kGnuVolumeLabel = 'V';
+               kContiguous = '7', kPaxHeader = 'x', kSolarisHeader = 'X', kPaxGlobalHeader = 'g', kGnuLongName = 'L',
+               kGnuLongLink = 'K', kGnuSparse = 'S', kGnuDumpDir = 'D', kGnuVolumeLabel = 'V';
 
 enum class Kind {
     None,   // not a header (or a header whose checksum does not match)

@@ -178,7 +178,8 @@ void ReadTarDirectory(Walk& walk) {
         if (header >= end || walk.ReadFailed()) {
             // An archive may end without its blocks of zeros, but not between a member's
             // extended headers and the member.
-            if (extensions > 0 && !walk.ReadFailed()) walk.ReportDamage(extensionAt, "extended header without its member");
+            if (extensions > 0 && !walk.ReadFailed())
+                walk.ReportDamage(extensionAt, "extended header without its member");
             break;
         }
         if (end - header < kBlock) {
@@ -205,19 +206,16 @@ void ReadTarDirectory(Walk& walk) {
         if (type == kGnuSparse && kind == Kind::Gnu) {
             realSize = Number(block + field::kGnuRealSize, field::kNumberLength);
             bool more = block[field::kGnuIsExtended] != 0;
-            for (int blocks = 0; more; ++blocks) {
-                if (end - dataAt < kBlock || blocks > 4096) {
-                    walk.ReportDamage(header, "sparse map runs past the end of the archive");
-                    walk.End();
-                    return;
-                }
+            for (; more && end - dataAt >= kBlock; dataAt += kBlock)
                 more = chunks.BlockAt(dataAt)[field::kGnuExtensionIsExtended] != 0;
-                dataAt += kBlock;
+            if (more) {
+                walk.ReportDamage(header, "sparse map runs past the end of the archive");
+                break;
             }
             block = chunks.BlockAt(header);
         }
-        const bool extension = type == kPaxHeader || type == 'X' || type == kPaxGlobalHeader || type == kGnuLongName ||
-                               type == kGnuLongLink;
+        const bool extension = type == kPaxHeader || type == kSolarisHeader || type == kPaxGlobalHeader ||
+                               type == kGnuLongName || type == kGnuLongLink;
         // A pax size stands for the member's own header field (too small for it, or base 256
         // unknown to the writer).
         const uint64_t stored = !extension && x.size ? *x.size : static_cast<uint64_t>(*headerSize);
@@ -233,7 +231,8 @@ void ReadTarDirectory(Walk& walk) {
         if (extension) {
             if (extensions++ == 0) extensionAt = header;
             if (extensions > kMaxExtendedHeaders) {
-                walk.ReportDamage(header, "more than " + std::to_string(kMaxExtendedHeaders) + " extended headers in a row");
+                walk.ReportDamage(header,
+                                  "more than " + std::to_string(kMaxExtendedHeaders) + " extended headers in a row");
                 break;
             }
             if (stored > kMaxExtendedData) {
@@ -255,9 +254,11 @@ void ReadTarDirectory(Walk& walk) {
             continue;
         }
 
-        const bool folderName = !HeaderName(block, kind).empty() && HeaderName(block, kind).back() == '/';
-        const bool folder = type == kDirectory || type == kGnuDumpDir ||
-                            (folderName && (type == kRegular || type == kRegularOld || type == kContiguous));
+        // Old archivers mark a folder by its name alone.
+        const std::string headerName = HeaderName(block, kind);
+        const bool folder =
+            type == kDirectory || type == kGnuDumpDir ||
+            (headerName.ends_with('/') && (type == kRegular || type == kRegularOld || type == kContiguous));
         if (!folder && type != kGnuVolumeLabel) {
             TEntry_Rec entry;
             bool utf8 = false;
@@ -270,23 +271,24 @@ void ReadTarDirectory(Walk& walk) {
             } else if (longName) {
                 entry.Name = std::move(*longName);
             } else {
-                entry.Name = HeaderName(block, kind);
+                entry.Name = headerName;
             }
             // pax names are UTF-8 unless the header says otherwise; any other name is the
             // system's bytes, UTF-8 when they are well-formed as such.
             entry.Utf8 = utf8 && !x.binaryNames && !global.binaryNames ? true : IsValidUtf8(entry.Name);
 
-            const std::optional<int64_t> mtime =
-                x.mtime ? x.mtime : global.mtime ? global.mtime : Number(block + field::kMtime, field::kNumberLength);
+            const std::optional<int64_t> mtime = x.mtime        ? x.mtime
+                                                 : global.mtime ? global.mtime
+                                                                : Number(block + field::kMtime, field::kNumberLength);
             if (mtime) entry.DateTime = UnixDateTime(*mtime);
 
             MemberPlace place{header, dataAt};
             uint64_t size = stored, compressed = stored;
             if (type == kSymbolicLink) {
                 // The target is the link's content, kept in the header or an extension.
-                const std::string target = x.linkPath   ? *x.linkPath
-                                           : longLink   ? *longLink
-                                                        : FieldText(block, field::kLinkName, field::kLinkNameLength);
+                const std::string target = x.linkPath ? *x.linkPath
+                                           : longLink ? *longLink
+                                                      : FieldText(block, field::kLinkName, field::kLinkNameLength);
                 size = compressed = target.size();
                 place.data = x.linkPath ? x.linkAt : longLink ? longLinkAt : header + field::kLinkName;
             } else if (type == kHardLink) {

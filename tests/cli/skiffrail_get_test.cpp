@@ -99,9 +99,14 @@ const std::vector<Made> kArchives = {
     {"plain.cab", "gcab -c plain.cab tree/a.txt tree/sub/b.txt tree/r.bin", kCabTree, "cabextract -q -p -F {m/} {a}"},
     {"stored.arj", "arj a -y -m0 -r stored.arj tree >/dev/null", kTree,
      "T=$(mktemp -d) && arj e -y {a} $T/ {m} >/dev/null && cat $T/* && rm -r $T"},
+};
+
+// Formats whose members are stored as they are.
+const std::vector<Made> kStoredArchives = {
     {"pax.tar", "tar --format=pax -cf pax.tar tree", kTree, "tar -xOf {a} {m}"},
     {"gnu.tar", "tar --format=gnu -cf gnu.tar tree", kTree, "tar -xOf {a} {m}"},
-    {"t.iso", "xorriso -as mkisofs -quiet -J -R -o t.iso -graft-points tree=tree 2>/dev/null", kTree, "7zz e -so {a} {m}"},
+    {"t.iso", "xorriso -as mkisofs -quiet -J -R -o t.iso -graft-points tree=tree 2>/dev/null", kTree,
+     "7zz e -so {a} {m}"},
 };
 
 class SkiffrailGet : public testing::Test {
@@ -112,7 +117,8 @@ protected:
         std::string script = "set -e; mkdir -p " + ShellQuote(root_) + "; cd " + ShellQuote(root_) +
                              "; mkdir -p tree/sub; printf hello > tree/a.txt; seq 1 30000 > tree/sub/b.txt;"
                              " : > tree/empty.txt; head -c 300000 /dev/urandom > tree/r.bin";
-        for (const Made& m : kArchives) script += std::string("; ") + m.command;
+        for (const auto* made : {&kArchives, &kStoredArchives})
+            for (const Made& m : *made) script += std::string("; ") + m.command;
         ASSERT_EQ(RunCommand("sh -c " + ShellQuote(script)), 0);
         server_ = new test::NginxServer(root_, dir_->Path(), "ann", "s3cret");
         ASSERT_TRUE(server_->Running()) << "nginx did not start";
@@ -136,6 +142,34 @@ protected:
         return out;
     }
 
+    // Each member of each archive, locally and from nginx in both modes, all at once and one by
+    // one to standard output, as the archiver's own tool gives it.
+    static void ExpectEveryMemberAsTheToolGivesIt(const std::vector<Made>& archives) {
+        for (const Made& m : archives) {
+            std::vector<std::string> expected;
+            for (const std::string& member : m.members) expected.push_back(Reference(m, member));
+            const std::string local = root_ + "/" + m.file;
+            for (const std::string& address : {local, server_->Url(std::string("/") + m.file)}) {
+                for (const char* mode : {"", " --fast"}) {
+                    SCOPED_TRACE(address + mode);
+                    test::TempDir out;
+                    const GetRun all = Get("-d " + ShellQuote(out.Path()) + mode + " " + ShellQuote(address));
+                    EXPECT_EQ(all.status, 0) << all.err;
+                    for (size_t i = 0; i < m.members.size(); ++i) {
+                        std::string path = m.members[i];
+                        for (char& c : path)
+                            if (c == '\\') c = '/';
+                        EXPECT_EQ(ReadAll(out.Path() + "/" + path), expected[i]) << m.members[i];
+                        const GetRun one =
+                            Get("-p" + std::string(mode) + " " + ShellQuote(address) + " " + ShellQuote(m.members[i]));
+                        EXPECT_EQ(one.status, 0) << one.err;
+                        EXPECT_EQ(one.out, expected[i]) << m.members[i];
+                    }
+                }
+            }
+        }
+    }
+
     static test::TempDir* dir_;
     static std::string root_;
     static test::NginxServer* server_;
@@ -145,30 +179,10 @@ test::TempDir* SkiffrailGet::dir_ = nullptr;
 std::string SkiffrailGet::root_;
 test::NginxServer* SkiffrailGet::server_ = nullptr;
 
-TEST_F(SkiffrailGet, EveryMemberComesOutAsTheArchiversToolGivesIt) {
-    for (const Made& m : kArchives) {
-        std::vector<std::string> expected;
-        for (const std::string& member : m.members) expected.push_back(Reference(m, member));
-        const std::string local = root_ + "/" + m.file;
-        for (const std::string& address : {local, server_->Url(std::string("/") + m.file)}) {
-            for (const char* mode : {"", " --fast"}) {
-                SCOPED_TRACE(address + mode);
-                test::TempDir out;
-                const GetRun all = Get("-d " + ShellQuote(out.Path()) + mode + " " + ShellQuote(address));
-                EXPECT_EQ(all.status, 0) << all.err;
-                for (size_t i = 0; i < m.members.size(); ++i) {
-                    std::string path = m.members[i];
-                    for (char& c : path)
-                        if (c == '\\') c = '/';
-                    EXPECT_EQ(ReadAll(out.Path() + "/" + path), expected[i]) << m.members[i];
-                    const GetRun one =
-                        Get("-p" + std::string(mode) + " " + ShellQuote(address) + " " + ShellQuote(m.members[i]));
-                    EXPECT_EQ(one.status, 0) << one.err;
-                    EXPECT_EQ(one.out, expected[i]) << m.members[i];
-                }
-            }
-        }
-    }
+TEST_F(SkiffrailGet, EveryMemberComesOutAsTheArchiversToolGivesIt) { ExpectEveryMemberAsTheToolGivesIt(kArchives); }
+
+TEST_F(SkiffrailGet, EveryStoredTarAndIsoMemberComesOutAsTarOr7zzGivesIt) {
+    ExpectEveryMemberAsTheToolGivesIt(kStoredArchives);
 }
 
 TEST_F(SkiffrailGet, NamesThatLeadOutsideAreRefusedAndTheOthersExtracted) {
@@ -299,8 +313,11 @@ TEST_F(SkiffrailGet, UnsupportedMembersAreNamedAndTheOthersExtracted) {
 TEST_F(SkiffrailGet, TarLinksAndSparseFiles) {
     test::TempDir work;
     const std::string longTarget = std::string(150, 't');
-    ASSERT_EQ(RunCommand("cd " + ShellQuote(work.Path()) + " && mkdir l && echo data > l/file && ln -s file l/short &&"
-                         " ln -s " + longTarget + " l/long && ln l/file l/hard && truncate -s 100000 l/holes &&"
+    ASSERT_EQ(RunCommand("cd " + ShellQuote(work.Path()) +
+                         " && mkdir l && echo data > l/file && ln -s file l/short &&"
+                         " ln -s " +
+                         longTarget +
+                         " l/long && ln l/file l/hard && truncate -s 100000 l/holes &&"
                          " echo end >> l/holes && L='l/file l/short l/long l/hard l/holes' &&"
                          " tar --format=gnu -cSf gnu.tar $L && tar --format=pax -cf pax.tar $L &&"
                          " tar --format=pax -cSf sparse.tar l/holes"),

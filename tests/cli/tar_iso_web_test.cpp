@@ -47,7 +47,8 @@ protected:
                              "; mkdir -p tree/sub long; printf hello > tree/a.txt; seq 1 3000 > tree/sub/b.txt;"
                              " : > tree/empty.txt; printf u > tree/\xc3\xa9t\xc3\xa9.txt; ln -s a.txt tree/link;"
                              " truncate -s 100000 tree/holes; echo end >> tree/holes;"
-                             " echo x > long/" + std::string(150, 'n');
+                             " echo x > long/" +
+                             std::string(150, 'n');
         for (const Made& m : kArchives) script += std::string("; ") + m.command;
         ASSERT_EQ(RunCommand("sh -c " + ShellQuote(script) + " >/dev/null 2>&1"), 0);
         server_ = new test::NginxServer(root_, dir_->Path(), "ann", "s3cret");

@@ -102,27 +102,34 @@ TEST(TarIsoListing, EveryMemberAs7zzListsIt) {
     // than Joliet's 64 characters), a name in Cyrillic, a symbolic link, a hard link, a file with
     // a hole, a file older than 1970 and one after 2038.
     const std::string longName = "tree/sub/" + std::string(120, 'n') + ".txt";
-    ASSERT_EQ(RunCommand(cd + "mkdir -p tree/sub/deeper tree/empty-folder && printf 'hello\\n' > tree/a.txt"
-                              " && seq 1 3000 > tree/sub/b.txt && head -c 3000 /dev/urandom > tree/sub/deeper/c.bin"
-                              " && : > tree/empty.txt && echo ro > tree/ro.txt && chmod 444 tree/ro.txt"
-                              " && echo long > " + longName + " && echo x > 'tree/Привет мир.txt'"
-                              " && ln -s a.txt tree/link && ln tree/sub/b.txt tree/hard"
-                              " && truncate -s 300000 tree/holes && echo end >> tree/holes"
-                              " && echo old > tree/old.txt && touch -d '1969-07-20 20:17:40' tree/old.txt"
-                              " && echo late > tree/late.txt && touch -d '2040-01-02 03:04:05' tree/late.txt"
-                              " && touch -d '2019-03-04 05:06:07' tree/a.txt && touch -d '2020-02-29 00:00:00' tree/sub/b.txt"),
-              0);
-    const std::string isoFiles = " tree/a.txt tree/sub/b.txt tree/sub/deeper/c.bin tree/empty.txt tree/ro.txt"
-                                 " 'tree/Привет мир.txt' tree/late.txt";
+    ASSERT_EQ(
+        RunCommand(cd +
+                   "mkdir -p tree/sub/deeper tree/empty-folder && printf 'hello\\n' > tree/a.txt"
+                   " && seq 1 3000 > tree/sub/b.txt && head -c 3000 /dev/urandom > tree/sub/deeper/c.bin"
+                   " && : > tree/empty.txt && echo ro > tree/ro.txt && chmod 444 tree/ro.txt"
+                   " && echo long > " +
+                   longName +
+                   " && echo x > 'tree/Привет мир.txt'"
+                   " && ln -s a.txt tree/link && ln tree/sub/b.txt tree/hard"
+                   " && truncate -s 300000 tree/holes && echo end >> tree/holes"
+                   " && echo old > tree/old.txt && touch -d '1969-07-20 20:17:40' tree/old.txt"
+                   " && echo late > tree/late.txt && touch -d '2040-01-02 03:04:05' tree/late.txt"
+                   " && touch -d '2019-03-04 05:06:07' tree/a.txt && touch -d '2020-02-29 00:00:00' tree/sub/b.txt"),
+        0);
+    const std::string isoFiles =
+        " tree/a.txt tree/sub/b.txt tree/sub/deeper/c.bin tree/empty.txt tree/ro.txt"
+        " 'tree/Привет мир.txt' tree/late.txt";
     const ToolCase cases[] = {
         {"ustar: no long names, no time before 1970", "t.tar",
          "tar --format=ustar -cf t.tar --exclude='tree/sub/nnn*' --exclude=tree/old.txt tree"},
         {"pax: long names, every member with an extended header", "t.tar", "tar --format=pax -cf t.tar tree"},
         {"GNU: long names and an old GNU sparse file", "t.tar", "tar --format=gnu -cSf t.tar tree"},
         {"v7", "t.tar", "tar --format=v7 -cf t.tar tree/a.txt tree/sub/b.txt tree/empty.txt tree/ro.txt"},
-        {"xorriso: Joliet and Rock Ridge", "t.iso", "xorriso -as mkisofs -quiet -J -R -graft-points -o t.iso" + isoFiles},
+        {"xorriso: Joliet and Rock Ridge", "t.iso",
+         "xorriso -as mkisofs -quiet -J -R -graft-points -o t.iso" + isoFiles},
         {"xorriso: Joliet alone", "t.iso", "xorriso -as mkisofs -quiet -J --norock -graft-points -o t.iso" + isoFiles},
-        {"xorriso: plain ISO 9660 names", "t.iso", "xorriso -as mkisofs -quiet --norock -o t.iso tree/a.txt tree/sub/b.txt tree/empty.txt"},
+        {"xorriso: plain ISO 9660 names", "t.iso",
+         "xorriso -as mkisofs -quiet --norock -o t.iso tree/a.txt tree/sub/b.txt tree/empty.txt"},
         {"xorriso: Rock Ridge alone, a large folder", "t.iso",
          "mkdir -p tree/many && (cd tree/many && seq -f 'member-%g.txt' 1 300 | xargs touch)"
          " && xorriso -as mkisofs -quiet -R -o t.iso tree/sub tree/many"},
@@ -142,7 +149,8 @@ TEST(TarIsoListing, EveryMemberAs7zzListsIt) {
             listed.push_back(r.member);
             if (i < expected.size() && expected[i].attributes == "?") {
                 // Rock Ridge keeps the Unix mode, which 7zz leaves out.
-                EXPECT_EQ(r.member.attributes, r.member.name.ends_with("ro.txt") && c.what.find("Rock") != std::string::npos ? "R" : "")
+                EXPECT_EQ(r.member.attributes,
+                          r.member.name.ends_with("ro.txt") && c.what.find("Rock") != std::string::npos ? "R" : "")
                     << r.member;
                 listed.back().attributes = "?";
             }

@@ -41,7 +41,9 @@ void Octal(std::string& h, size_t at, size_t width, uint64_t v) {
 // Big-endian two's complement, the first byte's top bit marking the form.
 void Base256(std::string& h, size_t at, size_t width, int64_t v) {
     for (size_t i = 0; i < width; ++i)
-        h[at + width - 1 - i] = static_cast<char>(i < 8 ? static_cast<uint64_t>(v) >> (8 * i) & 0xFF : v < 0 ? 0xFF : 0);
+        h[at + width - 1 - i] = static_cast<char>(i < 8   ? static_cast<uint64_t>(v) >> (8 * i) & 0xFF
+                                                  : v < 0 ? 0xFF
+                                                          : 0);
     h[at] = static_cast<char>(v < 0 ? 0xFF : 0x80);
 }
 
@@ -62,7 +64,11 @@ std::string TarHeader(const TarMember& m) {
         h.replace(136, 11, m.mtime);
     h[156] = m.type;
     h.replace(157, m.linkName.size(), m.linkName);
-    if (m.magic == Magic::Ustar) h.replace(257, 8, std::string("ustar\0" "00", 8));
+    if (m.magic == Magic::Ustar)
+        h.replace(257, 8,
+                  std::string("ustar\0"
+                              "00",
+                              8));
     if (m.magic == Magic::Gnu) h.replace(257, 8, std::string("ustar  \0", 8));
     if (m.magic != Magic::V7) h.replace(345, m.prefix.size(), m.prefix);
     h.replace(148, 8, "        ");
@@ -139,7 +145,8 @@ struct WalkCase {
 };
 
 TEST(TarIsoWalk, HandBuiltTars) {
-    const std::vector<TarMember> two = {{.name = "a.txt", .data = "hello"}, {.name = "b.txt", .data = std::string(600, 'b')}};
+    const std::vector<TarMember> two = {{.name = "a.txt", .data = "hello"},
+                                        {.name = "b.txt", .data = std::string(600, 'b')}};
     const std::string twoTar = Tar(two, false);
     const std::string pax = PaxRecords({{"path", "long/" + std::string(200, 'p') + ".txt"}, {"size", "3"}});
     // Looks like a v7 header by its checksum, but its size is no octal number.
@@ -153,33 +160,55 @@ TEST(TarIsoWalk, HandBuiltTars) {
     const WalkCase cases[] = {
         {"ustar with a name prefix", Tar({{.name = "c.txt", .data = "x", .prefix = "a/b"}}), {"a/b/c.txt"}, "Done"},
         {"GNU keeps no prefix", Tar({{.name = "c.txt", .magic = Magic::Gnu}}), {"c.txt"}, "Done"},
-        {"v7: no magic", Tar({{.name = "old.txt", .data = "v7", .magic = Magic::V7}, {.name = "dir/", .magic = Magic::V7}}),
-         {"old.txt"}, "Done"},
+        {"v7: no magic",
+         Tar({{.name = "old.txt", .data = "v7", .magic = Magic::V7}, {.name = "dir/", .magic = Magic::V7}}),
+         {"old.txt"},
+         "Done"},
         {"bytes whose checksum matches but whose fields are no v7 header", notV7 + std::string(1024, '\0'), {}, "", ""},
-        {"a base-256 size", Tar({{.name = "big", .data = std::string(700, 'x'), .base256Size = true}, {.name = "next"}}),
-         {"big", "next"}, "Done"},
-        {"pax path and size over the header's", Tar({{.name = "././@PaxHeader", .data = pax, .type = 'x'},
-                                                     {.name = "short", .data = "abc"}, {.name = "after"}}),
-         {"long/" + std::string(200, 'p') + ".txt", "after"}, "Done"},
-        {"GNU long name and long link", Tar({{.name = "././@LongLink", .data = std::string(150, 'L') + '\0', .type = 'L', .magic = Magic::Gnu},
-                                             {.name = "cut", .magic = Magic::Gnu},
-                                             {.name = "././@LongLink", .data = std::string(130, 'T') + '\0', .type = 'K', .magic = Magic::Gnu},
-                                             {.name = "link", .type = '2', .magic = Magic::Gnu}}),
-         {std::string(150, 'L'), "link"}, "Done"},
+        {"a base-256 size",
+         Tar({{.name = "big", .data = std::string(700, 'x'), .base256Size = true}, {.name = "next"}}),
+         {"big", "next"},
+         "Done"},
+        {"pax path and size over the header's",
+         Tar({{.name = "././@PaxHeader", .data = pax, .type = 'x'},
+              {.name = "short", .data = "abc"},
+              {.name = "after"}}),
+         {"long/" + std::string(200, 'p') + ".txt", "after"},
+         "Done"},
+        {"GNU long name and long link",
+         Tar({{.name = "././@LongLink", .data = std::string(150, 'L') + '\0', .type = 'L', .magic = Magic::Gnu},
+              {.name = "cut", .magic = Magic::Gnu},
+              {.name = "././@LongLink", .data = std::string(130, 'T') + '\0', .type = 'K', .magic = Magic::Gnu},
+              {.name = "link", .type = '2', .magic = Magic::Gnu}}),
+         {std::string(150, 'L'), "link"},
+         "Done"},
         {"folders, a global header and a volume label are no members",
-         Tar({{.name = "d", .type = '5'}, {.name = "g", .data = PaxRecords({{"comment", "x"}}), .type = 'g'},
-              {.name = "label", .type = 'V', .magic = Magic::Gnu}, {.name = "f"}}),
-         {"f"}, "Done"},
+         Tar({{.name = "d", .type = '5'},
+              {.name = "g", .data = PaxRecords({{"comment", "x"}}), .type = 'g'},
+              {.name = "label", .type = 'V', .magic = Magic::Gnu},
+              {.name = "f"}}),
+         {"f"},
+         "Done"},
         {"no blocks of zeros at the end", twoTar, {"a.txt", "b.txt"}, "Done"},
-        {"cut off inside a member's data", twoTar.substr(0, 1024 + 512 + 100), {"a.txt"},
+        {"cut off inside a member's data",
+         twoTar.substr(0, 1024 + 512 + 100),
+         {"a.txt"},
          Damaged(1024, "member data runs past the end of the archive")},
-        {"cut off inside a header", twoTar.substr(0, 1024) + std::string(300, '\0'), {"a.txt"},
+        {"cut off inside a header",
+         twoTar.substr(0, 1024) + std::string(300, '\0'),
+         {"a.txt"},
          Damaged(1024, "the archive ends inside a header")},
-        {"bytes that are no header after a member", twoTar.substr(0, 1024) + std::string(512, 'j'), {"a.txt"},
+        {"bytes that are no header after a member",
+         twoTar.substr(0, 1024) + std::string(512, 'j'),
+         {"a.txt"},
          Damaged(1024, "no TAR header where the next member should begin")},
-        {"an extended header at the end", Tar({{.name = "a"}, {.name = "p", .data = pax, .type = 'x'}}, false), {"a"},
+        {"an extended header at the end",
+         Tar({{.name = "a"}, {.name = "p", .data = pax, .type = 'x'}}, false),
+         {"a"},
          Damaged(512, "extended header without its member")},
-        {"a pax record that does not add up", Tar({{.name = "p", .data = "99 path=x\n", .type = 'x'}, {.name = "a"}}), {},
+        {"a pax record that does not add up",
+         Tar({{.name = "p", .data = "99 path=x\n", .type = 'x'}, {.name = "a"}}),
+         {},
          Damaged(0, "extended header record that does not add up")},
     };
     for (const auto& c : cases) {
@@ -220,14 +249,20 @@ TEST(TarIsoWalk, TarFieldsFromHeadersAndExtensions) {
 TEST(TarIsoWalk, CompressedTarsAreNamedAndRefused) {
     const std::string gzip("\x1F\x8B\x08\x00\0\0\0\0\0\x03", 10);
     const std::string gzipNamed = std::string("\x1F\x8B\x08\x08\0\0\0\0\0\x03", 10) + "backup.TAR" + '\0';
-    const std::string xz("\xFD" "7zXZ\0\0\0", 8);
+    const std::string xz(
+        "\xFD"
+        "7zXZ\0\0\0",
+        8);
     const struct {
         std::string bytes, address, format, outcome;
     } cases[] = {
-        {gzip, "/tmp/a.tar.gz", "COMPRESSED-TAR", "Error: A compressed TAR (gzip) cannot be listed without reading it all"},
-        {gzip, "/tmp/A.TGZ", "COMPRESSED-TAR", "Error: A compressed TAR (gzip) cannot be listed without reading it all"},
+        {gzip, "/tmp/a.tar.gz", "COMPRESSED-TAR",
+         "Error: A compressed TAR (gzip) cannot be listed without reading it all"},
+        {gzip, "/tmp/A.TGZ", "COMPRESSED-TAR",
+         "Error: A compressed TAR (gzip) cannot be listed without reading it all"},
         {gzip, "/tmp/a.gz", "", ""},
-        {gzipNamed, "/tmp/download", "COMPRESSED-TAR", "Error: A compressed TAR (gzip) cannot be listed without reading it all"},
+        {gzipNamed, "/tmp/download", "COMPRESSED-TAR",
+         "Error: A compressed TAR (gzip) cannot be listed without reading it all"},
         {"BZh91AY&SY", "http://h/x.tbz2?version=2", "COMPRESSED-TAR",
          "Error: A compressed TAR (bzip2) cannot be listed without reading it all"},
         {"BZh91AY&SY", "http://h/x.bz2?name=a.tar.bz2", "", ""},
@@ -307,16 +342,30 @@ TEST(TarIsoWalk, HandBuiltIsoImages) {
               IsoRecord(std::string(1, '\0'), 19, 2048, 2) + IsoRecord(std::string(1, '\1'), 18, 2048, 2) +
                   IsoRecord("B.TXT;1", 20, 3, 0),
               "hello"}),
-         {"A.TXT", "SUB/B.TXT", "NOEXT"}, "Done", "ISO9660"},
-        {"a directory that contains itself", Iso({dot + IsoRecord("LOOP", 18, 2048, 2)}), {},
-         Damaged(firstRecord, "directory that contains itself"), "ISO9660"},
-        {"a file past the end of the image", Iso({dot + IsoRecord("FAR.BIN;1", 9000, 100, 0)}), {},
-         Damaged(9000 * 2048, "file data runs past the end of the image"), "ISO9660"},
-        {"a record shorter than its fields", Iso({dot + std::string(1, '\x14')}), {},
-         Damaged(firstRecord, "directory record shorter than its name"), "ISO9660"},
+         {"A.TXT", "SUB/B.TXT", "NOEXT"},
+         "Done",
+         "ISO9660"},
+        {"a directory that contains itself",
+         Iso({dot + IsoRecord("LOOP", 18, 2048, 2)}),
+         {},
+         Damaged(firstRecord, "directory that contains itself"),
+         "ISO9660"},
+        {"a file past the end of the image",
+         Iso({dot + IsoRecord("FAR.BIN;1", 9000, 100, 0)}),
+         {},
+         Damaged(9000 * 2048, "file data runs past the end of the image"),
+         "ISO9660"},
+        {"a record shorter than its fields",
+         Iso({dot + std::string(1, '\x14')}),
+         {},
+         Damaged(firstRecord, "directory record shorter than its name"),
+         "ISO9660"},
         {"a record that runs past its sector", Iso({dot + fill + std::string(1, '\xF0')}), fillNames,
          Damaged(firstRecord + fill.size(), "directory record runs past its sector"), "ISO9660"},
-        {"a root directory past the end", Iso({dot}, 4096), {}, Damaged(16 * 2048, "directory runs past the end of the image"),
+        {"a root directory past the end",
+         Iso({dot}, 4096),
+         {},
+         Damaged(16 * 2048, "directory runs past the end of the image"),
          "ISO9660"},
     };
     for (const auto& c : cases) {
