@@ -2,13 +2,12 @@
 # Makes the large archives the benchmarks list, with the real tools, into DIR (default
 # build-bench/archives), unless they are there already:
 #   many.zip  100,000 small members      many.cab  10,000 members      many.arj  10,000 members
-#   many.tar  100,000 small members      many.iso  100,000 small members
+#   many.tar  100,000 small members
 set -eu
 DIR="${1:-build-bench/archives}"
 mkdir -p "$DIR"
 DIR=$(cd "$DIR" && pwd)
-[ -s "$DIR/many.zip" ] && [ -s "$DIR/many.cab" ] && [ -s "$DIR/many.arj" ] && [ -s "$DIR/many.tar" ] &&
-    [ -s "$DIR/many.iso" ] && exit 0
+[ -s "$DIR/many.zip" ] && [ -s "$DIR/many.cab" ] && [ -s "$DIR/many.arj" ] && [ -s "$DIR/many.tar" ] && exit 0
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -24,5 +23,3 @@ echo "making many.arj (10,000 members)" >&2
 (cd small && arj a -y "$DIR/many.arj" m*.txt >/dev/null)
 echo "making many.tar (100,000 members)" >&2
 (cd big && tar -cf "$DIR/many.tar" d)
-echo "making many.iso (100,000 members)" >&2
-xorriso -as mkisofs -quiet -J -R -o "$DIR/many.iso" big/d 2>/dev/null
