@@ -3,11 +3,12 @@
 # build-bench/archives), unless they are there already:
 #   many.zip  100,000 small members      many.cab  10,000 members      many.arj  10,000 members
 #   many.7z   100,000 small members (solid LZMA2, packed header)
+#   many.tar  100,000 small members
 set -eu
 DIR="${1:-build-bench/archives}"
 mkdir -p "$DIR"
 DIR=$(cd "$DIR" && pwd)
-[ -s "$DIR/many.zip" ] && [ -s "$DIR/many.cab" ] && [ -s "$DIR/many.arj" ] && [ -s "$DIR/many.7z" ] && exit 0
+[ -s "$DIR/many.zip" ] && [ -s "$DIR/many.cab" ] && [ -s "$DIR/many.arj" ] && [ -s "$DIR/many.7z" ] && [ -s "$DIR/many.tar" ] && exit 0
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -23,3 +24,5 @@ echo "making many.arj (10,000 members)" >&2
 (cd small && arj a -y "$DIR/many.arj" m*.txt >/dev/null)
 echo "making many.7z (100,000 members)" >&2
 (cd big && 7zz a -bd "$DIR/many.7z" d >/dev/null)
+echo "making many.tar (100,000 members)" >&2
+(cd big && tar -cf "$DIR/many.tar" d)

@@ -9,6 +9,7 @@
 
 #include "extract/arj_decoder.h"
 #include "extract/member_decoders.h"
+#include "readers/tar_header.h"
 #include "readers/zip_format.h"
 
 namespace skiffrail {
@@ -141,10 +142,44 @@ std::optional<DataPlace> Rar5DataPlace(ArchiveSource& source, const MemberToExtr
     return DataPlace{m.place.data, StoredDecoder()};
 }
 
+// TAR: the member's own header tells a hard link and an old GNU sparse file; the listing found
+// where the data (or a symbolic link's target) lies.
+std::optional<DataPlace> TarDataPlace(ArchiveSource& source, const MemberToExtract& m, std::string& why) {
+    uint8_t h[tar::kBlock];
+    source.Read(m.place.header, sizeof h, h);
+    if (source.ReadFailed()) return std::nullopt;
+    if (tar::HeaderKind(h) == tar::Kind::None) {
+        why = "no TAR header where the member begins";
+        return std::nullopt;
+    }
+    const char type = static_cast<char>(h[tar::field::kTypeFlag]);
+    if (type == tar::kHardLink) {
+        why = "a hard link, whose data is another member's, which is not supported";
+        return std::nullopt;
+    }
+    // Holes are not stored: the stored bytes are shorter than the file.
+    if (type == tar::kGnuSparse || m.size != m.compressed) {
+        why = "a sparse file, which is not supported";
+        return std::nullopt;
+    }
+    return DataPlace{m.place.data, StoredDecoder()};
+}
+
+// ISO 9660: the listing found where the data lies, when it lies in one run.
+std::optional<DataPlace> IsoDataPlace(const MemberToExtract& m, std::string& why) {
+    if (m.place.data == kNoMemberData) {
+        why = "a symbolic link or a file in extents apart, which is not supported";
+        return std::nullopt;
+    }
+    return DataPlace{m.place.data, StoredDecoder()};
+}
+
 std::optional<DataPlace> FindDataPlace(const ExtractRun& run, const MemberToExtract& m, std::string& why) {
     if (run.format == "ARJ") return ArjDataPlace(run.source, m, why);
     if (run.format == "RAR") return Rar4DataPlace(run.source, m, why);
     if (run.format == "RAR5") return Rar5DataPlace(run.source, m, why);
+    if (run.format == "TAR") return TarDataPlace(run.source, m, why);
+    if (run.format == "ISO9660") return IsoDataPlace(m, why);
     if (run.format == "7Z") {
         why = "taking members out of 7z archives is not supported";
         return std::nullopt;
@@ -165,6 +200,8 @@ MemberReport ExtractOne(const ExtractRun& run, const MemberToExtract& m, std::op
     ArchiveSource& source = run.source;
     std::string why;
     std::optional<DataPlace> place = FindDataPlace(run, m, why);
+    // TAR and ISO 9660 keep no CRC: their members are checked by size alone.
+    const bool hasCrc = run.format != "TAR" && run.format != "ISO9660";
     const uint32_t expectedCrc = run.format == "ARJ" ? ArjCrc(source, m) : m.crc;
     if (source.ReadFailed()) return {MemberStatus::Failed, run.thread.EndText()};
     if (!place) return {MemberStatus::Failed, why};
@@ -227,7 +264,7 @@ MemberReport ExtractOne(const ExtractRun& run, const MemberToExtract& m, std::op
         if (written != m.size)
             report = {MemberStatus::Damaged,
                       "its size is " + std::to_string(written) + ", not " + std::to_string(m.size)};
-        else if (crc != expectedCrc)
+        else if (hasCrc && crc != expectedCrc)
             report = {MemberStatus::Damaged,
                       "its CRC is " + Hex8(static_cast<uint32_t>(crc)) + ", not " + Hex8(expectedCrc)};
     }

@@ -24,9 +24,10 @@ struct MemberReport {
     std::string text;  // why, for any status but Extracted and Skipped
 };
 
-// One extraction: the archive's source, its format's tag ("ZIP", "MSCAB", "ARJ", "RAR", ...), where the
-// bytes go, and the run's state. A source whose reads fail ends the run through thread (its
-// text then names why); a stop request (Aborted) ends it after the piece being written.
+// One extraction: the archive's source, its format's tag ("ZIP", "MSCAB", "ARJ", "RAR", "TAR",
+// "ISO9660", ...), where the bytes go, and the run's state. A source whose reads fail ends the run
+// through thread (its text then names why); a stop request (Aborted) ends it after the piece
+// being written.
 struct ExtractRun {
     ArchiveSource& source;
     std::string format;

@@ -19,4 +19,19 @@ void ReadRar5Directory(Walk& walk);
 // to a local header.
 bool ZipEndRecordLeadsToMembers(Walk& walk);
 
+// TAR: ustar, pax and GNU headers walked one after the other, member data skipped. The probe
+// finds a header with a matching checksum at the start (TAR has no signature of its own at 0).
+void ReadTarDirectory(Walk& walk);
+bool TarHeaderAtStart(Walk& walk);
+
+// A TAR inside a compressed stream (gzip, bzip2, xz, ...): the probe knows one by the stream's
+// signature and a name that says TAR; the reader ends the listing with why it cannot list it.
+void RefuseCompressedTar(Walk& walk);
+bool CompressedTarNamed(Walk& walk);
+
+// ISO 9660 images: the directory tree from the primary volume descriptor at 32 KiB, with Rock
+// Ridge names, modes and times when present, else Joliet names.
+void ReadIso9660Directory(Walk& walk);
+bool Iso9660VolumeAt32K(Walk& walk);
+
 }  // namespace skiffrail

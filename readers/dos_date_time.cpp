@@ -1,5 +1,6 @@
 #include "readers/dos_date_time.h"
 
+#include <climits>
 #include <ctime>
 
 namespace skiffrail {
@@ -31,7 +32,7 @@ double OleDateTime(int year, unsigned month, unsigned day, unsigned hour, unsign
 // The date-time value of a POSIX time as the local date and time; 0 when it has none.
 double LocalDateTime(std::time_t t) {
     std::tm tm{};
-    if (!::localtime_r(&t, &tm)) return 0.0;
+    if (!::localtime_r(&t, &tm) || tm.tm_year > INT_MAX - 1900) return 0.0;
     return OleDateTime(tm.tm_year + 1900, static_cast<unsigned>(tm.tm_mon + 1), static_cast<unsigned>(tm.tm_mday),
                        static_cast<unsigned>(tm.tm_hour), static_cast<unsigned>(tm.tm_min),
                        static_cast<unsigned>(tm.tm_sec));
@@ -56,7 +57,7 @@ double DosDateTime(uint32_t stamp) {
     return OleDateTime(year, month, day, hour, minute, second);
 }
 
-double UnixDateTime(uint32_t seconds) { return LocalDateTime(static_cast<std::time_t>(seconds)); }
+double UnixDateTime(int64_t seconds) { return LocalDateTime(static_cast<std::time_t>(seconds)); }
 
 double FileTimeDateTime(uint64_t ticks) {
     constexpr int64_t kSecondsFrom1601To1970 = 11644473600;

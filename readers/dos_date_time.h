@@ -9,8 +9,9 @@ namespace skiffrail {
 // seconds field above 29, ...) gives 0, which the date-time text shows as no date.
 double DosDateTime(uint32_t stamp);
 
-// The OLE Automation date of a POSIX time (seconds since 1970 UTC) as the local date and time.
-double UnixDateTime(uint32_t seconds);
+// The OLE Automation date of a POSIX time (seconds since 1970 UTC) as the local date and time;
+// 0 for a time the calendar cannot hold.
+double UnixDateTime(int64_t seconds);
 
 // The OLE Automation date of a Windows FILETIME (100-nanosecond ticks since 1601 UTC) as the
 // local date and time, to the second.

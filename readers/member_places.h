@@ -14,12 +14,18 @@ struct MemberPlace {
     uint64_t header = 0;
     // ARJ and RAR: where its data begins; CAB: the file record's number from 0; ZIP: 0 (the extractor
     // reads the local header again for its name and extra lengths, which the central directory
-    // may not repeat); 7z: the member's stream's number in its folder from 0.
+    // may not repeat); 7z: the member's stream's number in its folder from 0. TAR: where its data
+    // (or a link's target) begins, the header being the member's own after any pax or GNU
+    // headers; ISO 9660: where its data begins (header the same), or kNoMemberData.
     uint64_t data = 0;
 };
 
 // The folder of a 7z member without data.
 inline constexpr uint64_t kNoFolder = UINT64_MAX;
+
+// The data place of a member whose bytes are no one run of the archive (an ISO 9660 symbolic
+// link, whose target lives in Rock Ridge entries, or a file in extents apart).
+inline constexpr uint64_t kNoMemberData = UINT64_MAX;
 
 using MemberPlaces = std::vector<MemberPlace>;
 

@@ -10,6 +10,12 @@ namespace skiffrail {
 
 const FormatTable& StandardFormats() {
     static const FormatTable formats = {
+        // Found by their probes only, whose marks are not at the start; asked before ZIP's probe,
+        // which reads the archive's end and would take a ZIP stored as the last member for the
+        // whole.
+        {"TAR", "", ReadTarDirectory, TarHeaderAtStart},
+        {"ISO9660", "", ReadIso9660Directory, Iso9660VolumeAt32K},
+        {"COMPRESSED-TAR", "", RefuseCompressedTar, CompressedTarNamed},
         {"ARJ", std::string_view("\x60\xEA", 2), ReadArjDirectory},
         {"ZIP", "PK", ReadZipDirectory, ZipEndRecordLeadsToMembers},
         {"MSCAB", "MSCF", ReadCabDirectory},
@@ -37,7 +43,7 @@ const ArchiveFormat* DetectFormat(Walk& walk, const BlockView& firstBytes, const
     std::string& tag = walk.Listing().File.Format;
     tag.clear();
     for (const auto& f : formats) {
-        if (firstBytes.Text(0, f.Signature.size()) != f.Signature) continue;
+        if (f.Signature.empty() || firstBytes.Text(0, f.Signature.size()) != f.Signature) continue;
         tag = f.Tag;
         return &f;
     }

@@ -16,8 +16,8 @@ using DirectoryReader = void (*)(Walk& walk);
 using FormatProbe = bool (*)(Walk& walk);
 
 // An archive format: its tag (kept in FileInfo.Format), the bytes it begins with, and its reader;
-// and, for a format that may have other bytes in front of it, a probe asked only when the first
-// bytes name no format of the table.
+// and, for a format that may have other bytes in front of it (or whose mark lies elsewhere: no
+// signature then), a probe asked only when the first bytes name no format of the table.
 struct ArchiveFormat {
     std::string_view Tag;
     std::string_view Signature;
@@ -27,7 +27,7 @@ struct ArchiveFormat {
 
 using FormatTable = std::vector<ArchiveFormat>;
 
-// ZIP, Microsoft Cabinet, ARJ, 7z and RAR (4 and 5) with the program's readers.
+// ZIP, Microsoft Cabinet, ARJ, 7z, RAR (4 and 5), TAR and ISO 9660 with the program's readers.
 const FormatTable& StandardFormats();
 
 // A copy of the standard table with the reader of tag replaced (tests).

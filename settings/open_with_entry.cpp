@@ -60,7 +60,7 @@ std::string OpenWithEntryText(const std::string& program) {
            "Type=Application\n"
            "Name=Vellomark Skiffrail\n"
            "GenericName=Archive Contents Viewer\n"
-           "Comment=List the members of ZIP, CAB, ARJ, 7z and RAR archives\n"
+           "Comment=List the members of ZIP, CAB, ARJ, 7z, RAR and TAR archives and ISO images\n"
            "Exec=" +
            ExecArgument(program) +
            " %u\n"
@@ -68,7 +68,7 @@ std::string OpenWithEntryText(const std::string& program) {
            "Terminal=false\n"
            "NoDisplay=true\n"
            "MimeType=application/zip;application/vnd.ms-cab-compressed;application/x-arj;application/x-7z-compressed;"
-           "application/vnd.rar;\n";
+           "application/vnd.rar;application/x-tar;application/x-cd-image;\n";
 }
 
 void SetOpenWithEntry(bool on, const std::string& program) {

@@ -49,11 +49,13 @@ namespace {
 constexpr char kApplicationTitle[] = "Vellomark Skiffrail";
 // One format a line.
 constexpr char kOpenFilter[] =
-    "All archives|*.7z;*.arj;*.cab;*.rar;*.zip"
+    "All archives|*.7z;*.arj;*.cab;*.iso;*.rar;*.tar;*.zip"
     "|7z archives (*.7z)|*.7z"
     "|ARJ archives (*.arj)|*.arj"
     "|CAB files (*.cab)|*.cab"
+    "|ISO images (*.iso)|*.iso"
     "|RAR archives (*.rar)|*.rar"
+    "|TAR archives (*.tar)|*.tar"
     "|ZIP archives (*.zip)|*.zip"
     "|All files (*.*)|*.*";
 

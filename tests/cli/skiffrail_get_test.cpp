@@ -114,6 +114,14 @@ const std::vector<Made> kArchives = {
     {"m4.arj", "arj a -y -m4 -r m4.arj tree >/dev/null", kTree, kArjExtract},
 };
 
+// Formats whose members are stored as they are.
+const std::vector<Made> kStoredArchives = {
+    {"pax.tar", "tar --format=pax -cf pax.tar tree", kTree, "tar -xOf {a} {m}"},
+    {"gnu.tar", "tar --format=gnu -cf gnu.tar tree", kTree, "tar -xOf {a} {m}"},
+    {"t.iso", "xorriso -as mkisofs -quiet -J -R -o t.iso -graft-points tree=tree 2>/dev/null", kTree,
+     "7zz e -so {a} {m}"},
+};
+
 class SkiffrailGet : public testing::Test {
 protected:
     static void SetUpTestSuite() {
@@ -133,18 +141,19 @@ protected:
         delete dir_;
     }
 
-    // The path of an archive of kArchives, made by its tool at the first use, so that a test
+    // The path of an archive of kArchives or kStoredArchives, made by its tool at the first use, so that a test
     // makes only the archives it reads.
     static std::string Archive(const std::string& file) {
         const std::string path = root_ + "/" + file;
         if (::access(path.c_str(), F_OK) == 0) return path;
-        const auto made =
-            std::find_if(kArchives.begin(), kArchives.end(), [&](const Made& m) { return m.file == file; });
-        if (made == kArchives.end()) {
-            ADD_FAILURE() << file << " is not among the archives made";
+        for (const auto* table : {&kArchives, &kStoredArchives}) {
+            const auto made =
+                std::find_if(table->begin(), table->end(), [&](const Made& m) { return m.file == file; });
+            if (made == table->end()) continue;
+            EXPECT_EQ(RunCommand("cd " + ShellQuote(root_) + " && " + made->command), 0) << made->command;
             return path;
         }
-        EXPECT_EQ(RunCommand("cd " + ShellQuote(root_) + " && " + made->command), 0) << made->command;
+        ADD_FAILURE() << file << " is not among the archives made";
         return path;
     }
 
@@ -202,12 +211,16 @@ TEST_P(EveryMember, ComesOutAsTheArchiversToolGivesIt) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Archives, EveryMember, testing::ValuesIn(kArchives), [](const auto& info) {
+std::string TestNameOf(const testing::TestParamInfo<Made>& info) {
     std::string name = info.param.file;
     for (char& c : name)
         if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
     return name;
-});
+}
+
+INSTANTIATE_TEST_SUITE_P(Archives, EveryMember, testing::ValuesIn(kArchives), TestNameOf);
+// TAR and ISO 9660: members stored as they are, compared with tar -xOf and 7zz e -so.
+INSTANTIATE_TEST_SUITE_P(StoredArchives, EveryMember, testing::ValuesIn(kStoredArchives), TestNameOf);
 
 TEST_F(SkiffrailGet, NamesThatLeadOutsideAreRefusedAndTheOthersExtracted) {
     test::TempDir work;
@@ -408,6 +421,39 @@ TEST(SkiffrailGetRar, StoredMembersComeOutAndTheOthersAreNamed) {
     const GetRun r = Get("-p " + ShellQuote(dir.Path() + "/t.7z"));
     EXPECT_EQ(r.status, 2);
     EXPECT_NE(r.err.find("Error: a.txt: taking members out of 7z archives is not supported"), std::string::npos) << r.err;
+}
+
+// A TAR's symbolic link is written as a file holding its target, wherever the target is kept;
+// hard links and files with holes, whose bytes are not the member's stored data, are refused.
+TEST_F(SkiffrailGet, TarLinksAndSparseFiles) {
+    test::TempDir work;
+    const std::string longTarget = std::string(150, 't');
+    ASSERT_EQ(RunCommand("cd " + ShellQuote(work.Path()) +
+                         " && mkdir l && echo data > l/file && ln -s file l/short &&"
+                         " ln -s " +
+                         longTarget +
+                         " l/long && ln l/file l/hard && truncate -s 100000 l/holes &&"
+                         " echo end >> l/holes && L='l/file l/short l/long l/hard l/holes' &&"
+                         " tar --format=gnu -cSf gnu.tar $L && tar --format=pax -cf pax.tar $L &&"
+                         " tar --format=pax -cSf sparse.tar l/holes"),
+              0);
+    for (const char* archive : {"gnu.tar", "pax.tar"}) {
+        SCOPED_TRACE(archive);
+        test::TempDir out;
+        const GetRun r = Get("-d " + ShellQuote(out.Path()) + " " + ShellQuote(work.Path() + "/" + archive));
+        EXPECT_EQ(r.status, 2) << r.err;
+        EXPECT_EQ(ReadAll(out.Path() + "/l/file"), "data\n");
+        EXPECT_EQ(ReadAll(out.Path() + "/l/short"), "file");
+        EXPECT_EQ(ReadAll(out.Path() + "/l/long"), longTarget);
+        EXPECT_NE(r.err.find("Error: l/hard: a hard link"), std::string::npos) << r.err;
+        EXPECT_FALSE(Exists(out.Path() + "/l/hard"));
+        const bool sparse = std::string(archive) == "gnu.tar";
+        EXPECT_EQ(r.err.find("Error: l/holes: a sparse file") != std::string::npos, sparse) << r.err;
+        EXPECT_EQ(Exists(out.Path() + "/l/holes"), !sparse);
+    }
+    const GetRun r = Get("-p " + ShellQuote(work.Path() + "/sparse.tar"));
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.err.find("Error: l/holes: a sparse file"), std::string::npos) << r.err;
 }
 
 TEST(SkiffrailGetWeb, OneMemberOfALargeArchiveCostsItsCompressedSizeAndLittleMore) {

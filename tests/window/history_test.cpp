@@ -567,10 +567,10 @@ private slots:
             item->trigger();
             QVERIFY(item->isChecked());
             const std::string text = ReadFile(entry);
-            QVERIFY2(text.find("\nMimeType=application/zip;application/vnd.ms-cab-compressed;application/x-arj;application/x-7z-compressed;"
-                               "application/vnd.rar;\n") !=
-                         std::string::npos,
-                     text.c_str());
+            const std::string mimeTypes =
+                "\nMimeType=application/zip;application/vnd.ms-cab-compressed;application/x-arj;application/x-7z-compressed;"
+                "application/vnd.rar;application/x-tar;application/x-cd-image;\n";
+            QVERIFY2(text.find(mimeTypes) != std::string::npos, text.c_str());
             const std::string program = QCoreApplication::applicationFilePath().toStdString();
             QVERIFY2(text.find("\nExec=\"" + program + "\" %u\n") != std::string::npos, text.c_str());
             QVERIFY(text.find("\nNoDisplay=true\n") != std::string::npos);

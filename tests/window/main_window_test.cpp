@@ -152,7 +152,7 @@ private slots:
         for (const char* disabled : {"pmListViewSelectAll", "pmListViewInvertSelection", "pmListViewFileProperties"})
             QVERIFY2(!Item(disabled)->isEnabled(), disabled);
         QStringList filters = Find<QFileDialog>("OpenLocalFileDialog")->nameFilters();
-        QCOMPARE(filters.first(), QString("All archives (*.7z *.arj *.cab *.rar *.zip)"));
+        QCOMPARE(filters.first(), QString("All archives (*.7z *.arj *.cab *.iso *.rar *.tar *.zip)"));
         QCOMPARE(filters.last(), QString("All files (*)"));
     }
 
