@@ -66,7 +66,7 @@ std::vector<Packed> PackedMembers(const std::string& archive, const std::string&
         (format == "ARJ" ? ReadArjDirectory : ReadZipDirectory)(walk);
     }
     std::vector<Packed> members;
-    own.rows.WithLock([&](std::vector<TEntry_Rec>& entries) {
+    own.rows.WithLock([&](EntryRows& entries) {
         for (size_t i = 0; i < entries.size(); ++i) {
             const uint64_t h = places[i].header;
             Packed p{entries[i].Name, format, 0, entries[i].Size, {}};

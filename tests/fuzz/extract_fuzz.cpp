@@ -56,7 +56,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         SKIFFRAIL_FUZZ_READER(walk);
     }
     std::vector<MemberToExtract> members;
-    rows.WithLock([&](std::vector<TEntry_Rec>& entries) {
+    rows.WithLock([&](EntryRows& entries) {
         for (size_t i = 0; i < entries.size() && i < places.size(); ++i)
             members.push_back({"m", entries[i].Size, entries[i].Compressed, entries[i].CRC, 0.0, places[i]});
         return 0;

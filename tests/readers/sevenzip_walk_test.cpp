@@ -80,7 +80,7 @@ Listing List(const std::string& bytes) {
     Walk walk(listing.Records(), &source, nullptr, NameCodePage{});
     ReadSevenZipDirectory(walk);
     Listing l;
-    listing.rows.WithLock([&](std::vector<TEntry_Rec>& rows) {
+    listing.rows.WithLock([&](EntryRows& rows) {
         for (const auto& e : rows) l.names.push_back(e.Name);
     });
     l.outcome = listing.thread.OutcomeText();

@@ -127,7 +127,7 @@ Listing List(const std::string& bytes, const std::string& address = "/tmp/a") {
     if (!format) return l;
     l.format = format->Tag;
     format->Read(walk);
-    listing.rows.WithLock([&](std::vector<TEntry_Rec>& rows) { l.entries = rows; });
+    listing.rows.WithLock([&](EntryRows& rows) { l.entries.assign(rows.begin(), rows.end()); });
     l.outcome = listing.thread.OutcomeText();
     return l;
 }
