@@ -28,6 +28,7 @@ public:
     ~EntryName() { Release(); }
 
     operator std::string_view() const { return {data_, size_}; }  // NOLINT
+    operator std::string() const { return str(); }                 // NOLINT: a copy, where a string is wanted
     std::string_view view() const { return {data_, size_}; }
     std::string str() const { return {data_, size_}; }
     const char* data() const { return data_; }
