@@ -46,6 +46,7 @@ public:
     friend bool operator==(const EntryName& a, const EntryName& b) { return a.view() == b.view(); }
     friend std::string operator+(const EntryName& a, std::string_view b) { return a.str().append(b); }
     friend std::string operator+(const std::string& a, const EntryName& b) { return a + b.str(); }
+    friend std::string operator+(const EntryName& a, const EntryName& b) { return a.str().append(b.view()); }
     friend std::ostream& operator<<(std::ostream& out, const EntryName& n) { return out << n.view(); }
 
 private:
