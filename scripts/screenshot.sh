@@ -6,7 +6,7 @@
 #   BUILD_DIR: the build folder, as for scripts/build.sh)
 # SKIFFRAIL_SHOT_XDOTOOL, when set, is an xdotool command line run once the listing is shown
 # (installs xdotool). The window opens at 50,50 with the first-run layout, its columns sized for
-# the font; "xdotool search --name Skiffrail" finds it. BUILD_DIR: the build folder (default build/).
+# the font; "xdotool search --name Skiffrail" finds it.
 set -eu
 [ $# -eq 2 ] || { echo "usage: scripts/screenshot.sh ADDRESS OUT.png" >&2; exit 64; }
 address="$1"
