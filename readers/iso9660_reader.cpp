@@ -8,6 +8,7 @@
 #include "readers/directory_readers.h"
 #include "readers/dos_date_time.h"
 #include "readers/field_texts.h"
+#include "readers/utf16_text.h"
 #include "readers/utf8_text.h"
 #include "readers/walk.h"
 
@@ -89,41 +90,9 @@ std::optional<int64_t> DigitsDate(std::string_view d) {
     return UtcSeconds(static_cast<int>(*y), *mo, *da, *h, *mi, *s, static_cast<int8_t>(U8At(d, 16)));
 }
 
-void AppendUtf8(std::string& out, uint32_t c) {
-    if (c < 0x80) {
-        out += static_cast<char>(c);
-    } else if (c < 0x800) {
-        out += static_cast<char>(0xC0 | c >> 6);
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        out += static_cast<char>(0xE0 | c >> 12);
-        out += static_cast<char>(0x80 | (c >> 6 & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | c >> 18);
-        out += static_cast<char>(0x80 | (c >> 12 & 0x3F));
-        out += static_cast<char>(0x80 | (c >> 6 & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-}
-
 // A Joliet name: UCS-2 (UTF-16 as Windows writes it) big-endian, in UTF-8; an unpaired
 // surrogate becomes U+FFFD.
-std::string JolietName(std::string_view bytes) {
-    std::string out;
-    for (size_t i = 0; i + 1 < bytes.size(); i += 2) {
-        uint32_t c = static_cast<uint32_t>(U8At(bytes, i) << 8 | U8At(bytes, i + 1));
-        if (c >= 0xD800 && c < 0xDC00 && i + 3 < bytes.size()) {
-            const uint32_t low = static_cast<uint32_t>(U8At(bytes, i + 2) << 8 | U8At(bytes, i + 3));
-            if (low >= 0xDC00 && low < 0xE000) {
-                c = 0x10000 + ((c - 0xD800) << 10) + (low - 0xDC00);
-                i += 2;
-            }
-        }
-        AppendUtf8(out, c >= 0xD800 && c < 0xE000 ? 0xFFFD : c);
-    }
-    return out;
-}
+std::string JolietName(std::string_view bytes) { return Utf16BeToUtf8(bytes); }
 
 // A name without its version (";1") and, for an ISO name without an extension, its dot.
 std::string WithoutVersion(std::string name, bool isoName) {

@@ -11,4 +11,7 @@ std::string Utf16ToUtf8(std::u16string_view units);
 // UTF-8 of little-endian UTF-16 bytes (an odd last byte is left out).
 std::string Utf16LeToUtf8(std::string_view bytes);
 
+// UTF-8 of big-endian UTF-16 bytes (a Joliet name; an odd last byte is left out).
+std::string Utf16BeToUtf8(std::string_view bytes);
+
 }  // namespace skiffrail

@@ -14,6 +14,9 @@ bool IsValidUtf8(std::string_view text);
 // returned unchanged.
 std::string ValidUtf8(std::string_view text);
 
+// Appends code point c in UTF-8 (c is a Unicode scalar value or a supplementary character).
+void AppendUtf8(std::string& out, char32_t c);
+
 // ValidUtf8(text) lower-cased character by character by Unicode's simple case mapping, the same
 // whatever the user's locale.
 std::string LowerCaseUtf8(std::string_view text);
