@@ -1,7 +1,10 @@
 #!/bin/bash
 # Times skiffrail-get against unzip and 7zz extracting the same local ZIP archives, made here:
 # one member of 100 MiB deflated (compressible text), and 10,000 small members. Reports the
-# median wall time of RUNS runs of each and skiffrail-get's time as a ratio of each peer's.
+# median wall time of RUNS runs of each and skiffrail-get's time as a ratio of each peer's. Then,
+# over the web: one 5 MiB member of a 100 MiB archive on a loopback nginx reached through
+# bench/delay_proxy.py (DELAY_MS each way, default 20), taken by skiffrail-get in both listing
+# modes, against downloading the whole archive with curl through the same proxy.
 #   bench/extract_bench.sh            (GET=path/to/skiffrail-get to skip the build, RUNS=5)
 # Never part of the tests.
 set -euo pipefail
@@ -54,3 +57,46 @@ for name in large small; do
         "$(echo "$g / $u" | bc -l)" "$(echo "$g / $s" | bc -l)"
 done
 rm -rf "$OUT/t"
+
+# Over the web: a member alone against the whole archive.
+command -v curl >/dev/null || { echo "needs curl for the web part" >&2; exit 0; }
+if [ ! -f "$A/remote.zip" ]; then
+    (cd "$A" && rm -rf remote && mkdir remote &&
+        for i in $(seq 1 20); do head -c 5242880 /dev/urandom > "remote/m$i.bin"; done &&
+        zip -q0 remote.zip remote/* && rm -r remote)
+fi
+work=$(mktemp -d)
+chmod 755 "$work" "$A"
+port=$(awk 'BEGIN { srand(); print 20000 + int(rand() * 20000) }')
+cat > "$work/nginx.conf" <<CONF
+worker_processes 1;
+error_log $work/error.log;
+pid $work/nginx.pid;
+events { worker_connections 64; }
+http {
+  access_log off;
+  client_body_temp_path $work/body;
+  proxy_temp_path $work/proxy;
+  fastcgi_temp_path $work/fastcgi;
+  uwsgi_temp_path $work/uwsgi;
+  scgi_temp_path $work/scgi;
+  server { listen 127.0.0.1:$port; root $A; }
+}
+CONF
+NGINX=$(command -v nginx || echo /usr/sbin/nginx)
+"$NGINX" -p "$work/" -e "$work/error.log" -c "$work/nginx.conf" -g 'daemon off;' &
+nginx_pid=$!
+python3 bench/delay_proxy.py $((port + 1)) "$port" "${DELAY_MS:-20}" &
+proxy_pid=$!
+trap 'kill $proxy_pid $nginx_pid 2>/dev/null; wait $nginx_pid 2>/dev/null; rm -rf "$work"' EXIT
+for p in $port $((port + 1)); do
+    for _ in $(seq 1 50); do (exec 3<>/dev/tcp/127.0.0.1/$p) 2>/dev/null && break || sleep 0.1; done
+done
+url="http://127.0.0.1:$((port + 1))/remote.zip"
+echo
+echo "over the web (${DELAY_MS:-20} ms each way): remote/m7.bin, 5 MiB of a 100 MiB archive"
+g=$(median "'$GET' -p '$url' remote/m7.bin >/dev/null")
+f=$(median "'$GET' -p --fast '$url' remote/m7.bin >/dev/null")
+c=$(median "curl -s -o \"\$T/remote.zip\" '$url'")
+printf '  skiffrail-get %.3f s, --fast %.3f s, curl of the whole archive %.3f s (ratio %.2f, %.2f)\n' \
+    "$g" "$f" "$c" "$(echo "$g / $c" | bc -l)" "$(echo "$f / $c" | bc -l)"
