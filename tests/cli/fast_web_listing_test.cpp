@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <fstream>
 #include <set>
-#include <sstream>
 #include <tuple>
 
 #include "support/lister_run.h"
@@ -106,19 +105,10 @@ protected:
 
     // The log lines that nginx wrote for uri while run() ran.
     static std::vector<std::string> LogOf(const std::string& uri, const std::function<void()>& run) {
-        std::vector<std::string> lines;
-        for (std::string& line : server_->AccessLogDuring(run))
-            if (line.find(" " + uri + " ") != std::string::npos) lines.push_back(std::move(line));
-        return lines;
+        return server_->AccessLogDuring(uri, run);
     }
 
-    // Field n (from 0) of a log line: METHOD URI STATUS BYTES RANGE CONNECTION HOST.
-    static std::string Field(const std::string& line, int n) {
-        std::istringstream in(line);
-        std::string word;
-        for (int i = 0; i <= n; ++i) in >> word;
-        return word;
-    }
+    static std::string Field(const std::string& line, int n) { return test::AccessLogField(line, n); }
 
     static test::TempDir* dir_;
     static std::string root_;

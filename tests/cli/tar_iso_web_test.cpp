@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <functional>
-#include <sstream>
 
 #include "support/lister_run.h"
 #include "support/nginx_server.h"
@@ -65,21 +64,13 @@ protected:
 
     // The log lines that nginx wrote for uri while run() ran.
     static std::vector<std::string> LogOf(const std::string& uri, const std::function<void()>& run) {
-        std::vector<std::string> lines;
-        for (std::string& line : server_->AccessLogDuring(run))
-            if (line.find(" " + uri + " ") != std::string::npos) lines.push_back(std::move(line));
-        return lines;
+        return server_->AccessLogDuring(uri, run);
     }
 
     // The bytes the answers of log lines carried (field 3: METHOD URI STATUS BYTES ...).
     static uint64_t BytesOf(const std::vector<std::string>& lines) {
         uint64_t bytes = 0;
-        for (const std::string& line : lines) {
-            std::istringstream in(line);
-            std::string word;
-            for (int i = 0; i <= 3; ++i) in >> word;
-            bytes += std::stoull(word);
-        }
+        for (const std::string& line : lines) bytes += std::stoull(test::AccessLogField(line, 3));
         return bytes;
     }
 

@@ -164,4 +164,18 @@ std::vector<std::string> NginxServer::AccessLogDuring(const std::function<void()
     return lines;
 }
 
+std::vector<std::string> NginxServer::AccessLogDuring(const std::string& uri, const std::function<void()>& run) const {
+    std::vector<std::string> lines;
+    for (std::string& line : AccessLogDuring(run))
+        if (line.find(" " + uri + " ") != std::string::npos) lines.push_back(std::move(line));
+    return lines;
+}
+
+std::string AccessLogField(const std::string& line, int n) {
+    std::istringstream in(line);
+    std::string word;
+    for (int i = 0; i <= n; ++i) in >> word;
+    return word;
+}
+
 }  // namespace skiffrail::test

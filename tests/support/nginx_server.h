@@ -31,6 +31,8 @@ public:
     std::string AccessLog() const;
     // The access log's lines that nginx wrote while run() ran.
     std::vector<std::string> AccessLogDuring(const std::function<void()>& run) const;
+    // Those of them for uri.
+    std::vector<std::string> AccessLogDuring(const std::string& uri, const std::function<void()>& run) const;
 
 private:
     std::string work_dir_;
@@ -38,5 +40,8 @@ private:
     int tls_port_ = 0;
     pid_t pid_ = -1;
 };
+
+// Field n (from 0) of an access log line: METHOD URI STATUS BYTES RANGE CONNECTION HOST ...
+std::string AccessLogField(const std::string& line, int n);
 
 }  // namespace skiffrail::test
