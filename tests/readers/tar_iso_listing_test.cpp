@@ -5,12 +5,14 @@
 
 #include <sstream>
 
+#include "support/listed_members.h"
 #include "support/lister_run.h"
 #include "support/temp_dir.h"
 
 namespace skiffrail {
 namespace {
 
+using test::Lines;
 using test::RunCommand;
 using test::ShellQuote;
 
@@ -22,13 +24,6 @@ struct Member {
 
 std::ostream& operator<<(std::ostream& out, const Member& m) {
     return out << "{" << m.name << " | " << m.size << " | " << m.date << " | " << m.attributes << "}";
-}
-
-std::vector<std::string> Lines(const std::string& text) {
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) lines.push_back(line);
-    return lines;
 }
 
 std::string Ungrouped(std::string digits) {
