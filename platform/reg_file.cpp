@@ -1,8 +1,8 @@
 #include "platform/reg_file.h"
 
 #include "core/ascii_text.h"
-
-#include <QString>
+#include "core/utf16_text.h"
+#include "core/utf8_text.h"
 
 #include <algorithm>
 #include <cctype>
@@ -78,22 +78,14 @@ bool ParseHexBytes(const std::string& data, std::string& bytes) {
     return true;
 }
 
-std::string Utf16LeToUtf8(const std::string& bytes) {
-    std::u16string units(bytes.size() / 2, u'\0');
-    for (size_t i = 0; i < units.size(); ++i)
-        units[i] = static_cast<char16_t>(static_cast<unsigned char>(bytes[2 * i]) |
-                                         static_cast<unsigned char>(bytes[2 * i + 1]) << 8);
-    return QString::fromUtf16(units.data(), static_cast<qsizetype>(units.size())).toStdString();
-}
-
 // A text with a line break cannot stand between quotes in an export file; regedit writes such a
 // string as its UTF-16 bytes, and so do we.
 std::string HexString(const std::string& text) {
-    const QString s = QString::fromStdString(text);
+    const std::u16string s = Utf8ToUtf16(text);
     std::string out = "hex(1):";
     char buf[8];
-    for (qsizetype i = 0; i <= s.size(); ++i) {
-        const unsigned u = i < s.size() ? s[i].unicode() : 0;
+    for (size_t i = 0; i <= s.size(); ++i) {
+        const unsigned u = i < s.size() ? s[i] : 0;
         std::snprintf(buf, sizeof buf, "%02x,%02x,", u & 0xFF, u >> 8);
         out += buf;
     }

@@ -9,7 +9,7 @@
 #include "core/ascii_text.h"
 #include "readers/code_page_text.h"
 #include "readers/dos_date_time.h"
-#include "readers/utf8_text.h"
+#include "core/utf8_text.h"
 
 namespace skiffrail {
 

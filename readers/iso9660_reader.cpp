@@ -8,8 +8,8 @@
 #include "readers/directory_readers.h"
 #include "readers/dos_date_time.h"
 #include "readers/field_texts.h"
-#include "readers/utf16_text.h"
-#include "readers/utf8_text.h"
+#include "core/utf16_text.h"
+#include "core/utf8_text.h"
 #include "readers/walk.h"
 
 namespace skiffrail {

@@ -6,7 +6,7 @@
 #include "readers/directory_readers.h"
 #include "readers/dos_date_time.h"
 #include "readers/rar_format.h"
-#include "readers/utf8_text.h"
+#include "core/utf8_text.h"
 #include "readers/walk.h"
 
 namespace skiffrail {

@@ -1,7 +1,7 @@
 #include "readers/rar_format.h"
 
 #include "readers/field_texts.h"
-#include "readers/utf16_text.h"
+#include "core/utf16_text.h"
 
 namespace skiffrail::rar {
 

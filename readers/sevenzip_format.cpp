@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "readers/utf16_text.h"
+#include "core/utf16_text.h"
 
 namespace skiffrail::sevenzip {
 

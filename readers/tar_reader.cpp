@@ -8,7 +8,7 @@
 #include "readers/dos_date_time.h"
 #include "readers/field_texts.h"
 #include "readers/tar_header.h"
-#include "readers/utf8_text.h"
+#include "core/utf8_text.h"
 #include "readers/walk.h"
 
 namespace skiffrail {

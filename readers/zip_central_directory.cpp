@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <utility>
 
-#include "readers/utf8_text.h"
+#include "core/utf8_text.h"
 
 namespace skiffrail::zip {
 

@@ -5,7 +5,7 @@
 
 #include "readers/crc32.h"
 #include "readers/dos_date_time.h"
-#include "readers/utf8_text.h"
+#include "core/utf8_text.h"
 #include "readers/walk.h"
 
 namespace skiffrail::zip {

@@ -9,7 +9,7 @@
 #include "readers/directory_readers.h"
 #include "readers/walk.h"
 #include "readers/field_texts.h"
-#include "readers/utf8_text.h"
+#include "core/utf8_text.h"
 
 using namespace skiffrail;
 

@@ -1,4 +1,4 @@
-#include "readers/utf8_text.h"
+#include "core/utf8_text.h"
 
 #include <cstdint>
 #include <cwctype>
@@ -102,5 +102,21 @@ std::string ValidUtf8(std::string_view text) {
 }
 
 std::string LowerCaseUtf8(std::string_view text) { return Transcode(text, LowerCase); }
+
+std::u16string Utf8ToUtf16(std::string_view text) {
+    std::u16string out;
+    out.reserve(text.size());
+    for (size_t at = 0; at < text.size();) {
+        char32_t c = NextCharacter(text, at);
+        if (c == kIllFormed) c = kReplacement;
+        if (c < 0x10000) {
+            out += static_cast<char16_t>(c);
+        } else {
+            out += static_cast<char16_t>(0xD800 + ((c - 0x10000) >> 10));
+            out += static_cast<char16_t>(0xDC00 + ((c - 0x10000) & 0x3FF));
+        }
+    }
+    return out;
+}
 
 }  // namespace skiffrail

@@ -21,4 +21,7 @@ void AppendUtf8(std::string& out, char32_t c);
 // whatever the user's locale.
 std::string LowerCaseUtf8(std::string_view text);
 
+// UTF-16 code units of text, each ill-formed part as U+FFFD (as ValidUtf8 replaces them).
+std::u16string Utf8ToUtf16(std::string_view text);
+
 }  // namespace skiffrail

@@ -1,8 +1,8 @@
-#include "readers/utf16_text.h"
+#include "core/utf16_text.h"
 
 #include <cstdint>
 
-#include "readers/utf8_text.h"
+#include "core/utf8_text.h"
 
 namespace skiffrail {
 

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "readers/utf8_text.h"
+#include "core/utf8_text.h"
 
 namespace skiffrail {
 namespace {
