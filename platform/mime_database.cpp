@@ -1,12 +1,17 @@
 #include "platform/mime_database.h"
 
+#include <fcntl.h>
 #include <fnmatch.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <map>
 #include <mutex>
-#include <set>
 #include <unordered_map>
 #include <vector>
 
@@ -17,39 +22,14 @@ namespace skiffrail {
 
 namespace {
 
-struct Glob {
-    std::string type;
-    std::string pattern;  // for a suffix glob, what follows the "*" (lower-cased unless cs)
-    int weight;
-    bool caseSensitive;
-};
-
-// One mime folder's globs, sorted as update-mime-database sorts them into its cache: names,
-// "*SUFFIX" patterns, and the other patterns.
-struct FolderGlobs {
-    std::vector<Glob> literals, suffixes, others;
-};
-
 bool IsFolder(const std::string& path) {
     struct stat st;
     return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-std::vector<std::string> SplitLines(const std::string& text) {
-    std::vector<std::string> lines;
-    size_t at = 0;
-    while (at < text.size()) {
-        size_t end = text.find('\n', at);
-        if (end == std::string::npos) end = text.size();
-        if (end > at && text[at] != '#') lines.push_back(text.substr(at, end - at));
-        at = end + 1;
-    }
-    return lines;
-}
-
 // The mime folders, the user's first, as the XDG base directories order them.
 const std::vector<std::string>& MimeFolders() {
-    static const std::vector<std::string> folders = [] {
+    static const auto* folders = new std::vector<std::string>([] {
         std::vector<std::string> dataDirs;
         const char* home = std::getenv("XDG_DATA_HOME");
         if (home && *home == '/') {
@@ -75,8 +55,8 @@ const std::vector<std::string>& MimeFolders() {
             if (!seen && IsFolder(dir)) found.push_back(dir);
         }
         return found;
-    }();
-    return folders;
+    }());
+    return *folders;
 }
 
 // A database file that cannot be read is one the database lacks.
@@ -88,71 +68,85 @@ std::optional<std::string> ReadMimeFile(const std::string& path) {
     }
 }
 
-// A file of every mime folder that has it, in the folders' order.
-std::vector<std::string> ReadEach(const char* name) {
-    std::vector<std::string> texts;
-    for (const std::string& folder : MimeFolders())
-        if (std::optional<std::string> text = ReadMimeFile(folder + "/" + name)) texts.push_back(std::move(*text));
-    return texts;
-}
-
-const std::vector<FolderGlobs>& AllGlobs() {
-    static const std::vector<FolderGlobs> globs = [] {
-        std::vector<FolderGlobs> folders;
-        for (const std::string& text : ReadEach("globs2")) {
-            FolderGlobs& f = folders.emplace_back();
-            // A type's pattern written twice (once case-sensitive, once not) counts once, as its
-            // first line says: the database's cache keeps only that one.
-            std::set<std::pair<std::string, std::string>> seen;
-            // WEIGHT:TYPE:PATTERN[:FLAGS]
-            for (const std::string& line : SplitLines(text)) {
-                const size_t c1 = line.find(':');
-                const size_t c2 = c1 == std::string::npos ? c1 : line.find(':', c1 + 1);
-                if (c2 == std::string::npos) continue;
-                const size_t c3 = line.find(':', c2 + 1);
-                Glob g{line.substr(c1 + 1, c2 - c1 - 1), line.substr(c2 + 1, c3 == std::string::npos ? c3 : c3 - c2 - 1),
-                       std::atoi(line.c_str()), false};
-                if (c3 != std::string::npos) {
-                    const std::string flags = "," + line.substr(c3 + 1) + ",";
-                    g.caseSensitive = flags.find(",cs,") != std::string::npos;
-                }
-                if (g.pattern.empty() || g.pattern == "__NOGLOBS__" || !seen.emplace(g.type, g.pattern).second) continue;
-                if (!g.caseSensitive) g.pattern = LowerCaseUtf8(g.pattern);
-                const bool wild = g.pattern.find_first_of("*?[") != std::string::npos;
-                if (!wild) {
-                    f.literals.push_back(std::move(g));
-                } else if (g.pattern[0] == '*' && g.pattern.size() > 1 &&
-                           g.pattern.find_first_of("*?[", 1) == std::string::npos) {
-                    g.pattern.erase(0, 1);
-                    f.suffixes.push_back(std::move(g));
-                } else {
-                    f.others.push_back(std::move(g));
-                }
-            }
-        }
-        return folders;
-    }();
-    return globs;
-}
-
-// Length in UTF-16 code units, which is how the patterns' lengths are compared.
-size_t Utf16Length(std::string_view text) {
-    size_t n = 0;
-    for (const char c : text) {
-        const auto b = static_cast<unsigned char>(c);
-        n += (b & 0xC0) != 0x80;
-        n += b >= 0xF0;
+// The cache update-mime-database writes beside the text files (mime.cache: big-endian 32-bit
+// words, offsets from its start), mapped and read in place: parsing the text files cost a small
+// listing more than the rest of its start-up. Every offset is checked against the size.
+class MimeCache {
+public:
+    static std::optional<MimeCache> Open(const std::string& path) {
+        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0) return std::nullopt;
+        struct stat st;
+        void* map = MAP_FAILED;
+        if (::fstat(fd, &st) == 0 && st.st_size >= 40 && st.st_size < (1 << 30))
+            map = ::mmap(nullptr, static_cast<size_t>(st.st_size), PROT_READ, MAP_PRIVATE, fd, 0);
+        ::close(fd);
+        if (map == MAP_FAILED) return std::nullopt;  // kept mapped for the process's life
+        MimeCache cache(static_cast<const unsigned char*>(map), static_cast<size_t>(st.st_size));
+        if (cache.Half(0) != 1 || cache.Half(2) < 1 || cache.Half(2) > 2) return std::nullopt;
+        return cache;
     }
-    return n;
+
+    uint32_t Word(size_t at) const {
+        if (at > size_ || size_ - at < 4) return 0;
+        return uint32_t{bytes_[at]} << 24 | uint32_t{bytes_[at + 1]} << 16 | uint32_t{bytes_[at + 2]} << 8 | bytes_[at + 3];
+    }
+    // The NUL-terminated text at an offset; empty when it runs past the end.
+    std::string_view Text(size_t at) const {
+        if (at >= size_) return {};
+        const void* nul = std::memchr(bytes_ + at, 0, size_ - at);
+        return nul ? std::string_view(reinterpret_cast<const char*>(bytes_ + at), static_cast<const unsigned char*>(nul) - (bytes_ + at))
+                   : std::string_view();
+    }
+    // The header's offset of one of its lists.
+    uint32_t List(int index) const { return Word(4 + 4 * static_cast<size_t>(index)); }
+    // Entries of a list of count then fixed-size records; none that would run past the end.
+    uint32_t Count(uint32_t list, size_t recordSize) const {
+        const uint32_t n = Word(list);
+        return list < size_ && n <= (size_ - list) / recordSize ? n : 0;
+    }
+
+    // The second text of the record whose first text is key, in a list sorted by it.
+    std::string_view Lookup(uint32_t list, std::string_view key) const {
+        uint32_t low = 0, high = Count(list, 8);
+        while (low < high) {
+            const uint32_t mid = low + (high - low) / 2;
+            const size_t record = list + 4 + 8 * size_t{mid};
+            const int order = Text(Word(record)).compare(key);
+            if (order == 0) return Text(Word(record + 4));
+            if (order < 0) low = mid + 1;
+            else high = mid;
+        }
+        return {};
+    }
+
+private:
+    MimeCache(const unsigned char* bytes, size_t size) : bytes_(bytes), size_(size) {}
+    uint16_t Half(size_t at) const { return static_cast<uint16_t>(bytes_[at] << 8 | bytes_[at + 1]); }
+
+    const unsigned char* bytes_;
+    size_t size_;
+};
+
+enum CacheList { kAliases = 0, kLiterals = 2, kSuffixTree = 3, kGlobs = 4, kGenericIcons = 8 };
+
+const std::vector<MimeCache>& Caches() {
+    static const auto* caches = new std::vector<MimeCache>([] {
+        std::vector<MimeCache> found;
+        for (const std::string& folder : MimeFolders())
+            if (std::optional<MimeCache> cache = MimeCache::Open(folder + "/mime.cache")) found.push_back(*cache);
+        return found;
+    }());
+    return *caches;
 }
 
 // The best matches so far: the highest weight, then the longest pattern; ties all kept.
 class GlobMatches {
 public:
-    void Add(const std::string& type, int weight, size_t patternLength) {
-        if (all_.count(type)) return;
+    void Add(std::string_view type, int weight, size_t patternLength) {
+        if (Has(all_, type)) return;
         if (weight < weight_) {
-            all_.insert(type);
+            all_.push_back(type);
             return;
         }
         bool replace = weight > weight_;
@@ -165,61 +159,91 @@ public:
             patternLength_ = patternLength;
             weight_ = weight;
         }
-        if (best_.insert(type).second) all_.insert(type);
+        if (!Has(best_, type)) {
+            best_.push_back(type);
+            all_.push_back(type);
+        }
     }
     bool Empty() const { return best_.empty(); }
     // The first of the best by name, so that the answer does not depend on the files' order.
     std::optional<std::string> First() const {
-        return best_.empty() ? std::nullopt : std::optional<std::string>(*best_.begin());
+        if (best_.empty()) return std::nullopt;
+        return std::string(*std::min_element(best_.begin(), best_.end()));
     }
 
 private:
+    static bool Has(const std::vector<std::string_view>& list, std::string_view type) {
+        return std::find(list.begin(), list.end(), type) != list.end();
+    }
+
     int weight_ = 0;
     size_t patternLength_ = 0;
-    std::set<std::string> best_, all_;
+    std::vector<std::string_view> best_, all_;
 };
 
-// The "*SUFFIX" globs of the longest suffix of name, shorter than name, that any of them takes.
-void MatchSuffixes(const FolderGlobs& f, const std::string& name, bool caseSensitivePass, GlobMatches& matches) {
-    size_t longest = 0;
-    for (const Glob& g : f.suffixes)
-        if ((caseSensitivePass || !g.caseSensitive) && g.pattern.size() < name.size() && g.pattern.size() > longest &&
-            name.compare(name.size() - g.pattern.size(), g.pattern.size(), g.pattern) == 0)
-            longest = g.pattern.size();
-    if (longest == 0) return;
-    for (const Glob& g : f.suffixes)
-        if ((caseSensitivePass || !g.caseSensitive) && g.pattern.size() == longest &&
-            name.compare(name.size() - longest, longest, g.pattern) == 0)
-            matches.Add(g.type, g.weight, 1 + Utf16Length(g.pattern));
+constexpr uint32_t kCaseSensitive = 0x100;
+
+// Names and other patterns ("README", "*.[1-9]"): a list of pattern, type, weight and flags.
+void MatchGlobList(const MimeCache& cache, uint32_t list, const std::string& name, const std::string& lower,
+                   bool wildcards, GlobMatches& matches) {
+    const uint32_t count = cache.Count(list, 12);
+    for (uint32_t i = 0; i < count; ++i) {
+        const size_t record = list + 4 + 12 * size_t{i};
+        const std::string pattern(cache.Text(cache.Word(record)));
+        const uint32_t flags = cache.Word(record + 8);
+        const bool cs = flags & kCaseSensitive;
+        const std::string& subject = cs ? name : lower;
+        const bool match = wildcards ? ::fnmatch((cs ? pattern : LowerCaseUtf8(pattern)).c_str(), subject.c_str(), 0) == 0
+                                     : (cs ? pattern : LowerCaseUtf8(pattern)) == subject;
+        if (match) matches.Add(cache.Text(cache.Word(record + 4)), static_cast<int>(flags & 0xFF), pattern.size());
+    }
+}
+
+// The "*SUFFIX" patterns, as a tree of the suffixes' characters read from the end: the leaves of
+// the deepest node on the name's path (never its whole name) that has any this pass may take.
+bool MatchSuffixTree(const MimeCache& cache, uint32_t count, uint32_t first, const std::u16string& name, size_t at,
+                     bool caseSensitivePass, GlobMatches& matches, int depth = 0) {
+    if (depth > 255 || count > (1u << 20)) return false;  // a cache that loops
+    uint32_t low = 0, high = count;
+    while (low < high) {
+        const uint32_t mid = low + (high - low) / 2;
+        const size_t node = first + 12 * size_t{mid};
+        const uint32_t c = cache.Word(node);
+        if (c < name[at]) {
+            low = mid + 1;
+        } else if (c > name[at]) {
+            high = mid;
+        } else {
+            const uint32_t children = cache.Word(node + 4), firstChild = cache.Word(node + 8);
+            if (at > 1 && MatchSuffixTree(cache, children, firstChild, name, at - 1, caseSensitivePass, matches, depth + 1))
+                return true;
+            bool found = false;
+            for (uint32_t i = 0; i < children && i < (1u << 20); ++i) {
+                const size_t leaf = firstChild + 12 * size_t{i};
+                if (cache.Word(leaf) != 0) break;
+                const uint32_t flags = cache.Word(leaf + 8);
+                if (caseSensitivePass || !(flags & kCaseSensitive)) {
+                    matches.Add(cache.Text(cache.Word(leaf + 4)), static_cast<int>(flags & 0xFF), name.size() - at + 1);
+                    found = true;
+                }
+            }
+            return found;
+        }
+    }
+    return false;
 }
 
 using Table = std::unordered_map<std::string, std::string>;
 
-// "KEY VALUE" or "KEY:VALUE" lines of every folder's file; the first folder's value wins.
-Table ReadTable(const char* file, char separator) {
-    Table table;
-    for (const std::string& text : ReadEach(file))
-        for (const std::string& line : SplitLines(text)) {
-            const size_t cut = line.find(separator);
-            if (cut != std::string::npos) table.emplace(line.substr(0, cut), line.substr(cut + 1));
-        }
-    return table;
-}
-
-struct TypeNames {
-    std::set<std::string, std::less<>> types;
-    Table aliases;
-};
-
-const TypeNames& Names() {
-    static const TypeNames names = [] {
-        TypeNames n;
-        for (const std::string& text : ReadEach("types"))
-            for (std::string& line : SplitLines(text)) n.types.insert(std::move(line));
-        n.aliases = ReadTable("aliases", ' ');
-        return n;
-    }();
-    return names;
+// Every folder's "types" file, one name a line, each between line breaks for a whole-line search.
+const std::vector<std::string>& TypeLists() {
+    static const auto* lists = new std::vector<std::string>([] {
+        std::vector<std::string> found;
+        for (const std::string& folder : MimeFolders())
+            if (std::optional<std::string> text = ReadMimeFile(folder + "/types")) found.push_back("\n" + *text + "\n");
+        return found;
+    }());
+    return *lists;
 }
 
 std::string DecodeXmlText(std::string_view text) {
@@ -329,27 +353,30 @@ std::optional<std::string> MimeTypeOfFileName(std::string_view fileName) {
     const std::string name(fileName.substr(fileName.rfind('/') + 1));
     if (name.empty()) return std::nullopt;
     const std::string lower = LowerCaseUtf8(name);
+    const std::u16string name16 = Utf8ToUtf16(name), lower16 = Utf8ToUtf16(lower);
     GlobMatches matches;
-    for (const FolderGlobs& f : AllGlobs()) {
-        for (const Glob& g : f.literals)
-            if ((g.caseSensitive ? name : lower) == g.pattern) matches.Add(g.type, g.weight, Utf16Length(g.pattern));
-        MatchSuffixes(f, lower, false, matches);
-        if (matches.Empty()) MatchSuffixes(f, name, true, matches);
-        if (!matches.Empty()) continue;
-        for (const Glob& g : f.others)
-            if (::fnmatch(g.pattern.c_str(), (g.caseSensitive ? name : lower).c_str(), 0) == 0)
-                matches.Add(g.type, g.weight, Utf16Length(g.pattern));
+    for (const MimeCache& cache : Caches()) {
+        MatchGlobList(cache, cache.List(kLiterals), name, lower, false, matches);
+        const uint32_t tree = cache.List(kSuffixTree);
+        const uint32_t roots = cache.Word(tree), firstRoot = cache.Word(tree + 4);
+        MatchSuffixTree(cache, roots, firstRoot, lower16, lower16.size() - 1, false, matches);
+        if (matches.Empty()) MatchSuffixTree(cache, roots, firstRoot, name16, name16.size() - 1, true, matches);
+        if (matches.Empty()) MatchGlobList(cache, cache.List(kGlobs), name, lower, true, matches);
     }
     return matches.First();
 }
 
 std::optional<std::string> MimeTypeNamed(std::string_view name) {
-    const TypeNames& names = Names();
-    const std::string key(name);
-    const auto alias = names.aliases.find(key);
-    const std::string& type = alias == names.aliases.end() ? key : alias->second;
-    if (!names.types.count(type)) return std::nullopt;
-    return type;
+    if (name.empty() || name.find_first_of("\n\0") != std::string_view::npos) return std::nullopt;
+    std::string type(name);
+    for (const MimeCache& cache : Caches())
+        if (const std::string_view canonical = cache.Lookup(cache.List(kAliases), name); !canonical.empty()) {
+            type = canonical;
+            break;
+        }
+    for (const std::string& list : TypeLists())
+        if (list.find("\n" + type + "\n") != std::string::npos) return type;
+    return std::nullopt;
 }
 
 std::string MimeTypeComment(const std::string& type) {
@@ -374,8 +401,8 @@ std::string MimeTypeComment(const std::string& type) {
 }
 
 std::string MimeTypeGenericIcon(const std::string& type) {
-    static const Table icons = ReadTable("generic-icons", ':');
-    if (const auto it = icons.find(type); it != icons.end() && !it->second.empty()) return it->second;
+    for (const MimeCache& cache : Caches())
+        if (const std::string_view icon = cache.Lookup(cache.List(kGenericIcons), type); !icon.empty()) return std::string(icon);
     return type.substr(0, type.find('/')) + "-x-generic";
 }
 

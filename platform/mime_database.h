@@ -7,8 +7,8 @@
 namespace skiffrail {
 
 // The freedesktop shared MIME database, read from the files update-mime-database writes in each
-// mime folder of the XDG data folders ($XDG_DATA_HOME, then $XDG_DATA_DIRS): globs2, types,
-// aliases, generic-icons and one TYPE.xml per type. It answers as Qt's QMimeDatabase does on the
+// mime folder of the XDG data folders ($XDG_DATA_HOME, then $XDG_DATA_DIRS): mime.cache, types
+// and one TYPE.xml per type. It answers as Qt's QMimeDatabase does on the
 // same files, so that the window and the lister show the same type names without the lister
 // loading Qt. Each file is read once, when first needed; safe from any thread.
 
