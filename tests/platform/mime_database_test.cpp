@@ -9,6 +9,8 @@
 
 #include <cctype>
 #include <cstdio>
+#include <filesystem>
+#include <iterator>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -144,6 +146,35 @@ TEST(MimeDatabaseTest, AnswersAsQtForEveryGlobAndTypeInEachLanguage) {
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
         EXPECT_EQ(report, "") << "LANGUAGE=" << c.language << " LANG=" << c.lang;
     }
+}
+
+// A user's own cache (in $XDG_DATA_HOME) that is cut short or garbled: lookups go on without
+// reading outside it, and the system's folder still answers.
+TEST(MimeDatabaseTest, ACutOrGarbledCacheIsReadWithinItsBounds) {
+    std::ifstream in(std::string(kMimeFolder) + "/mime.cache", std::ios::binary);
+    const std::string cache((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (cache.size() < 1000) GTEST_SKIP() << "no shared MIME cache";
+    const std::string home = testing::TempDir() + "/mime-home";
+    std::filesystem::create_directories(home + "/mime");
+    std::string garbled = cache;
+    for (size_t at = 40; at < garbled.size(); at += 97) garbled[at] = static_cast<char>(garbled[at] * 31 + 7);
+    const std::string cases[] = {cache.substr(0, 41), cache.substr(0, cache.size() / 2), cache.substr(0, cache.size() - 3), garbled};
+    for (const std::string& bytes : cases) {
+        std::ofstream(home + "/mime/mime.cache", std::ios::binary | std::ios::trunc) << bytes;
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            ::setenv("XDG_DATA_HOME", home.c_str(), 1);
+            for (const char* name : {"a.txt", "a.tar.gz", "Makefile", "a.1", "README.md", "x.C"}) (void)MimeTypeOfFileName(name);
+            for (const char* type : {"text/plain", "application/x-gzip", "text/x-no-such-type"})
+                if (std::optional<std::string> t = MimeTypeNamed(type)) (void)MimeTypeGenericIcon(*t);
+            ::_exit(0);
+        }
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "cache of " << bytes.size() << " bytes";
+    }
+    std::filesystem::remove_all(home);
 }
 
 }  // namespace
