@@ -15,6 +15,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "core/text_pieces.h"
 #include "core/utf8_text.h"
 #include "platform/read_file.h"
 
@@ -38,14 +39,8 @@ const std::vector<std::string>& MimeFolders() {
             dataDirs.push_back(std::string(user) + "/.local/share");
         }
         const char* dirs = std::getenv("XDG_DATA_DIRS");
-        std::string list = dirs && *dirs ? dirs : "/usr/local/share:/usr/share";
-        size_t at = 0;
-        while (at <= list.size()) {
-            size_t end = list.find(':', at);
-            if (end == std::string::npos) end = list.size();
-            if (end > at && list[at] == '/') dataDirs.push_back(list.substr(at, end - at));
-            at = end + 1;
-        }
+        for (const std::string& dir : SplitText(':', dirs && *dirs ? dirs : "/usr/local/share:/usr/share"))
+            if (!dir.empty() && dir[0] == '/') dataDirs.push_back(dir);
         std::vector<std::string> found;
         for (std::string dir : dataDirs) {
             while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
@@ -319,15 +314,10 @@ const std::vector<std::string>& Languages() {
                     break;
                 }
         }
-        size_t at = 0;
-        while (at < list.size()) {
-            size_t end = list.find(':', at);
-            if (end == std::string::npos) end = list.size();
-            std::string one = list.substr(at, end - at);
+        for (std::string one : SplitText(':', list)) {
             one = one.substr(0, one.find_first_of(".@"));
             if (one == "POSIX") one = "C";
             if (!one.empty()) out.push_back(one);
-            at = end + 1;
         }
         return out;
     }();
@@ -367,7 +357,7 @@ std::optional<std::string> MimeTypeOfFileName(std::string_view fileName) {
 }
 
 std::optional<std::string> MimeTypeNamed(std::string_view name) {
-    if (name.empty() || name.find_first_of("\n\0") != std::string_view::npos) return std::nullopt;
+    if (name.empty() || name.find_first_of(std::string_view("\n\0", 2)) != std::string_view::npos) return std::nullopt;
     std::string type(name);
     for (const MimeCache& cache : Caches())
         if (const std::string_view canonical = cache.Lookup(cache.List(kAliases), name); !canonical.empty()) {
