@@ -75,7 +75,8 @@ std::optional<std::string> UnpackHeader(Walk& walk, const Streams& streams, uint
             size_t oLeft = room;
             step = decoder.Decode(data, n, o, oLeft, fed == packed);
             out.resize(before + room - oLeft);
-            if (oLeft == room && n == 0 && step == FolderDecoder::Step::More) break;
+            // More input is to come; at the end the decoder is asked until it ends or fails.
+            if (oLeft == room && n == 0 && step == FolderDecoder::Step::More && fed < packed) break;
         }
         return step != FolderDecoder::Step::Error;
     });
