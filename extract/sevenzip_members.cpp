@@ -128,6 +128,11 @@ void FolderExtraction::FailRest(const MemberReport& report) {
 bool FolderExtraction::Run(const Folder& folder, uint64_t start, uint64_t packed) {
     ArchiveSource& source = run_.source;
     FolderDecoder decoder(folder);
+    // A decoder that cannot start (the memory it would need) reads nothing.
+    if (decoder.Failed()) {
+        FailRest({MemberStatus::Failed, decoder.Why()});
+        return true;
+    }
     // The folder is decoded only as far as the last member chosen in it.
     const uint64_t wanted = End(members_.size() - 1);
     std::vector<uint8_t> in(static_cast<size_t>(std::clamp<uint64_t>(packed, 1, kPiece)));

@@ -140,7 +140,7 @@ FolderDecoder::FolderDecoder(const Folder& folder) : state_(std::make_unique<Sta
             s.kind = State::Kind::Deflate;
             s.started = inflateInit2(&s.inflate, -MAX_WBITS) == Z_OK;
             if (!s.started) fail("zlib could not start");
-            return;
+            break;
         }
         lzma_filter f{Find(c->method)->filter, nullptr};
         if (lzma_properties_decode(&f, nullptr, reinterpret_cast<const uint8_t*>(c->properties.data()),
@@ -165,7 +165,7 @@ FolderDecoder::FolderDecoder(const Folder& folder) : state_(std::make_unique<Sta
             }
         }
     }
-    if (!s.failed && !filters.empty()) {
+    if (!s.failed && s.kind != State::Kind::Deflate && !filters.empty()) {
         s.kind = State::Kind::Lzma;
         filters.push_back({LZMA_VLI_UNKNOWN, nullptr});
         const uint64_t memory = lzma_raw_decoder_memusage(filters.data());
@@ -182,6 +182,8 @@ FolderDecoder::~FolderDecoder() {
     if (state_->kind == State::Kind::Deflate && state_->started) inflateEnd(&state_->inflate);
     lzma_end(&state_->stream);
 }
+
+bool FolderDecoder::Failed() const { return state_->failed; }
 
 const std::string& FolderDecoder::Why() const { return state_->why; }
 

@@ -34,7 +34,9 @@ public:
     // Decodes from in (advanced past what was taken) into out (advanced past what was written);
     // finish says no more input follows. End once the whole output is out.
     Step Decode(const uint8_t*& in, size_t& inLeft, uint8_t*& out, size_t& outLeft, bool finish);
-    // Why decoding failed, once Decode said Error.
+    // Whether decoding failed, from the start (the properties, the memory it would need) or
+    // since Decode said Error; and why.
+    bool Failed() const;
     const std::string& Why() const;
 
 private:

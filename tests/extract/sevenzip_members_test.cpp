@@ -258,5 +258,21 @@ TEST_F(SevenZipMembers, AFolderCutShortEndsWithAReason) {
     }
 }
 
+// An LZMA2 folder whose properties ask for a 4 GiB dictionary: taken at the size of the
+// folder's output when that is smaller, refused past the bound without allocating it.
+TEST(SevenZipFolderDecoder, TheDictionaryIsBoundedByTheOutputAndTheMemoryLimit) {
+    sevenzip::Folder folder;
+    folder.coders.push_back({"\x21", 1, 1, std::string(1, '\x28')});
+    folder.packedStreams = {0};
+    for (const uint64_t size : {uint64_t{1000}, uint64_t{64} << 20}) {
+        folder.unpackSizes = {size};
+        EXPECT_FALSE(sevenzip::FolderDecoder(folder).Failed()) << size;
+    }
+    folder.unpackSizes = {uint64_t{1} << 32};
+    const sevenzip::FolderDecoder decoder(folder);
+    EXPECT_TRUE(decoder.Failed());
+    EXPECT_NE(decoder.Why().find("MiB allowed"), std::string::npos) << decoder.Why();
+}
+
 }  // namespace
 }  // namespace skiffrail
