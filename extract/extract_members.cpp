@@ -257,7 +257,8 @@ MemberReport ExtractOne(const ExtractRun& run, const MemberToExtract& m, std::op
     source.ReadAhead(0, 0);
 
     if (report.status == MemberStatus::Extracted)
-        report = CheckedMember(written, static_cast<uint32_t>(crc), m, hasCrc ? std::optional(expectedCrc) : std::nullopt);
+        report =
+            CheckedMember(written, static_cast<uint32_t>(crc), m, hasCrc ? std::optional(expectedCrc) : std::nullopt);
     if (!run.sink.Finish(SinkEndOf(report.status), why) && report.status != MemberStatus::Stopped)
         report = {MemberStatus::Failed, why};
     return report;

@@ -21,7 +21,7 @@ struct ListedArchive {
     std::string login;
     std::string password;
     bool web = false;
-    std::string format;  // the format's tag ("ZIP", "MSCAB", "ARJ", "7Z", ...)
+    std::string format;                                        // the format's tag ("ZIP", "MSCAB", "ARJ", "7Z", ...)
     std::shared_ptr<const sevenzip::Streams> sevenZipStreams;  // a 7z archive's folders
 };
 

@@ -18,7 +18,7 @@ using namespace sevenzip;
 
 namespace {
 
-constexpr uint64_t kPiece = 1 << 20;      // packed bytes read at a time
+constexpr uint64_t kPiece = 1 << 20;        // packed bytes read at a time
 constexpr size_t kOutputPiece = 256 << 10;  // bytes decoded at a time
 
 // One chosen member of a folder: where it lies in the folder's output, and its CRC if kept.
@@ -33,8 +33,7 @@ struct InFolder {
 // last. False when the run must end (a stop, a failed read).
 class FolderExtraction {
 public:
-    FolderExtraction(const ExtractRun& run, std::vector<InFolder> members)
-        : run_(run), members_(std::move(members)) {}
+    FolderExtraction(const ExtractRun& run, std::vector<InFolder> members) : run_(run), members_(std::move(members)) {}
 
     bool Run(const Folder& folder, uint64_t start, uint64_t packed);
 
@@ -54,8 +53,8 @@ private:
 
     const ExtractRun& run_;
     std::vector<InFolder> members_;
-    size_t next_ = 0;    // the member being written or due next
-    uint64_t pos_ = 0;   // of the folder's output
+    size_t next_ = 0;     // the member being written or due next
+    uint64_t pos_ = 0;    // of the folder's output
     bool begun_ = false;  // the sink has members_[next_] begun
     bool writing_ = false;
     uint64_t written_ = 0;
@@ -215,7 +214,7 @@ bool ExtractFolder(const ExtractRun& run, const Streams& s, size_t f, const std:
     const uint64_t packed = s.packSizes[folder.firstPackStream];
     if (!archiveSize) archiveSize = run.source.Size();
     if (!start || (*archiveSize >= 0 && (*start > static_cast<uint64_t>(*archiveSize) ||
-                                        packed > static_cast<uint64_t>(*archiveSize) - *start))) {
+                                         packed > static_cast<uint64_t>(*archiveSize) - *start))) {
         failAll(MemberStatus::Failed, "its data runs past the end of the archive");
         return true;
     }

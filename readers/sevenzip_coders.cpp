@@ -227,7 +227,8 @@ FolderDecoder::Step FolderDecoder::Decode(const uint8_t*& in, size_t& inLeft, ui
         in = s.inflate.next_in;
         ended = ret == Z_STREAM_END;
         if (ret != Z_OK && ret != Z_STREAM_END && ret != Z_BUF_ERROR)
-            s.why = std::string("damaged Deflate data") + (s.inflate.msg ? std::string(" (") + s.inflate.msg + ")" : "");
+            s.why =
+                std::string("damaged Deflate data") + (s.inflate.msg ? std::string(" (") + s.inflate.msg + ")" : "");
     }
     out += made;
     outLeft -= made;

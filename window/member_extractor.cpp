@@ -153,8 +153,8 @@ char MemberExtractor::AskReplace(const std::string& name) {
 
 std::unique_ptr<ExtractJob> MemberExtractor::Run(std::vector<MemberToExtract> members, const std::string& folder,
                                                  Overwrite overwrite) {
-    auto job =
-        std::make_unique<ExtractJob>(ListedArchiveOf(FileInfo, places_), std::move(members), folder, overwrite, web_sources_);
+    auto job = std::make_unique<ExtractJob>(ListedArchiveOf(FileInfo, places_), std::move(members), folder, overwrite,
+                                            web_sources_);
     job_ = job.get();
     folder_ = folder;
     running_ = true;

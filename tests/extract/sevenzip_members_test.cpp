@@ -150,9 +150,8 @@ test::TempDir* SevenZipMembers::dir_ = nullptr;
 std::map<std::string, std::string> SevenZipMembers::originals_;
 
 TEST_F(SevenZipMembers, EveryCoderAndFilterGivesTheOriginals) {
-    for (const char* switches :
-         {"", "-ms=off", "-m0=Copy", "-m0=LZMA", "-m0=Deflate", "-mf=BCJ", "-mf=ARM", "-mf=ARMT", "-mf=ARM64",
-          "-mf=PPC", "-mf=SPARC", "-mf=IA64", "-mf=Delta:4"}) {
+    for (const char* switches : {"", "-ms=off", "-m0=Copy", "-m0=LZMA", "-m0=Deflate", "-mf=BCJ", "-mf=ARM", "-mf=ARMT",
+                                 "-mf=ARM64", "-mf=PPC", "-mf=SPARC", "-mf=IA64", "-mf=Delta:4"}) {
         SCOPED_TRACE(switches);
         Listed listed(Make(switches));
         ASSERT_EQ(listed.members.size(), std::size(kNames));
