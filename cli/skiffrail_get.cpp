@@ -185,7 +185,8 @@ int main(int argc, char** argv) {
 
     // The members' data is read over a source of its own: on the web, always one kept connection
     // in large requests, whatever the listing's mode.
-    std::unique_ptr<ArchiveSource> source = OpenListedArchive(ListedArchiveOf(FileInfo), LoadedWebSource, ThreadInfo);
+    const ListedArchive archive = ListedArchiveOf(FileInfo, places);
+    std::unique_ptr<ArchiveSource> source = OpenListedArchive(archive, LoadedWebSource, ThreadInfo);
     if (!source) {  // the listing loaded the web module, so this is only a defence
         std::fprintf(stderr, "%s\n", EscapeControls(ThreadInfo.EndText()).c_str());
         return kExitError;
@@ -234,7 +235,7 @@ int main(int argc, char** argv) {
     // Ctrl+C stops the extraction after the piece being written, as it stops a listing's reader.
     ThreadInfo.ResetOutcome();
     SetStoppableWork(true);
-    ExtractMembers({*source, FileInfo.Format, *sink, ThreadInfo, report}, chosen);
+    ExtractMembers({*source, archive.format, *sink, ThreadInfo, report, archive.sevenZipStreams.get()}, chosen);
     SetStoppableWork(false);
     stopped = stopped || ThreadInfo.Outcome.load() == OutcomeCode::Aborted;
     source.reset();

@@ -156,13 +156,9 @@ void ExtractCabinetMembers(const ExtractRun& run, const std::vector<MemberToExtr
                     // libmspack checks; the size is all there is to compare per member.
                     if (code != MSPACK_ERR_OK)
                         report = CabFailure(run, system, code);
-                    else if (system.written != m.size)
-                        report = {MemberStatus::Damaged,
-                                  "its size is " + std::to_string(system.written) + ", not " + std::to_string(m.size)};
-                    const MemberSink::End end = report.status == MemberStatus::Extracted ? MemberSink::End::Good
-                                                : report.status == MemberStatus::Damaged ? MemberSink::End::Damaged
-                                                                                         : MemberSink::End::Dropped;
-                    if (!run.sink.Finish(end, why) && report.status != MemberStatus::Stopped)
+                    else
+                        report = CheckedMember(system.written, 0, m, std::nullopt);
+                    if (!run.sink.Finish(SinkEndOf(report.status), why) && report.status != MemberStatus::Stopped)
                         report = {MemberStatus::Failed, why};
                     break;
                 }

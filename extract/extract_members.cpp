@@ -180,10 +180,6 @@ std::optional<DataPlace> FindDataPlace(const ExtractRun& run, const MemberToExtr
     if (run.format == "RAR5") return Rar5DataPlace(run.source, m, why);
     if (run.format == "TAR") return TarDataPlace(run.source, m, why);
     if (run.format == "ISO9660") return IsoDataPlace(m, why);
-    if (run.format == "7Z") {
-        why = "taking members out of 7z archives is not supported";
-        return std::nullopt;
-    }
     return ZipDataPlace(run.source, m, why);
 }
 
@@ -260,26 +256,37 @@ MemberReport ExtractOne(const ExtractRun& run, const MemberToExtract& m, std::op
     }
     source.ReadAhead(0, 0);
 
-    if (report.status == MemberStatus::Extracted) {
-        if (written != m.size)
-            report = {MemberStatus::Damaged,
-                      "its size is " + std::to_string(written) + ", not " + std::to_string(m.size)};
-        else if (hasCrc && crc != expectedCrc)
-            report = {MemberStatus::Damaged,
-                      "its CRC is " + Hex8(static_cast<uint32_t>(crc)) + ", not " + Hex8(expectedCrc)};
-    }
-    const MemberSink::End end = report.status == MemberStatus::Extracted ? MemberSink::End::Good
-                                : report.status == MemberStatus::Damaged ? MemberSink::End::Damaged
-                                                                         : MemberSink::End::Dropped;
-    if (!run.sink.Finish(end, why) && report.status != MemberStatus::Stopped) report = {MemberStatus::Failed, why};
+    if (report.status == MemberStatus::Extracted)
+        report =
+            CheckedMember(written, static_cast<uint32_t>(crc), m, hasCrc ? std::optional(expectedCrc) : std::nullopt);
+    if (!run.sink.Finish(SinkEndOf(report.status), why) && report.status != MemberStatus::Stopped)
+        report = {MemberStatus::Failed, why};
     return report;
 }
 
 }  // namespace
 
+MemberReport CheckedMember(uint64_t written, uint32_t crc, const MemberToExtract& m, std::optional<uint32_t> expected) {
+    if (written != m.size)
+        return {MemberStatus::Damaged, "its size is " + std::to_string(written) + ", not " + std::to_string(m.size)};
+    if (expected && crc != *expected)
+        return {MemberStatus::Damaged, "its CRC is " + Hex8(crc) + ", not " + Hex8(*expected)};
+    return {};
+}
+
+MemberSink::End SinkEndOf(MemberStatus status) {
+    return status == MemberStatus::Extracted ? MemberSink::End::Good
+           : status == MemberStatus::Damaged ? MemberSink::End::Damaged
+                                             : MemberSink::End::Dropped;
+}
+
 void ExtractMembers(const ExtractRun& run, const std::vector<MemberToExtract>& members) {
     if (run.format == "MSCAB") {
         ExtractCabinetMembers(run, members);
+        return;
+    }
+    if (run.format == "7Z") {
+        ExtractSevenZipMembers(run, members);
         return;
     }
     std::optional<int64_t> archiveSize;

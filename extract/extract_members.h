@@ -1,6 +1,8 @@
 #pragma once
 
+#include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -35,6 +37,8 @@ struct ExtractRun {
     TThreadInfo& thread;
     // Hears how each member ended, in the order taken.
     std::function<void(const MemberToExtract&, const MemberReport&)> report;
+    // A 7z archive's folders, as its listing kept them (MemberPlaces::sevenZipStreams).
+    const sevenzip::Streams* sevenZipStreams = nullptr;
 };
 
 // Takes the members out in the order given (archive order, so that a web source reads forward
@@ -45,5 +49,16 @@ void ExtractMembers(const ExtractRun& run, const std::vector<MemberToExtract>& m
 
 // Cabinets go through libmspack, which reads the cabinet's folders and data blocks itself.
 void ExtractCabinetMembers(const ExtractRun& run, const std::vector<MemberToExtract>& members);
+
+// 7z members come out of their folders, each folder decoded once from its start for the
+// members chosen in it.
+void ExtractSevenZipMembers(const ExtractRun& run, const std::vector<MemberToExtract>& members);
+
+// How a member that came out whole in written bytes with crc compares with what its archive
+// says: Extracted, or Damaged naming the size or the CRC (checked when expected is given).
+MemberReport CheckedMember(uint64_t written, uint32_t crc, const MemberToExtract& m, std::optional<uint32_t> expected);
+
+// What the sink keeps of a member that ended with status.
+MemberSink::End SinkEndOf(MemberStatus status);
 
 }  // namespace skiffrail

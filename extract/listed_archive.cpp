@@ -5,8 +5,8 @@
 
 namespace skiffrail {
 
-ListedArchive ListedArchiveOf(const TFileInfo& file) {
-    return {file.Address, file.Login, file.Password, file.SourceKind == "HTTP", file.Format};
+ListedArchive ListedArchiveOf(const TFileInfo& file, const MemberPlaces& places) {
+    return {file.Address, file.Login, file.Password, file.SourceKind == "HTTP", file.Format, places.sevenZipStreams};
 }
 
 std::unique_ptr<ArchiveSource> OpenListedArchive(const ListedArchive& archive, WebSourceMaker webSources,

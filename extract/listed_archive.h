@@ -21,10 +21,12 @@ struct ListedArchive {
     std::string login;
     std::string password;
     bool web = false;
-    std::string format;  // the format's tag ("ZIP", "MSCAB", "ARJ")
+    std::string format;                                        // the format's tag ("ZIP", "MSCAB", "ARJ", "7Z", ...)
+    std::shared_ptr<const sevenzip::Streams> sevenZipStreams;  // a 7z archive's folders
 };
 
-ListedArchive ListedArchiveOf(const TFileInfo& file);
+// places: the listing's, for what they keep of the archive as a whole.
+ListedArchive ListedArchiveOf(const TFileInfo& file, const MemberPlaces& places);
 
 // A source of its own for the members' data: the local file, or on the web always one kept
 // connection in large requests, whatever the listing's mode. Null when the web source cannot be

@@ -1,9 +1,14 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 namespace skiffrail {
+
+namespace sevenzip {
+struct Streams;
+}
 
 // Where a listed member lies in its archive, for taking its data out: the entry table keeps no
 // offsets, so a walk asked for them keeps one of these per appended entry, in the same order
@@ -27,6 +32,12 @@ inline constexpr uint64_t kNoFolder = UINT64_MAX;
 // link, whose target lives in Rock Ridge entries, or a file in extents apart).
 inline constexpr uint64_t kNoMemberData = UINT64_MAX;
 
-using MemberPlaces = std::vector<MemberPlace>;
+// The places of a listing's members (entry Position - 1), and what an extraction needs of the
+// archive as a whole beside them: a 7z archive's folders (their coders, where their packed
+// streams lie, the members' sizes and CRCs in them), shared with the extractions under way so
+// that a later listing changes nothing of theirs.
+struct MemberPlaces : std::vector<MemberPlace> {
+    std::shared_ptr<const sevenzip::Streams> sevenZipStreams;
+};
 
 }  // namespace skiffrail

@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -74,7 +75,8 @@ std::optional<std::string> UnpackHeader(Walk& walk, const Streams& streams, uint
             size_t oLeft = room;
             step = decoder.Decode(data, n, o, oLeft, fed == packed);
             out.resize(before + room - oLeft);
-            if (oLeft == room && n == 0 && step == FolderDecoder::Step::More) break;
+            // More input is to come; at the end the decoder is asked until it ends or fails.
+            if (oLeft == room && n == 0 && step == FolderDecoder::Step::More && fed < packed) break;
         }
         return step != FolderDecoder::Step::Error;
     });
@@ -177,7 +179,13 @@ void ReadSevenZipDirectory(Walk& walk) {
         return;
     }
 
-    const Streams& s = header->streams;
+    // An extraction finds the members' folders in the streams info, kept when places are.
+    std::shared_ptr<const Streams> kept;
+    if (walk.KeepsPlaces()) {
+        kept = std::make_shared<const Streams>(std::move(header->streams));
+        walk.KeepSevenZipStreams(kept);
+    }
+    const Streams& s = kept ? *kept : header->streams;
     Files& files = header->files;
     // The members' streams in folder order; folders that hold no stream are passed over.
     size_t folder = 0, inFolder = 0, stream = 0;

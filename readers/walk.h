@@ -46,7 +46,15 @@ public:
     // Keeps each appended entry's place in places (cleared here), for extraction; null keeps none.
     void KeepPlaces(MemberPlaces* places) {
         places_ = places;
-        if (places_) places_->clear();
+        if (places_) {
+            places_->clear();
+            places_->sevenZipStreams.reset();
+        }
+    }
+    bool KeepsPlaces() const { return places_ != nullptr; }
+    // Keeps a 7z archive's folders beside the places, when the walk keeps places.
+    void KeepSevenZipStreams(std::shared_ptr<const sevenzip::Streams> streams) {
+        if (places_) places_->sevenZipStreams = std::move(streams);
     }
     // Publishes the progress after a member; percent is part × 100 ÷ whole, 0 while whole is
     // not positive.

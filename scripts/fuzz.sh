@@ -3,15 +3,15 @@
 # bounded time, starting from archives made by zip, 7zz, gcab, arj, tar and xorriso and the
 # hand-built cases in tests/fuzz/seeds/ (RAR: the archives of tests/fixtures/rar/): the directory
 # readers (zip, cab, arj, sevenzip, rar4, rar5, tar, iso9660), and the extraction of every member
-# listed (zip_extract, arj_extract), where our own decoders meet hostile data.
-#   scripts/fuzz.sh [SECONDS] [zip|cab|arj|sevenzip|rar4|rar5|tar|iso9660|zip_extract|arj_extract ...]
+# listed (zip_extract, arj_extract, sevenzip_extract), where our own decoders meet hostile data.
+#   scripts/fuzz.sh [SECONDS] [zip|cab|arj|sevenzip|rar4|rar5|tar|iso9660|zip_extract|arj_extract|sevenzip_extract ...]
 #   (default: 60 s, all)
 # Findings (crash-*, timeout-*, oom-*) land in build-fuzz/findings/TARGET/, logs beside them.
 set -eu
 cd "$(dirname "$0")/.."
 SECONDS_EACH="${1:-60}"
 [ $# -gt 0 ] && shift
-TARGETS="${*:-zip cab arj sevenzip rar4 rar5 tar iso9660 zip_extract arj_extract}"
+TARGETS="${*:-zip cab arj sevenzip rar4 rar5 tar iso9660 zip_extract arj_extract sevenzip_extract}"
 BUILD_DIR="${BUILD_DIR:-build-fuzz}"
 case "$BUILD_DIR" in /*) ;; *) BUILD_DIR="$PWD/$BUILD_DIR" ;; esac
 
@@ -53,6 +53,8 @@ if [ ! -d "$SEEDS" ]; then
         7zz a -bd "$SEEDS/sevenzip/solid.7z" d >/dev/null
         7zz a -bd -ms=off -mhc=off "$SEEDS/sevenzip/plain-header.7z" d >/dev/null
         7zz a -bd -m0=copy -mf=BCJ "$SEEDS/sevenzip/copy-bcj.7z" d >/dev/null
+        7zz a -bd -m0=Deflate "$SEEDS/sevenzip/deflate.7z" d >/dev/null
+        7zz a -bd -m0=LZMA -mf=Delta:4 "$SEEDS/sevenzip/lzma-delta.7z" d >/dev/null
         ln -s a.txt d/link
         printf 'z' > "d/sub/$(printf 'n%.0s' $(seq 1 120))"  # a long name
         truncate -s 20000 d/holes && printf 'end' >> d/holes

@@ -105,9 +105,10 @@ std::vector<MemberToExtract> MemberExtractor::ChosenMembers(bool allWhenNoneSele
                 if (auto m = MemberOfEntry(entries[static_cast<size_t>(at)], places_, codePage))
                     members.push_back(std::move(*m));
     });
-    // The sorted list shows them in any order; the archive is read forward.
+    // The sorted list shows them in any order; the archive is read forward (a 7z member's
+    // header is its folder, its data its place in it).
     std::sort(members.begin(), members.end(), [](const MemberToExtract& a, const MemberToExtract& b) {
-        return a.place.header < b.place.header;
+        return std::pair(a.place.header, a.place.data) < std::pair(b.place.header, b.place.data);
     });
     return members;
 }
@@ -152,8 +153,8 @@ char MemberExtractor::AskReplace(const std::string& name) {
 
 std::unique_ptr<ExtractJob> MemberExtractor::Run(std::vector<MemberToExtract> members, const std::string& folder,
                                                  Overwrite overwrite) {
-    auto job =
-        std::make_unique<ExtractJob>(ListedArchiveOf(FileInfo), std::move(members), folder, overwrite, web_sources_);
+    auto job = std::make_unique<ExtractJob>(ListedArchiveOf(FileInfo, places_), std::move(members), folder, overwrite,
+                                            web_sources_);
     job_ = job.get();
     folder_ = folder;
     running_ = true;

@@ -112,6 +112,14 @@ const std::vector<Made> kArchives = {
     {"m2.arj", "arj a -y -m2 -r m2.arj tree >/dev/null", kTree, kArjExtract},
     {"m3.arj", "arj a -y -m3 -r m3.arj tree >/dev/null", kTree, kArjExtract},
     {"m4.arj", "arj a -y -m4 -r m4.arj tree >/dev/null", kTree, kArjExtract},
+    // 7z: one solid LZMA2 folder; a folder per member; each coder and filter apart (the branch
+    // filters other than BCJ in tests/extract/).
+    {"solid.7z", "7zz a -bd solid.7z tree >/dev/null", kTree, "7zz e -so {a} {m}"},
+    {"nonsolid.7z", "7zz a -bd -ms=off nonsolid.7z tree >/dev/null", kTree, "7zz e -so {a} {m}"},
+    {"copy.7z", "7zz a -bd -m0=Copy copy.7z tree >/dev/null", kTree, "7zz e -so {a} {m}"},
+    {"lzma.7z", "7zz a -bd -m0=LZMA lzma.7z tree >/dev/null", kTree, "7zz e -so {a} {m}"},
+    {"bcj.7z", "7zz a -bd -mf=BCJ bcj.7z tree >/dev/null", kTree, "7zz e -so {a} {m}"},
+    {"delta.7z", "7zz a -bd -mf=Delta:4 delta.7z tree >/dev/null", kTree, "7zz e -so {a} {m}"},
 };
 
 // Formats whose members are stored as they are.
@@ -362,6 +370,13 @@ TEST_F(SkiffrailGet, UnsupportedMembersAreNamedAndTheOthersExtracted) {
         {"zip -q x.zip tree/a.txt && zip -q -P secret x.zip tree/sub/b.txt", "Error: tree/sub/b.txt: encrypted"},
         {"arj a -y x.arj tree/a.txt >/dev/null && arj a -y -gsecret x.arj tree/sub/b.txt >/dev/null && mv x.arj x.zip",
          "Error: tree/sub/b.txt: encrypted (garbled)"},
+        // 7z: a folder of its own for each method (7zz a adds a folder to an archive).
+        {"7zz a -bd -m0=PPMd x.7z tree/sub/b.txt >/dev/null && 7zz a -bd x.7z tree/a.txt >/dev/null && mv x.7z x.zip",
+         "Error: tree/sub/b.txt: the compression method PPMD is not supported"},
+        {"7zz a -bd -mf=BCJ2 x.7z tree/sub/b.txt >/dev/null && 7zz a -bd x.7z tree/a.txt >/dev/null && mv x.7z x.zip",
+         "Error: tree/sub/b.txt: the compression method BCJ2 is not supported"},
+        {"7zz a -bd -psecret x.7z tree/sub/b.txt >/dev/null && 7zz a -bd x.7z tree/a.txt >/dev/null && mv x.7z x.zip",
+         "Error: tree/sub/b.txt: encrypted (AES), which is not supported"},
     };
     for (const Case& c : cases) {
         test::TempDir out;
@@ -395,7 +410,7 @@ TEST(SkiffrailGetCabinets, DamagedLzxAndQuantumDataEndsTheMemberWithAReason) {
 }
 
 // RAR stored members come out with their CRC checked (libarchive's tests give their bytes);
-// compressed ones, and 7z members, are named with the reason.
+// compressed ones are named with the reason.
 TEST(SkiffrailGetRar, StoredMembersComeOutAndTheOthersAreNamed) {
     const std::string rar = SKIFFRAIL_FIXTURES "/rar/";
     const struct {
@@ -416,11 +431,22 @@ TEST(SkiffrailGetRar, StoredMembersComeOutAndTheOthersAreNamed) {
         EXPECT_EQ(r.out, c.out);
         EXPECT_NE(r.err.find(c.err), std::string::npos) << r.err;
     }
-    test::TempDir dir;
-    ASSERT_EQ(RunCommand("cd " + ShellQuote(dir.Path()) + " && echo hi > a.txt && 7zz a -bd t.7z a.txt >/dev/null"), 0);
-    const GetRun r = Get("-p " + ShellQuote(dir.Path() + "/t.7z"));
-    EXPECT_EQ(r.status, 2);
-    EXPECT_NE(r.err.find("Error: a.txt: taking members out of 7z archives is not supported"), std::string::npos) << r.err;
+}
+
+// A garbled 7z folder ends its members as damaged, and a member of a solid folder after the
+// damage too; nothing is left of them.
+TEST_F(SkiffrailGet, AGarbled7zFolderEndsItsMembersAsDamaged) {
+    test::TempDir work;
+    std::string bytes = ReadAll(Archive("solid.7z"));
+    for (size_t at = 32 + 1000; at < 32 + 20000; at += 997) bytes[at] = static_cast<char>(bytes[at] ^ 0x5A);
+    const std::string archive = work.Write("bad.7z", bytes);
+    test::TempDir out;
+    const GetRun r = Get("-d " + ShellQuote(out.Path()) + " " + ShellQuote(archive));
+    EXPECT_EQ(r.status, 3) << r.err;
+    EXPECT_NE(r.err.find("Damaged: tree/sub/b.txt: "), std::string::npos) << r.err;
+    EXPECT_FALSE(Exists(out.Path() + "/tree/sub/b.txt"));
+    EXPECT_EQ(ReadAll(out.Path() + "/tree/a.txt"), "hello") << "before the damage";
+    EXPECT_TRUE(Exists(out.Path() + "/tree/empty.txt"));
 }
 
 // A TAR's symbolic link is written as a file holding its target, wherever the target is kept;
@@ -490,6 +516,55 @@ TEST(SkiffrailGetWeb, OneMemberOfALargeArchiveCostsItsCompressedSizeAndLittleMor
         const uint64_t total = bodyBytes(std::string(mode) + "-d " + ShellQuote(out.Path()) + " " + url + " m/20.bin");
         EXPECT_LE(total, listing + 5242880 + 64 * 1024) << mode << "listing " << listing;
         EXPECT_EQ(ReadAll(out.Path() + "/m/20.bin").size(), 5242880u);
+    }
+}
+
+// A 7z member over the web costs the packed bytes of its folder up to it, read in ranges, and
+// nothing of the other folders.
+TEST(SkiffrailGetWeb, A7zMemberCostsItsFoldersPackedBytes) {
+    test::TempDir dir;
+    const std::string root = dir.Path() + "/www";
+    constexpr uint64_t kMember = 1 << 20;
+    ASSERT_EQ(RunCommand("mkdir -p " + ShellQuote(root + "/m") + " && cd " + ShellQuote(root) +
+                         " && for i in $(seq 10 17); do head -c " + std::to_string(kMember) +
+                         " /dev/urandom > m/$i.bin; done && 7zz a -bd -ms=off apart.7z m >/dev/null && 7zz a -bd "
+                         "solid.7z m >/dev/null && rm -r m"),
+              0);
+    test::NginxServer server(root, dir.Path(), "ann", "s3cret");
+    ASSERT_TRUE(server.Running());
+    auto bytesDuring = [&server](const std::function<void()>& run) {
+        uint64_t bytes = 0;
+        for (const std::string& line : server.AccessLogDuring(run)) {
+            std::istringstream fields(line);
+            std::string method, uri, status, count;
+            fields >> method >> uri >> status >> count;
+            bytes += std::stoull(count);
+        }
+        return bytes;
+    };
+    // LZMA2 keeps random bytes in stored chunks of a few bytes' overhead.
+    const struct {
+        const char* archive;
+        const char* member;
+        uint64_t most;  // bytes of member data read at most
+    } cases[] = {
+        {"apart.7z", "m/14.bin", kMember + kMember / 100},
+        {"solid.7z", "m/12.bin", 8 * kMember + 8 * kMember / 100},
+    };
+    for (const auto& c : cases) {
+        for (const char* mode : {"", "--fast "}) {
+            SCOPED_TRACE(std::string(c.archive) + " " + mode);
+            const std::string url = ShellQuote(server.Url(std::string("/") + c.archive));
+            const uint64_t listing = bytesDuring([&] { Get(std::string(mode) + "-p " + url + " nothing"); });
+            std::string out;
+            const uint64_t total = bytesDuring([&] {
+                const GetRun r = Get(std::string(mode) + "-p " + url + " " + c.member);
+                EXPECT_EQ(r.status, 0) << r.err;
+                out = r.out;
+            });
+            EXPECT_EQ(out.size(), kMember);
+            EXPECT_LE(total, listing + c.most) << "listing " << listing;
+        }
     }
 }
 

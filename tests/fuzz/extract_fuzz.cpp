@@ -1,6 +1,7 @@
 // Lists an archive with its format's reader (chosen at build time by SKIFFRAIL_FUZZ_READER),
 // keeping the members' places, and takes every member out as skiffrail-get does, so that the
-// decoders of our own (ARJ's methods, deflate64) and the libraries' meet hostile member data.
+// decoders of our own (ARJ's methods, deflate64), 7z's folder walk and the libraries' meet
+// hostile member data.
 #include <cstdint>
 #include <cstdlib>
 
@@ -65,6 +66,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // hold on its own. It starts from a fresh outcome, as skiffrail-get's does.
     thread.ResetOutcome();
     CountingSink sink;
-    ExtractMembers({source, SKIFFRAIL_FUZZ_FORMAT, sink, thread, nullptr}, members);
+    ExtractMembers({source, SKIFFRAIL_FUZZ_FORMAT, sink, thread, nullptr, places.sevenZipStreams.get()}, members);
     return 0;
 }

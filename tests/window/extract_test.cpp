@@ -95,7 +95,7 @@ private slots:
             " head -c 300000 /dev/urandom > tree/r.bin; printf secret > s.txt;"
             " zip -qr www/t.zip tree;"
             " gcab -cz www/t.cab tree/a.txt tree/sub/b.txt tree/r.bin;"
-            " arj a -y -m0 -r www/t.arj tree >/dev/null;"
+            " arj a -y -m0 -r www/t.arj tree >/dev/null; 7zz a -bd www/t.7z tree >/dev/null;"
             " zip -q www/mixed.zip tree/a.txt; zip -q -P pw www/mixed.zip s.txt;"
             " head -c 6000000 /dev/urandom > big.bin; zip -q0 www/slow/big.zip big.bin");
         // /slow/ trickles, so that a member is still being written when Cancel comes.
@@ -120,6 +120,9 @@ private slots:
         QTest::newRow("zip from nginx, fast listing") << "t.zip" << true << true << "/";
         QTest::newRow("cab from nginx, fast listing") << "t.cab" << true << true << "\\";
         QTest::newRow("arj from nginx") << "t.arj" << true << false << "/";
+        // Both members from one solid folder.
+        QTest::newRow("7z") << "t.7z" << false << false << "/";
+        QTest::newRow("7z from nginx") << "t.7z" << true << false << "/";
     }
     void ExtractsTheSelectedRows() {
         QFETCH(QString, archive);
