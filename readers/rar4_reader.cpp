@@ -35,8 +35,8 @@ constexpr size_t kUnpSize = 7, kMethod = 10, kData = 13;
 constexpr uint8_t kMainHead = 0x73, kFileHead = 0x74, kSubHead = 0x7A, kEndArc = 0x7B;
 constexpr uint16_t kLongBlock = 0x8000;
 constexpr uint16_t kMainComment = 0x0002, kMainPassword = 0x0080;
-constexpr uint16_t kFileEncrypted = 0x0004, kFileComment = 0x0008, kDirectoryMask = 0x00E0, kLarge = 0x0100, kUnicodeName = 0x0200,
-                   kSalt = 0x0400;
+constexpr uint16_t kFileEncrypted = 0x0004, kFileComment = 0x0008, kDirectoryMask = 0x00E0, kLarge = 0x0100,
+                   kUnicodeName = 0x0200, kSalt = 0x0400;
 constexpr size_t kSaltSize = 8;
 constexpr uint8_t kStored = 0x30;
 constexpr uint8_t kUnixHost = 3;

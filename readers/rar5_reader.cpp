@@ -107,7 +107,7 @@ double ExtraMtime(std::string_view extra) {
         const uint64_t flags = record.Vint();
         if (!(flags & kTimeHasMtime)) return 0;
         const double t = (flags & kTimeIsUnix) ? UnixDateTime(static_cast<uint32_t>(record.Fixed(4)))
-                                              : FileTimeDateTime(record.Fixed(8));
+                                               : FileTimeDateTime(record.Fixed(8));
         return record.failed ? 0 : t;
     }
     return 0;
@@ -187,7 +187,8 @@ void ReadRar5Directory(Walk& walk) {
             if (type == kServiceHeader) {
                 // The archive comment, unless encrypted with the data.
                 if (m.name == kCommentName && !ExtraRecord(extra, kEncryptionRecord)) {
-                    std::string text = CommentData(walk, pos + total, data, (m.compression >> kMethodShift & kMethodMask) == 0);
+                    const bool stored = (m.compression >> kMethodShift & kMethodMask) == 0;
+                    std::string text = CommentData(walk, pos + total, data, stored);
                     if (!walk.ReadFailed()) walk.SetArchiveComment(std::move(text), true);
                 }
             } else if (!(m.flags & kFileDirectory)) {

@@ -25,7 +25,7 @@ inline constexpr std::string_view kPackedComment = "(compressed comment)";
 inline constexpr std::string_view kCommentName = "CMT";
 
 // The archive comment kept as size bytes of a CMT header's data at offset, stored or not (a
-// packed one reads as kPackedComment); RAR writes at most 256 KiB, and more is cut there.
+// packed one reads as kPackedComment); one longer than 256 KiB is cut there.
 std::string CommentData(Walk& walk, uint64_t offset, uint64_t size, bool stored);
 
 // A RAR 3 Unicode name: the name in the OEM code page, then a zero and the encoded UTF-16 name

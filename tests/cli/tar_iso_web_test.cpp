@@ -37,7 +37,8 @@ const Made kArchives[] = {
     {"big.tar", "mkdir b && for i in 1 2 3 4; do head -c 3145728 /dev/urandom > b/$i.bin; done && tar -cf big.tar b"},
     {"t.tar.gz", "tar -czf t.tar.gz tree"},
     // First members named so that the archive begins with ZIP's or a cabinet's signature.
-    {"zip-named.tar", "printf x > \"$(printf 'PK\\003\\004.txt')\" && tar -cf zip-named.tar PK?*.txt tree/a.txt tree/sub"},
+    {"zip-named.tar",
+     "printf x > \"$(printf 'PK\\003\\004.txt')\" && tar -cf zip-named.tar PK?*.txt tree/a.txt tree/sub"},
     {"cab-named.tar", "printf x > MSCF.txt && tar -cf cab-named.tar MSCF.txt tree/a.txt tree/sub"},
 };
 

@@ -71,8 +71,9 @@ std::string Member4(uint8_t type, const std::string& name, const std::string& da
 
 // The main header with RAR 2's comment block inside it.
 std::string Main4WithComment(const std::string& text, uint8_t method) {
-    const std::string comment = Block4(0x75, 0, U16(text.size()) + "\x14" + std::string(1, static_cast<char>(method)) +
-                                                    U16(Crc32(text) & 0xFFFF) + text);
+    const std::string comment = Block4(
+        0x75, 0,
+        U16(text.size()) + "\x14" + std::string(1, static_cast<char>(method)) + U16(Crc32(text) & 0xFFFF) + text);
     return Block4(0x73, 0x0002, U16(0) + U32(0) + comment);
 }
 
@@ -117,11 +118,12 @@ TEST(RarComment, TheArchiveCommentAsStoredOrAMarkWherePacked) {
         bool utf8;
         int32_t rows;
     } cases[] = {
-        {"RAR 5: a stored CMT service header", kRar5Start + Member5(3, "CMT", text) + Member5(2, "a.txt", "hello") + kRar5End,
-         text, true, 1},
+        {"RAR 5: a stored CMT service header",
+         kRar5Start + Member5(3, "CMT", text) + Member5(2, "a.txt", "hello") + kRar5End, text, true, 1},
         {"RAR 5: a packed one", kRar5Start + Member5(3, "CMT", "packed", 3) + Member5(2, "a.txt", "hi") + kRar5End,
          "(compressed comment)", true, 1},
-        {"RAR 5: another service header is no comment", kRar5Start + Member5(3, "QO", "index") + kRar5End, "", false, 0},
+        {"RAR 5: another service header is no comment", kRar5Start + Member5(3, "QO", "index") + kRar5End, "", false,
+         0},
         {"RAR 5: a member named CMT is a member", kRar5Start + Member5(2, "CMT", "file") + kRar5End, "", false, 1},
         {"RAR 4: a stored CMT subblock",
          kRar4Marker + kRar4Main + Member4(0x7A, "CMT", text) + Member4(0x74, "a.txt", "hello") + kRar4End, text, false,
@@ -163,8 +165,7 @@ TEST(RarComment, ADamagedCmtHeaderIsDamage) {
         {"RAR 5: CRC", badCrc5, Damaged(cmt5At, "block header CRC does not match")},
         {"RAR 5: cut inside the comment", (kRar5Start + member5 + cmt5).substr(0, cmt5At + cmt5.size() - 2),
          Damaged(cmt5At, "member data runs past the end of the archive")},
-        {"RAR 5: name past the header",
-         kRar5Start + member5 + Member5(3, "CMT", "note", 0, Vint(9)) + kRar5End,
+        {"RAR 5: name past the header", kRar5Start + member5 + Member5(3, "CMT", "note", 0, Vint(9)) + kRar5End,
          Damaged(cmt5At, "name outside the header")},
         {"RAR 4: CRC", badCrc4, Damaged(cmt4At, "block header CRC does not match")},
         {"RAR 4: cut inside the comment",
