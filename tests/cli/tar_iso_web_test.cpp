@@ -123,7 +123,7 @@ TEST_F(TarIsoWeb, ATarTakesNoMoreThanARequestPerMemberAndFewInTheFastMode) {
 }
 
 TEST_F(TarIsoWeb, AFirstMemberNamedLikeASignatureLeavesATar) {
-    // The web listings are the same as these (above).
+    // From the disk here; from nginx in both modes the same (the first test).
     for (const auto& [file, name] : {std::pair<const char*, const char*>{"/zip-named.tar", "PK\\x03\\x04.txt"},
                                      std::pair<const char*, const char*>{"/cab-named.tar", "MSCF.txt"}}) {
         SCOPED_TRACE(file);
