@@ -4,11 +4,15 @@
 #   many.zip  100,000 small members      many.cab  10,000 members      many.arj  10,000 members
 #   many.7z   100,000 small members (solid LZMA2, packed header)
 #   many.tar  100,000 small members
+#   many.iso  100,000 small members (genisoimage, Joliet and Rock Ridge)
+#   many.rar  100,000 small stored members (RAR 5, by bench/make_many_rar5.py: no RAR writer here)
 set -eu
+here=$(cd "$(dirname "$0")" && pwd)
 DIR="${1:-build-bench/archives}"
 mkdir -p "$DIR"
 DIR=$(cd "$DIR" && pwd)
-[ -s "$DIR/many.zip" ] && [ -s "$DIR/many.cab" ] && [ -s "$DIR/many.arj" ] && [ -s "$DIR/many.7z" ] && [ -s "$DIR/many.tar" ] && exit 0
+[ -s "$DIR/many.zip" ] && [ -s "$DIR/many.cab" ] && [ -s "$DIR/many.arj" ] && [ -s "$DIR/many.7z" ] && [ -s "$DIR/many.tar" ] &&
+    [ -s "$DIR/many.iso" ] && [ -s "$DIR/many.rar" ] && exit 0
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -26,3 +30,8 @@ echo "making many.7z (100,000 members)" >&2
 (cd big && 7zz a -bd "$DIR/many.7z" d >/dev/null)
 echo "making many.tar (100,000 members)" >&2
 (cd big && tar -cf "$DIR/many.tar" d)
+# xorriso takes more than minutes over 100,000 files; genisoimage a few seconds.
+echo "making many.iso (100,000 members)" >&2
+(cd big && genisoimage -quiet -J -R -o "$DIR/many.iso" .)
+echo "making many.rar (100,000 members)" >&2
+python3 "$here/make_many_rar5.py" 100000 "$DIR/many.rar"

@@ -1,7 +1,8 @@
 #!/bin/bash
 # Times skiffrail-list against the archivers' and other listers' own listings of the same large
-# archives, made here by the real tools: a ZIP, a 7z and a TAR of 100,000 small members, a CAB
-# and an ARJ of 10,000. Reports the median wall time of RUNS runs, the ratio to each peer and the
+# archives, made here by the real tools: a ZIP, a 7z, a TAR and an ISO 9660 image of 100,000 small
+# members, a CAB and an ARJ of 10,000, and a RAR 5 of 100,000 written by a script (no RAR writer
+# here; this system's 7zz reads no RAR, so bsdtar is its peer). Reports the median wall time of RUNS runs, the ratio to each peer and the
 # peak memory, then where skiffrail-list's time goes (the syscalls of its reads) and its memory
 # per entry, also at 1 and 10 million members.
 #   bench/readers_bench.sh   (LIST=path/to/skiffrail-list to skip the build, RUNS=5, MILLIONS="1 10")
@@ -19,7 +20,7 @@ if [ -z "${LIST:-}" ]; then
 fi
 
 # Peers: installed when missing, never needed by the tests.
-bench/install_peers.sh 7zz:7zip bsdtar:libarchive-tools cabextract:cabextract zipinfo:unzip gcab:gcab arj:arj zip:zip
+bench/install_peers.sh 7zz:7zip bsdtar:libarchive-tools cabextract:cabextract zipinfo:unzip gcab:gcab arj:arj zip:zip genisoimage:genisoimage
 
 # The archives, made once by the real tools.
 A="$OUT/archives"
@@ -67,11 +68,13 @@ report MSCAB "$A/many.cab" "gcab -l" "cabextract -l" "7zz l" "bsdtar -tvf"
 report ARJ "$A/many.arj" "arj l" "7zz l"
 report 7Z "$A/many.7z" "7zz l" "bsdtar -tvf"
 report TAR "$A/many.tar" "tar -tvf" "7zz l" "bsdtar -tvf"
+report ISO9660 "$A/many.iso" "7zz l" "bsdtar -tvf" "isoinfo -J -l -i"
+report RAR5 "$A/many.rar" "bsdtar -tvf"
 
 # Where the time goes: the reads' syscalls, counted and timed by strace (which slows them).
 echo
 echo "syscalls of skiffrail-list (strace -c; pread64 are the block reads):"
-for f in many.zip many.cab many.arj many.tar; do
+for f in many.zip many.cab many.arj many.tar many.iso many.rar; do
     echo "  $f:"
     strace -f -c -o "$OUT/strace.txt" "$LIST" "$A/$f" >/dev/null 2>&1 || true
     awk '$NF ~ /^(openat|pread64|close|read|write|newfstatat|futex)$/ { printf "    %-10s %9s calls %9s s\n", $NF, $4, $2 }' "$OUT/strace.txt"
@@ -84,7 +87,7 @@ printf 'PK\005\006%018d' 0 | tr 0 '\000' > "$OUT/empty.zip"
 base=$(tail -n 1 "$OUT/rss")
 echo
 echo "peak memory per entry (beyond an empty listing's $((base / 1024)) MiB):"
-for f in many.zip many.cab many.arj many.tar; do
+for f in many.zip many.cab many.arj many.tar many.iso many.rar; do
     n=$("$LIST" "$A/$f" 2>/dev/null | tail -n +2 | wc -l)
     /usr/bin/time -f %M -o "$OUT/rss" "$LIST" "$A/$f" >/dev/null 2>&1 || true
     kb=$(tail -n 1 "$OUT/rss")

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <string_view>
+
 #include "readers/walk.h"
 
 namespace skiffrail {
@@ -19,10 +21,11 @@ void ReadRar5Directory(Walk& walk);
 // to a local header.
 bool ZipEndRecordLeadsToMembers(Walk& walk);
 
-// TAR: ustar, pax and GNU headers walked one after the other, member data skipped. The probe
-// finds a header with a matching checksum at the start (TAR has no signature of its own at 0).
+// TAR: ustar, pax and GNU headers walked one after the other, member data skipped. TAR has no
+// signature of its own: the archive's first bytes (zeros past them) are a header whose checksum
+// matches.
 void ReadTarDirectory(Walk& walk);
-bool TarHeaderAtStart(Walk& walk);
+bool TarHeaderAtStart(std::string_view firstBytes);
 
 // A TAR inside a compressed stream (gzip, bzip2, xz, ...): the probe knows one by the stream's
 // signature and a name that says TAR; the reader ends the listing with why it cannot list it.

@@ -21,9 +21,11 @@ namespace block {
 constexpr size_t kCrc = 0, kType = 2, kFlags = 3, kSize = 5, kAddSize = 7, kBaseSize = 7;
 }  // namespace block
 namespace file {
-constexpr size_t kUnpSize = 11, kHostOs = 15, kFileCrc = 16, kFtime = 20, kNameSize = 26, kAttr = 28,
+constexpr size_t kUnpSize = 11, kHostOs = 15, kFileCrc = 16, kFtime = 20, kMethod = 25, kNameSize = 26, kAttr = 28,
                  kHighPackSize = 32, kHighUnpSize = 36, kName = 32, kLargeName = 40;
 }  // namespace file
+// The main header's fixed fields; a RAR 2 archive comment follows them inside it.
+constexpr size_t kMainHeadSize = 13;
 // An old comment block inside a header: its own seven bytes, the unpacked size, version, method
 // and CRC, then the comment.
 namespace comment {
@@ -32,9 +34,9 @@ constexpr size_t kUnpSize = 7, kMethod = 10, kData = 13;
 
 constexpr uint8_t kMainHead = 0x73, kFileHead = 0x74, kSubHead = 0x7A, kEndArc = 0x7B;
 constexpr uint16_t kLongBlock = 0x8000;
-constexpr uint16_t kMainPassword = 0x0080;
-constexpr uint16_t kFileComment = 0x0008, kDirectoryMask = 0x00E0, kLarge = 0x0100, kUnicodeName = 0x0200,
-                   kSalt = 0x0400;
+constexpr uint16_t kMainComment = 0x0002, kMainPassword = 0x0080;
+constexpr uint16_t kFileEncrypted = 0x0004, kFileComment = 0x0008, kDirectoryMask = 0x00E0, kLarge = 0x0100,
+                   kUnicodeName = 0x0200, kSalt = 0x0400;
 constexpr size_t kSaltSize = 8;
 constexpr uint8_t kStored = 0x30;
 constexpr uint8_t kUnixHost = 3;
@@ -93,13 +95,20 @@ void ReadRar4Directory(Walk& walk) {
                 OutcomeCode::Failed, "Error: The RAR archive's headers are encrypted: its members cannot be listed without the password");
             break;
         }
+        if (type == kMainHead && (flags & kMainComment))
+            walk.SetArchiveComment(OldComment(h, kMainHeadSize, size), false);
+        const size_t nameAt = (flags & kLarge) ? file::kLargeName : file::kName;
+        const uint16_t nameSize = h.U16(file::kNameSize);
+        if (fileLike && nameAt + nameSize > size) {
+            walk.ReportDamage(pos, "name outside the header");
+            break;
+        }
+        // RAR 3's archive comment, unless encrypted.
+        if (type == kSubHead && h.Text(nameAt, nameSize) == kCommentName && !(flags & kFileEncrypted)) {
+            std::string text = CommentData(walk, pos + size, data, h.U8(file::kMethod) == kStored);
+            if (!walk.ReadFailed()) walk.SetArchiveComment(std::move(text), false);
+        }
         if (type == kFileHead) {
-            const size_t nameAt = (flags & kLarge) ? file::kLargeName : file::kName;
-            const uint16_t nameSize = h.U16(file::kNameSize);
-            if (nameAt + nameSize > size) {
-                walk.ReportDamage(pos, "name outside the header");
-                break;
-            }
             const std::string stored = h.Text(nameAt, nameSize);
             const uint8_t host = h.U8(file::kHostOs);
             TEntry_Rec entry;

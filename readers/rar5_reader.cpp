@@ -16,11 +16,13 @@ using namespace rar;
 namespace {
 
 // Header types and flags of RAR 5, as the format names them.
-constexpr uint64_t kFileHeader = 2, kEncryptionHeader = 4, kEndHeader = 5;
+constexpr uint64_t kFileHeader = 2, kServiceHeader = 3, kEncryptionHeader = 4, kEndHeader = 5;
 constexpr uint64_t kHasExtra = 0x0001, kHasData = 0x0002;
 constexpr uint64_t kFileDirectory = 0x0001, kFileUnixTime = 0x0002, kFileCrc = 0x0004;
 constexpr uint64_t kUnixHost = 1;
-constexpr uint64_t kTimeRecord = 3;
+constexpr uint64_t kEncryptionRecord = 1, kTimeRecord = 3;
+// The compression information's method bits; 0 is stored.
+constexpr uint64_t kMethodShift = 7, kMethodMask = 7;
 constexpr uint64_t kTimeIsUnix = 0x0001, kTimeHasMtime = 0x0002;
 // The format allows headers of up to 2 MB; the first read takes a usual one whole.
 constexpr uint64_t kMaxHeaderSize = 2 << 20;
@@ -86,18 +88,26 @@ FileFields ReadFileFields(Fields& f) {
     return m;
 }
 
-// The modification time in the extra area's time record, as an OLE date; 0 without one.
-double ExtraMtime(std::string_view extra) {
+// The fields of the extra area's first record of type, after its type; none without one.
+std::optional<Fields> ExtraRecord(std::string_view extra, uint64_t type) {
     Fields e{extra};
     while (!e.failed && e.pos < extra.size()) {
         const uint64_t size = e.Vint();
         Fields record{e.Bytes(size)};
         if (e.failed) break;
-        if (record.Vint() != kTimeRecord) continue;
+        if (record.Vint() == type && !record.failed) return record;
+    }
+    return std::nullopt;
+}
+
+// The modification time in the extra area's time record, as an OLE date; 0 without one.
+double ExtraMtime(std::string_view extra) {
+    if (auto found = ExtraRecord(extra, kTimeRecord)) {
+        Fields& record = *found;
         const uint64_t flags = record.Vint();
         if (!(flags & kTimeHasMtime)) return 0;
         const double t = (flags & kTimeIsUnix) ? UnixDateTime(static_cast<uint32_t>(record.Fixed(4)))
-                                              : FileTimeDateTime(record.Fixed(8));
+                                               : FileTimeDateTime(record.Fixed(8));
         return record.failed ? 0 : t;
     }
     return 0;
@@ -167,18 +177,25 @@ void ReadRar5Directory(Walk& walk) {
                 OutcomeCode::Failed, "Error: The RAR archive's headers are encrypted: its members cannot be listed without the password");
             break;
         }
-        if (type == kFileHeader) {
+        if (type == kFileHeader || type == kServiceHeader) {
             const FileFields m = ReadFileFields(f);
             if (f.failed || f.pos > total - extraSize) {
                 walk.ReportDamage(pos, "name outside the header");
                 break;
             }
-            if (!(m.flags & kFileDirectory)) {
+            const std::string_view extra = std::string_view(header).substr(static_cast<size_t>(total - extraSize));
+            if (type == kServiceHeader) {
+                // The archive comment, unless encrypted with the data.
+                if (m.name == kCommentName && !ExtraRecord(extra, kEncryptionRecord)) {
+                    const bool stored = (m.compression >> kMethodShift & kMethodMask) == 0;
+                    std::string text = CommentData(walk, pos + total, data, stored);
+                    if (!walk.ReadFailed()) walk.SetArchiveComment(std::move(text), true);
+                }
+            } else if (!(m.flags & kFileDirectory)) {
                 TEntry_Rec entry;
                 entry.Name = std::string(m.name);
                 entry.Utf8 = true;
-                entry.DateTime = m.unixTime ? UnixDateTime(*m.unixTime)
-                                            : ExtraMtime(std::string_view(header).substr(static_cast<size_t>(total - extraSize)));
+                entry.DateTime = m.unixTime ? UnixDateTime(*m.unixTime) : ExtraMtime(extra);
                 entry.Size = m.size;
                 entry.Compressed = data;
                 entry.Ratio = CompressionRatio(m.size, data);
@@ -186,7 +203,7 @@ void ReadRar5Directory(Walk& walk) {
                 entry.Attributes = AttributeLettersOf(static_cast<uint32_t>(m.attributes), m.host == kUnixHost);
                 walk.AppendEntry(std::move(entry), {pos, pos + total});
             }
-            bytesRead += static_cast<int64_t>(data);
+            if (type == kFileHeader) bytesRead += static_cast<int64_t>(data);
         }
         pos = next;
         walk.PublishProgress(bytesRead, pos, archiveSize);

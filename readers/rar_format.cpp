@@ -1,7 +1,10 @@
 #include "readers/rar_format.h"
 
-#include "readers/field_texts.h"
+#include <algorithm>
+
 #include "core/utf16_text.h"
+#include "readers/field_texts.h"
+#include "readers/read_pieces.h"
 
 namespace skiffrail::rar {
 
@@ -12,6 +15,17 @@ const SharedText& AttributeLettersOf(uint32_t attributes, bool unixMode) {
     uint16_t bits = (attributes & kOwnerWrite) ? 0 : kReadOnly;
     if ((attributes & kTypeMask) == kDirectory) bits |= kDirectoryBit;
     return SharedAttributeLetters(bits);
+}
+
+std::string CommentData(Walk& walk, uint64_t offset, uint64_t size, bool stored) {
+    if (!stored) return std::string(kPackedComment);
+    constexpr uint64_t kMostCommentBytes = 256 << 10;
+    std::string text;
+    ReadPieces(walk, offset, std::min(size, kMostCommentBytes), [&text](const uint8_t* data, size_t n) {
+        text.append(reinterpret_cast<const char*>(data), n);
+        return true;
+    });
+    return text;
 }
 
 std::string DecodeUnicodeName(std::string_view oem, std::string_view encoded) {

@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "core/entry_texts.h"
+#include "readers/walk.h"
 
 namespace skiffrail::rar {
 
@@ -18,6 +19,14 @@ const SharedText& AttributeLettersOf(uint32_t attributes, bool unixMode);
 
 // The text that stands for a comment kept compressed, which only RAR's own decoder unpacks.
 inline constexpr std::string_view kPackedComment = "(compressed comment)";
+
+// The name of the header (RAR 3 and 4 subblock, RAR 5 service header) whose data is the
+// archive's comment.
+inline constexpr std::string_view kCommentName = "CMT";
+
+// The archive comment kept as size bytes of a CMT header's data at offset, stored or not (a
+// packed one reads as kPackedComment); one longer than 256 KiB is cut there.
+std::string CommentData(Walk& walk, uint64_t offset, uint64_t size, bool stored);
 
 // A RAR 3 Unicode name: the name in the OEM code page, then a zero and the encoded UTF-16 name
 // that corrects it character by character. Returns the UTF-8 name.

@@ -10,6 +10,9 @@ namespace skiffrail::tar {
 // A TAR archive is a chain of 512-byte headers, each followed by its member's data rounded up
 // to whole blocks; two blocks of zeros end it.
 constexpr uint64_t kBlock = 512;
+// Bytes read from a header on: a pax or GNU header with a short value, its data and the member's
+// own header come in one read, and so does the next header after a small member.
+constexpr uint64_t kHeaderRead = 3 * kBlock;
 
 // Field offsets and lengths of a header, as the format names them.
 namespace field {

@@ -17,9 +17,6 @@ using namespace tar;
 
 namespace {
 
-// Bytes read from a header on: a pax or GNU header with a short value, its data and the member's
-// own header come in one read, and so does the next header after a small member.
-constexpr uint64_t kHeaderRead = 3 * kBlock;
 // Longer extended headers and long names than this are damage: no file system has such paths.
 constexpr uint64_t kMaxExtendedData = 1 << 20;
 // Extended headers in a row before a member; more is damage.
@@ -156,11 +153,10 @@ private:
 
 }  // namespace
 
-bool TarHeaderAtStart(Walk& walk) {
-    // The reader's first read, so that a web source's last block serves it again. It asks for no
-    // size (a request of its own on the web): a range from 0 brings what there is.
-    const BlockView b = walk.ReadBlock(0, kHeaderRead);
-    return !walk.ReadFailed() && HeaderKind(b.Data()) != Kind::None;
+bool TarHeaderAtStart(std::string_view firstBytes) {
+    uint8_t block[kBlock] = {};
+    firstBytes.copy(reinterpret_cast<char*>(block), kBlock);
+    return HeaderKind(block) != Kind::None;
 }
 
 void ReadTarDirectory(Walk& walk) {

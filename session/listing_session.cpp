@@ -145,10 +145,7 @@ void ListingSession::JoinAsker() {
 void ListingSession::ReadFirstBytes() {
     TThreadInfo& thread = listing_.Thread;
     auto read = [this, &thread] {
-        format_ = nullptr;
-        const BlockView first = walk_->ReadBlock(0, LongestSignature(formats_));
-        if (thread.Ended()) return;
-        format_ = DetectFormat(*walk_, first, formats_);
+        format_ = DetectFormat(*walk_, formats_);
         // The readers ask again; asking here finds an archive too large to list, or a server that
         // fails the query, before a worker starts.
         if (format_ && !thread.Ended()) walk_->GetArchiveSize();

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <functional>
 
+#include "support/listed_members.h"
 #include "support/lister_run.h"
 #include "support/nginx_server.h"
 #include "support/temp_dir.h"
@@ -35,6 +36,10 @@ const Made kArchives[] = {
      "mkdir s && for i in $(seq 1 300); do head -c 2048 /dev/zero > s/f$i.bin; done && tar -cf spaced.tar s"},
     {"big.tar", "mkdir b && for i in 1 2 3 4; do head -c 3145728 /dev/urandom > b/$i.bin; done && tar -cf big.tar b"},
     {"t.tar.gz", "tar -czf t.tar.gz tree"},
+    // First members named so that the archive begins with ZIP's or a cabinet's signature.
+    {"zip-named.tar",
+     "printf x > \"$(printf 'PK\\003\\004.txt')\" && tar -cf zip-named.tar PK?*.txt tree/a.txt tree/sub"},
+    {"cab-named.tar", "printf x > MSCF.txt && tar -cf cab-named.tar MSCF.txt tree/a.txt tree/sub"},
 };
 
 class TarIsoWeb : public testing::Test {
@@ -114,6 +119,20 @@ TEST_F(TarIsoWeb, ATarTakesNoMoreThanARequestPerMemberAndFewInTheFastMode) {
         // start, the first bytes, the probe and the end.
         EXPECT_LE(partLines.size(), members + 6);
         EXPECT_LE(fastLines.size(), mostFast);
+    }
+}
+
+TEST_F(TarIsoWeb, AFirstMemberNamedLikeASignatureLeavesATar) {
+    // From the disk here; from nginx in both modes the same (the first test).
+    for (const auto& [file, name] : {std::pair<const char*, const char*>{"/zip-named.tar", "PK\\x03\\x04.txt"},
+                                     std::pair<const char*, const char*>{"/cab-named.tar", "MSCF.txt"}}) {
+        SCOPED_TRACE(file);
+        const ListerRun run = List(root_ + file, false);
+        EXPECT_EQ(run.err.rfind("Done\n", 0), 0u) << run.err;
+        const auto lines = test::Lines(run.out);
+        ASSERT_EQ(lines.size(), 4u) << run.out;
+        EXPECT_EQ(lines[1].substr(0, lines[1].find('\t')), name);
+        EXPECT_EQ(lines[2].substr(0, lines[2].find('\t')), "tree/a.txt");
     }
 }
 

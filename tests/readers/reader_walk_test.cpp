@@ -548,8 +548,7 @@ TEST(ReaderWalk, DetectionFindsAZipBehindOtherBytes) {
         MemorySource source(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), true);
         test::OwnListing listing;
         Walk walk(listing.Records(), &source, nullptr, NameCodePage{});
-        const BlockView first = walk.ReadBlock(0, 4);
-        const ArchiveFormat* format = DetectFormat(walk, first);
+        const ArchiveFormat* format = DetectFormat(walk);
         EXPECT_EQ(format ? std::string(format->Tag) : "", tag) << testing::PrintToString(bytes.substr(0, 8));
         EXPECT_EQ(listing.file.Format, tag);
         EXPECT_EQ(listing.thread.Outcome, OutcomeCode::Done);
@@ -583,7 +582,7 @@ TEST(ReaderWalk, TheDirectoryFoundForDetectionServesTheReader) {
     test::OwnListing listing;
     ResetListingState(listing.Records());
     Walk walk(listing.Records(), &source, nullptr, NameCodePage{});
-    const ArchiveFormat* format = DetectFormat(walk, walk.ReadBlock(0, 4));
+    const ArchiveFormat* format = DetectFormat(walk);
     ASSERT_NE(format, nullptr);
     format->Read(walk);
     EXPECT_EQ(listing.thread.OutcomeText(), "Done");

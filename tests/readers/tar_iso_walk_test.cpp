@@ -122,7 +122,7 @@ Listing List(const std::string& bytes, const std::string& address = "/tmp/a") {
     listing.file.Address = address;
     listing.file.SourceKind = address.starts_with("http") ? "HTTP" : "FILE";
     Walk walk(listing.Records(), &source, nullptr, NameCodePage{});
-    const ArchiveFormat* format = DetectFormat(walk, walk.ReadBlock(0, 4));
+    const ArchiveFormat* format = DetectFormat(walk);
     Listing l;
     if (!format) return l;
     l.format = format->Tag;

@@ -30,8 +30,7 @@ TEST(ArchiveFormats, DetectFormatBySignature) {
         listing.buffer.fill(0x4B);  // what earlier reads left
         MemorySource source(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), true);
         Walk walk(listing.Records(), &source, nullptr, NameCodePage{});
-        const BlockView first = walk.ReadBlock(0, LongestSignature());
-        const ArchiveFormat* format = DetectFormat(walk, first);
+        const ArchiveFormat* format = DetectFormat(walk);
         EXPECT_EQ(format ? std::string(format->Tag) : "", tag) << testing::PrintToString(bytes);
         EXPECT_EQ(listing.file.Format, tag);
     }
