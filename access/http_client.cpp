@@ -503,7 +503,7 @@ HeaderList RequestHeaders(const HttpRequest& request, bool keep) {
     std::string host = "Host: " + host_port.host;
     if (keep && host_port.port >= 0) {
         const int default_port = AsciiLower(request.url.substr(0, 8)) == "https://" ? 443 : 80;
-        if (host_port.port != default_port) host += ":" + std::to_string(host_port.port);
+        if (host_port.port != default_port) (host += ':') += std::to_string(host_port.port);
     }
     curl_slist* raw = nullptr;
     auto add = [&raw](const std::string& line) { raw = curl_slist_append(raw, line.c_str()); };

@@ -86,7 +86,7 @@ std::string LocalPathOf(const std::string& address) {
     for (const char* prefix : {"file://localhost/", "file:///", "file:/"}) {
         const std::string p = prefix;
         if (address.size() > p.size() && address.compare(0, p.size(), p) == 0) {
-            path = "/" + address.substr(p.size());
+            path = address.substr(p.size() - 1);  // from the prefix's last "/"
             break;
         }
     }

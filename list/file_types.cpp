@@ -35,7 +35,8 @@ bool Usable(const std::string& location) {
 std::string GetFileTypeName(const std::string& name) {
     const std::string ext = ExtensionOf(name);
     if (ext.empty()) return "File";
-    const std::string first = "\"" + ext.substr(1) + "\" File";
+    std::string first = "\"";
+    (first += ext.substr(1)) += "\" File";
     const Registry classes(RegistryRoot::ClassesRoot);
     if (!Opens(classes, ext)) return first;
     const std::string cls = DefaultText(classes, ext);

@@ -50,7 +50,8 @@ std::string FullPath(RegistryRoot root, const std::string& key) { return std::st
 // name, or empty when it could not be moved.
 std::string SetAside(const std::string& path) {
     for (int n = 1; n <= 100; ++n) {
-        const std::string aside = path + ".damaged" + (n > 1 ? "-" + std::to_string(n) : "");
+        std::string aside = path + ".damaged";
+        if (n > 1) (aside += '-') += std::to_string(n);
         if (::access(aside.c_str(), F_OK) == 0 || errno != ENOENT) continue;
         return std::rename(path.c_str(), aside.c_str()) == 0 ? aside : std::string();
     }

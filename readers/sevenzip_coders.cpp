@@ -85,8 +85,10 @@ std::string FolderDecoder::Unsupported(const Folder& folder) {
     std::string names;
     for (const auto& c : folder.coders) {
         const Method* m = Find(c.method);
-        if (!IsCopy(c) && (!m || (m->filter == LZMA_VLI_UNKNOWN && !IsDeflate(c))))
-            names += (names.empty() ? "" : "+") + MethodName(c.method);
+        if (!IsCopy(c) && (!m || (m->filter == LZMA_VLI_UNKNOWN && !IsDeflate(c)))) {
+            if (!names.empty()) names += '+';
+            names += MethodName(c.method);
+        }
     }
     if (!names.empty()) return names;
     const std::vector<const Coder*> chain = Chain(folder);
