@@ -20,19 +20,13 @@ namespace skiffrail {
 namespace {
 
 using test::RunCommand;
+using test::ReadAll;
 using test::ShellQuote;
 
 struct GetRun {
     int status = -1;
     std::string out, err;
 };
-
-std::string ReadAll(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 bool Exists(const std::string& path) {
     struct stat st {};
@@ -491,19 +485,8 @@ TEST(SkiffrailGetWeb, OneMemberOfALargeArchiveCostsItsCompressedSizeAndLittleMor
               0);
     test::NginxServer server(root, dir.Path(), "ann", "s3cret");
     ASSERT_TRUE(server.Running());
-    // The body bytes nginx sent while run() ran.
-    auto bytesDuring = [&server](const std::function<void()>& run) {
-        uint64_t bytes = 0;
-        for (const std::string& line : server.AccessLogDuring(run)) {
-            std::istringstream fields(line);
-            std::string method, uri, status, count;
-            fields >> method >> uri >> status >> count;
-            bytes += std::stoull(count);
-        }
-        return bytes;
-    };
     auto bodyBytes = [&](const std::string& args) {
-        return bytesDuring([&] {
+        return server.BodyBytesDuring([&] {
             const GetRun r = Get(args);
             EXPECT_EQ(r.status, 0) << args << r.err;
         });
@@ -512,7 +495,7 @@ TEST(SkiffrailGetWeb, OneMemberOfALargeArchiveCostsItsCompressedSizeAndLittleMor
     for (const char* mode : {"", "--fast "}) {
         test::TempDir out;
         // The listing's own bytes, measured by listing with a name that matches nothing.
-        const uint64_t listing = bytesDuring([&] { Get(std::string(mode) + "-p " + url + " nothing"); });
+        const uint64_t listing = server.BodyBytesDuring([&] { Get(std::string(mode) + "-p " + url + " nothing"); });
         const uint64_t total = bodyBytes(std::string(mode) + "-d " + ShellQuote(out.Path()) + " " + url + " m/20.bin");
         EXPECT_LE(total, listing + 5242880 + 64 * 1024) << mode << "listing " << listing;
         EXPECT_EQ(ReadAll(out.Path() + "/m/20.bin").size(), 5242880u);
@@ -532,16 +515,6 @@ TEST(SkiffrailGetWeb, A7zMemberCostsItsFoldersPackedBytes) {
               0);
     test::NginxServer server(root, dir.Path(), "ann", "s3cret");
     ASSERT_TRUE(server.Running());
-    auto bytesDuring = [&server](const std::function<void()>& run) {
-        uint64_t bytes = 0;
-        for (const std::string& line : server.AccessLogDuring(run)) {
-            std::istringstream fields(line);
-            std::string method, uri, status, count;
-            fields >> method >> uri >> status >> count;
-            bytes += std::stoull(count);
-        }
-        return bytes;
-    };
     // LZMA2 keeps random bytes in stored chunks of a few bytes' overhead.
     const struct {
         const char* archive;
@@ -555,9 +528,9 @@ TEST(SkiffrailGetWeb, A7zMemberCostsItsFoldersPackedBytes) {
         for (const char* mode : {"", "--fast "}) {
             SCOPED_TRACE(std::string(c.archive) + " " + mode);
             const std::string url = ShellQuote(server.Url(std::string("/") + c.archive));
-            const uint64_t listing = bytesDuring([&] { Get(std::string(mode) + "-p " + url + " nothing"); });
+            const uint64_t listing = server.BodyBytesDuring([&] { Get(std::string(mode) + "-p " + url + " nothing"); });
             std::string out;
-            const uint64_t total = bytesDuring([&] {
+            const uint64_t total = server.BodyBytesDuring([&] {
                 const GetRun r = Get(std::string(mode) + "-p " + url + " " + c.member);
                 EXPECT_EQ(r.status, 0) << r.err;
                 out = r.out;

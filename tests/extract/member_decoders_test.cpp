@@ -22,14 +22,8 @@ namespace skiffrail {
 namespace {
 
 using test::RunCommand;
+using test::ReadAll;
 using test::ShellQuote;
-
-std::string ReadAll(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 uint32_t U16(const std::string& b, uint64_t at) {
     return static_cast<uint8_t>(b[at]) | static_cast<uint8_t>(b[at + 1]) << 8;

@@ -25,14 +25,8 @@ namespace skiffrail {
 namespace {
 
 using test::RunCommand;
+using test::ReadAll;
 using test::ShellQuote;
-
-std::string ReadAll(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 // A memory source that counts the bytes read from it.
 class CountingSource : public MemorySource {

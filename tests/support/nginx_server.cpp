@@ -171,6 +171,12 @@ std::vector<std::string> NginxServer::AccessLogDuring(const std::string& uri, co
     return lines;
 }
 
+uint64_t NginxServer::BodyBytesDuring(const std::function<void()>& run) const {
+    uint64_t bytes = 0;
+    for (const std::string& line : AccessLogDuring(run)) bytes += std::stoull(AccessLogField(line, 3));
+    return bytes;
+}
+
 std::string AccessLogField(const std::string& line, int n) {
     std::istringstream in(line);
     std::string word;

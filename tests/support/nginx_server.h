@@ -2,6 +2,7 @@
 
 #include <sys/types.h>
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -33,6 +34,8 @@ public:
     std::vector<std::string> AccessLogDuring(const std::function<void()>& run) const;
     // Those of them for uri.
     std::vector<std::string> AccessLogDuring(const std::string& uri, const std::function<void()>& run) const;
+    // The body bytes nginx sent while run() ran.
+    uint64_t BodyBytesDuring(const std::function<void()>& run) const;
 
 private:
     std::string work_dir_;

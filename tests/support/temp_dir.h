@@ -23,6 +23,9 @@ private:
 // Runs a shell command and returns its exit status; its output is captured into *output when given.
 int RunCommand(const std::string& command, std::string* output = nullptr);
 
+// The whole file at path; empty when it cannot be read.
+std::string ReadAll(const std::string& path);
+
 // Quotes a text for the shell.
 std::string ShellQuote(const std::string& text);
 
