@@ -78,8 +78,9 @@ public:
         ::close(fd);
         if (map == MAP_FAILED) return std::nullopt;  // kept mapped for the process's life
         MimeCache cache(static_cast<const unsigned char*>(map), static_cast<size_t>(st.st_size));
-        if (cache.Half(0) != 1 || cache.Half(2) < 1 || cache.Half(2) > 2) return std::nullopt;
-        return cache;
+        if (cache.Half(0) == 1 && cache.Half(2) >= 1 && cache.Half(2) <= 2) return cache;
+        ::munmap(map, static_cast<size_t>(st.st_size));  // a version this reader does not know
+        return std::nullopt;
     }
 
     uint32_t Word(size_t at) const {
