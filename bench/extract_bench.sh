@@ -9,6 +9,7 @@
 # Never part of the tests.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+. bench/loopback_nginx.sh
 OUT="${BENCH_DIR:-build-bench-extract}"
 RUNS="${RUNS:-5}"
 mkdir -p "$OUT"
@@ -65,33 +66,8 @@ if [ ! -f "$A/remote.zip" ]; then
         for i in $(seq 1 20); do head -c 5242880 /dev/urandom > "remote/m$i.bin"; done &&
         zip -q0 remote.zip remote/* && rm -r remote)
 fi
-work=$(mktemp -d)
-chmod 755 "$work" "$A"
-port=$(awk 'BEGIN { srand(); print 20000 + int(rand() * 20000) }')
-cat > "$work/nginx.conf" <<CONF
-worker_processes 1;
-error_log $work/error.log;
-pid $work/nginx.pid;
-events { worker_connections 64; }
-http {
-  access_log off;
-  client_body_temp_path $work/body;
-  proxy_temp_path $work/proxy;
-  fastcgi_temp_path $work/fastcgi;
-  uwsgi_temp_path $work/uwsgi;
-  scgi_temp_path $work/scgi;
-  server { listen 127.0.0.1:$port; root $A; }
-}
-CONF
-NGINX=$(command -v nginx || echo /usr/sbin/nginx)
-"$NGINX" -p "$work/" -e "$work/error.log" -c "$work/nginx.conf" -g 'daemon off;' &
-nginx_pid=$!
-python3 bench/delay_proxy.py $((port + 1)) "$port" "${DELAY_MS:-20}" &
-proxy_pid=$!
-trap 'kill $proxy_pid $nginx_pid 2>/dev/null; wait $nginx_pid 2>/dev/null; rm -rf "$work"' EXIT
-for p in $port $((port + 1)); do
-    for _ in $(seq 1 50); do (exec 3<>/dev/tcp/127.0.0.1/$p) 2>/dev/null && break || sleep 0.1; done
-done
+start_nginx "$A"
+start_delay_proxy $((port + 1)) "$port" "${DELAY_MS:-20}"
 url="http://127.0.0.1:$((port + 1))/remote.zip"
 echo
 echo "over the web (${DELAY_MS:-20} ms each way): remote/m7.bin, 5 MiB of a 100 MiB archive"

@@ -13,6 +13,7 @@
 # another skiffrail-list to measure (default build/cli/skiffrail-list).
 set -eu -o pipefail
 cd "$(dirname "$0")/.."
+. bench/loopback_nginx.sh
 ROOT=$PWD
 DIR="${1:-build-bench/archives}"
 bench/make_archives.sh "$DIR"
@@ -20,37 +21,10 @@ DIR=$(cd "$DIR" && pwd)
 LIST="${LIST:-$ROOT/build/cli/skiffrail-list}"
 [ -x "$LIST" ] || scripts/build.sh >/dev/null
 
-work=$(mktemp -d)
-chmod 755 "$work" "$DIR"
-port=$(awk 'BEGIN { srand(); print 20000 + int(rand() * 20000) }')
-cat > "$work/nginx.conf" <<CONF
-worker_processes 1;
-error_log $work/error.log;
-pid $work/nginx.pid;
-events { worker_connections 256; }
-http {
-  log_format plain '\$request_uri \$status \$bytes_sent';
-  access_log $work/access.log plain;
-  client_body_temp_path $work/body;
-  proxy_temp_path $work/proxy;
-  fastcgi_temp_path $work/fastcgi;
-  uwsgi_temp_path $work/uwsgi;
-  scgi_temp_path $work/scgi;
-  server {
-    listen 127.0.0.1:$port; root $DIR; absolute_redirect off;
-    location /r1/ { rewrite ^/r1/(.*)\$ /\$1 redirect; }
-    location /r3/ { rewrite ^/r3/(.*)\$ /r2/\$1 redirect; }
-    location /r2/ { rewrite ^/r2/(.*)\$ /r1/\$1 redirect; }
-  }
-}
-CONF
-NGINX=$(command -v nginx || echo /usr/sbin/nginx)
-"$NGINX" -p "$work/" -e "$work/error.log" -c "$work/nginx.conf" -g 'daemon off;' &
-nginx_pid=$!
-trap 'kill $nginx_pid 2>/dev/null; wait $nginx_pid 2>/dev/null; rm -rf "$work"' EXIT
-for _ in $(seq 1 50); do
-    (exec 3<>/dev/tcp/127.0.0.1/$port) 2>/dev/null && break || sleep 0.1
-done
+start_nginx "$DIR" 'absolute_redirect off;
+    location /r1/ { rewrite ^/r1/(.*)$ /$1 redirect; }
+    location /r3/ { rewrite ^/r3/(.*)$ /r2/$1 redirect; }
+    location /r2/ { rewrite ^/r2/(.*)$ /r1/$1 redirect; }'
 serve_port=$port
 if [ -n "${DELAY_MS:-}" ]; then
     if [ ! -s "$DIR/big20.zip" ]; then
@@ -59,12 +33,7 @@ if [ -n "${DELAY_MS:-}" ]; then
         (cd "$work" && zip -q0 "$DIR/big20.zip" big20/*)
     fi
     serve_port=$((port + 1))
-    python3 bench/delay_proxy.py "$serve_port" "$port" "$DELAY_MS" &
-    proxy_pid=$!
-    trap 'kill $proxy_pid $nginx_pid 2>/dev/null; wait $nginx_pid 2>/dev/null; rm -rf "$work"' EXIT
-    for _ in $(seq 1 50); do
-        (exec 3<>/dev/tcp/127.0.0.1/$serve_port) 2>/dev/null && break || sleep 0.1
-    done
+    start_delay_proxy "$serve_port" "$port" "$DELAY_MS"
 fi
 
 elapsed() { # prints the wall seconds of a listing of $1 (further arguments go to the lister)

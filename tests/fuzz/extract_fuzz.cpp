@@ -10,6 +10,7 @@
 #include "extract/extract_members.h"
 #include "readers/directory_readers.h"
 #include "readers/walk.h"
+#include "tests/support/own_listing.h"
 
 using namespace skiffrail;
 
@@ -44,11 +45,8 @@ private:
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size > static_cast<size_t>(kArchiveReach)) return 0;
     MemorySource source(data, size, true);
-    static TFileInfo file;
-    static TThreadInfo thread;
-    static EntryTable rows;
-    static BlockBuffer buffer;
-    const ListingRecords listing{file, thread, rows, buffer};
+    static test::OwnListing own;
+    const ListingRecords listing = own.Records();
     ResetListingState(listing);
     MemberPlaces places;
     {
@@ -57,15 +55,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         SKIFFRAIL_FUZZ_READER(walk);
     }
     std::vector<MemberToExtract> members;
-    rows.WithLock([&](EntryRows& entries) {
+    own.rows.WithLock([&](EntryRows& entries) {
         for (size_t i = 0; i < entries.size() && i < places.size(); ++i)
             members.push_back({"m", entries[i].Size, entries[i].Compressed, entries[i].CRC, 0.0, places[i]});
         return 0;
     });
     // Even the members of a listing that ended with damage are taken out: the extraction must
     // hold on its own. It starts from a fresh outcome, as skiffrail-get's does.
-    thread.ResetOutcome();
+    own.thread.ResetOutcome();
     CountingSink sink;
-    ExtractMembers({source, SKIFFRAIL_FUZZ_FORMAT, sink, thread, nullptr, places.sevenZipStreams.get()}, members);
+    ExtractMembers({source, SKIFFRAIL_FUZZ_FORMAT, sink, own.thread, nullptr, places.sevenZipStreams.get()}, members);
     return 0;
 }

@@ -6,10 +6,11 @@
 
 #include "access/memory_source.h"
 #include "core/listing_state.h"
-#include "readers/directory_readers.h"
-#include "readers/walk.h"
-#include "readers/field_texts.h"
 #include "core/utf8_text.h"
+#include "readers/directory_readers.h"
+#include "readers/field_texts.h"
+#include "readers/walk.h"
+#include "tests/support/own_listing.h"
 
 using namespace skiffrail;
 
@@ -39,11 +40,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         MemorySource plain(data, size, tellSize);
         ArchiveSource& source = way >= 2 ? static_cast<ArchiveSource&>(few) : plain;
         // A listing of its own each time, as the session makes one.
-        static TFileInfo file;
-        static TThreadInfo thread;
-        static EntryTable rows;
-        static BlockBuffer buffer;
-        const ListingRecords listing{file, thread, rows, buffer};
+        static test::OwnListing own;
+        const ListingRecords listing = own.Records();
         ResetListingState(listing);
 #ifdef SKIFFRAIL_FUZZ_PROBE
         // The search for an archive behind other bytes, as detection runs it before the reader.
@@ -56,8 +54,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         Walk walk(listing, &source, nullptr, NameCodePage{});
         SKIFFRAIL_FUZZ_READER(walk);
         // Whatever the bytes, the walk ends with no reader running and every row numbered.
-        if (file.EntriesRead != -1 || file.BytesRead != -1) std::abort();
-        rows.WithLock([](EntryRows& entries) {
+        if (own.file.EntriesRead != -1 || own.file.BytesRead != -1) std::abort();
+        own.rows.WithLock([](EntryRows& entries) {
             for (size_t i = 0; i < entries.size(); ++i) {
                 if (entries[i].Position != static_cast<int32_t>(i + 1)) std::abort();
                 // Whatever the name's bytes and marks, what is shown is text.
