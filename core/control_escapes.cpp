@@ -11,7 +11,39 @@ void AppendHexEscape(std::string& out, unsigned char c) {
     out += kHex[c & 15];
 }
 
+size_t BidiControlAt(const std::string& text, size_t i) {
+    if (i + 2 >= text.size() || static_cast<unsigned char>(text[i]) != 0xe2) return 0;
+    const auto b1 = static_cast<unsigned char>(text[i + 1]);
+    const auto b2 = static_cast<unsigned char>(text[i + 2]);
+    // U+200E, U+200F, U+202A to U+202E (E2 80 8E/8F/AA-AE) and U+2066 to U+2069 (E2 81 A6-A9).
+    if (b1 == 0x80 && (b2 == 0x8e || b2 == 0x8f || (b2 >= 0xaa && b2 <= 0xae))) return 3;
+    if (b1 == 0x81 && b2 >= 0xa6 && b2 <= 0xa9) return 3;
+    return 0;
+}
+
+void AppendBidiEscape(std::string& out, const std::string& text, size_t i) {
+    static const char kHex[] = "0123456789abcdef";
+    const unsigned code = ((static_cast<unsigned char>(text[i + 1]) & 0x3fu) << 6) |
+                          (static_cast<unsigned char>(text[i + 2]) & 0x3fu) | 0x2000u;
+    out += "\\u";
+    for (int shift = 12; shift >= 0; shift -= 4) out += kHex[(code >> shift) & 15];
+}
+
 }  // namespace
+
+std::string EscapeBidiControls(const std::string& text) {
+    std::string out;
+    out.reserve(text.size());
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (BidiControlAt(text, i) != 0) {
+            AppendBidiEscape(out, text, i);
+            i += 2;
+        } else {
+            out += text[i];
+        }
+    }
+    return out;
+}
 
 std::string EscapeControls(const std::string& text) {
     std::string out;
@@ -26,7 +58,11 @@ std::string EscapeControls(const std::string& text) {
             case '\0': out += "\\0"; continue;
             default: break;
         }
-        if (c < 0x20 || c == 0x7f) {
+        if (BidiControlAt(text, i) != 0) {
+            // They reorder what follows on the screen: "a\u202etxt.exe" would show as "aexe.txt".
+            AppendBidiEscape(out, text, i);
+            i += 2;
+        } else if (c < 0x20 || c == 0x7f) {
             AppendHexEscape(out, c);
         } else if (c == 0xc2 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) >= 0x80 &&
                    static_cast<unsigned char>(text[i + 1]) <= 0x9f) {

@@ -112,6 +112,7 @@ TEST(SkiffrailList, ControlCharactersInNamesAreEscapedAndEveryRowKeepsTenFields)
         {"c\ttab.txt", "c\\ttab.txt"},
         {"d\nline\r.txt", "d\\nline\\r.txt"},
         {"e\\back.txt", "e\\\\back.txt"},
+        {"f\xe2\x80\xaetxt.exe \xe2\x81\xa6\xe2\x80\x8f", "f\\u202etxt.exe \\u2066\\u200f"},
     };
     std::vector<std::string> raw;
     for (const auto& n : names) raw.push_back(n.first);
