@@ -6,6 +6,10 @@ namespace skiffrail {
 
 std::vector<std::string> MemberPathParts(const std::string& name, std::string& why) {
     std::vector<std::string> parts;
+    if (name.find('\0') != std::string::npos) {
+        why = "a NUL byte in its name";
+        return {};
+    }
     if (!name.empty() && (name[0] == '/' || name[0] == '\\')) {
         why = "an absolute path";
         return {};

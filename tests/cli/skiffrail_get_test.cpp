@@ -71,6 +71,35 @@ std::string HandZip(const std::vector<std::pair<std::string, std::string>>& memb
     return zip;
 }
 
+// A TAR whose one member's name comes from a pax "path" record, built by hand for names that
+// hold bytes tar will not write.
+std::string HandPaxTar(const std::string& path, const std::string& data) {
+    auto header = [](const std::string& name, char type, size_t size) {
+        std::string h(512, '\0');
+        h.replace(0, name.size(), name);
+        h.replace(100, 7, "0000644"), h.replace(108, 7, "0000000"), h.replace(116, 7, "0000000");
+        char field[16];
+        std::snprintf(field, sizeof field, "%011zo", size);
+        h.replace(124, 11, field);
+        h.replace(136, 11, "00000000000");
+        h[156] = type;
+        h.replace(257, 5, "ustar"), h.replace(263, 2, "00");
+        h.replace(148, 8, "        ");
+        unsigned sum = 0;
+        for (unsigned char c : h) sum += c;
+        std::snprintf(field, sizeof field, "%06o", sum);
+        h.replace(148, 7, std::string(field, 6) + '\0');
+        return h;
+    };
+    auto padded = [](std::string s) { return s.append((512 - s.size() % 512) % 512, '\0'); };
+    std::string record = " path=" + path + "\n";
+    size_t length = record.size() + 2;
+    while (std::to_string(length).size() + record.size() != length) ++length;
+    record = std::to_string(length) + record;
+    return header("PaxHeaders/x", 'x', record.size()) + padded(record) + header("x", '0', data.size()) + padded(data) +
+           std::string(1024, '\0');
+}
+
 // An archive made by a real tool from the tree, its members as listed, and the command that
 // prints one member's bytes (with {a} the archive and {m} the member).
 struct Made {
@@ -223,6 +252,34 @@ std::string TestNameOf(const testing::TestParamInfo<Made>& info) {
 INSTANTIATE_TEST_SUITE_P(Archives, EveryMember, testing::ValuesIn(kArchives), TestNameOf);
 // TAR and ISO 9660: members stored as they are, compared with tar -xOf and 7zz e -so.
 INSTANTIATE_TEST_SUITE_P(StoredArchives, EveryMember, testing::ValuesIn(kStoredArchives), TestNameOf);
+
+// A NUL ends a name for the kernel: "..\0/x" would be written as "../x".
+TEST_F(SkiffrailGet, NamesWithANulByteAreRefusedAndNothingLandsOutside) {
+    const std::string up(std::string("..\0/evil.txt", 12)), upTwice(std::string("..\0/..\0/deep.txt", 16));
+    struct Case {
+        const char* file;
+        std::string bytes;
+        std::string shown;
+    } cases[] = {
+        {"nul.zip", HandZip({{up, "up"}, {"ok.txt", "fine"}}), "..\\0/evil.txt"},
+        {"nul2.zip", HandZip({{upTwice, "up twice"}, {"ok.txt", "fine"}}), "..\\0/..\\0/deep.txt"},
+        {"nul-pax.tar", HandPaxTar(up, "up"), "..\\0/evil.txt"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        test::TempDir work;
+        const std::string archive = work.Write(c.file, c.bytes);
+        const std::string target = work.Path() + "/t/in";
+        ASSERT_EQ(RunCommand("mkdir -p " + ShellQuote(target)), 0);
+        const GetRun r = Get("-d " + ShellQuote(target) + " " + ShellQuote(archive));
+        EXPECT_EQ(r.status, 2) << r.err;
+        EXPECT_NE(r.err.find("Error: " + c.shown + ": refused: a NUL byte in its name"), std::string::npos) << r.err;
+        std::string left;
+        RunCommand("find " + ShellQuote(work.Path()) + " -type f ! -name " + c.file + " | sort", &left);
+        const bool zip = std::string(c.file).ends_with(".zip");
+        EXPECT_EQ(left, zip ? target + "/ok.txt\n" : "") << "nothing written outside the target";
+    }
+}
 
 TEST_F(SkiffrailGet, NamesThatLeadOutsideAreRefusedAndTheOthersExtracted) {
     test::TempDir work;
