@@ -4,6 +4,8 @@
 #include <cassert>
 #include <cstring>
 
+#include "core/little_endian.h"
+
 namespace skiffrail {
 
 const uint8_t* BlockView::Data() const {
@@ -13,11 +15,9 @@ const uint8_t* BlockView::Data() const {
 }
 
 uint32_t BlockView::U32(size_t at) const {
-    if (at < count_ && count_ - at >= 4) {
-        const uint8_t* p = Data() + at;
-        return p[0] | p[1] << 8 | p[2] << 16 | static_cast<uint32_t>(p[3]) << 24;
-    }
-    return U8(at) | U8(at + 1) << 8 | U8(at + 2) << 16 | static_cast<uint32_t>(U8(at + 3)) << 24;
+    if (at < count_ && count_ - at >= 4) return LittleEndian32(Data() + at);
+    const uint8_t bytes[4] = {U8(at), U8(at + 1), U8(at + 2), U8(at + 3)};
+    return LittleEndian32(bytes);
 }
 
 std::string BlockView::Text(size_t at, size_t n) const {

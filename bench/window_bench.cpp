@@ -19,7 +19,8 @@
 
 #include "core/entry_table.h"
 #include "core/listing_state.h"
-#include "session/archive_formats.h"
+#include "formats/format_table.h"
+#include "formats/zip/zip_archive_format.h"
 #include "list/file_types.h"
 #include "window/main_window.h"
 
@@ -29,12 +30,11 @@ using Clock = std::chrono::steady_clock;
 namespace {
 
 std::atomic<int64_t> g_reader_end_ns{0};
-DirectoryReader g_zip = nullptr;
 
 int64_t Now() { return std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch()).count(); }
 
 void TimedZipReader(Walk& walk) {
-    g_zip(walk);
+    ReadZipDirectory(walk);
     g_reader_end_ns = Now();
 }
 
@@ -68,8 +68,6 @@ int main(int argc, char** argv) {
         return 64;
     }
     QApplication app(argc, argv);
-    for (const ArchiveFormat& f : StandardFormats())
-        if (f.Tag == "ZIP") g_zip = f.Read;
 
     const size_t heap_start = HeapInUse();
     TMain main(argv[1], FormatsWithReader("ZIP", TimedZipReader));

@@ -21,8 +21,9 @@
 #include "core/listing_state.h"
 #include "core/name_code_pages.h"
 #include "core/settings_records.h"
+#include "formats/format_table.h"
 #include "extract/extract_members.h"
-#include "extract/listed_archive.h"
+#include "formats/listed_archive.h"
 #include "extract/member_names.h"
 #include "extract/member_sink.h"
 #include "list/file_types.h"
@@ -39,11 +40,12 @@ constexpr int kExitError = 2;
 constexpr int kExitDamaged = 3;
 constexpr int kExitUsage = 64;
 
-const char kUsage[] =
+const char kUsageText[] =
     "usage: skiffrail-get [-d DIR | -p] [-o | -n] [--fast] [--keep-damaged] [--names CP] ADDRESS [NAME...]\n"
-    "Takes members out of the ZIP, Microsoft Cabinet or ARJ archive at ADDRESS (an absolute path\n"
-    "or an http:// or https:// URL). NAME is a member as skiffrail-list shows it in its first\n"
-    "column, or a pattern with *, ? and [...] (which match / too); without NAME, every member.\n"
+    "Takes members out of the archive at ADDRESS (an absolute path or an http:// or https://\n"
+    "URL). Formats: FORMATS.\n"
+    "NAME is a member as skiffrail-list shows it in its first column, or a pattern with *, ?\n"
+    "and [...] (which match / too); without NAME, every member.\n"
     "-d DIR         extract under DIR (made when missing; default: the current folder), making\n"
     "               the folders of the members' names; no name writes outside DIR\n"
     "-p             write the members' bytes to standard output instead\n"
@@ -56,6 +58,13 @@ const char kUsage[] =
     "--names CP     read names without a UTF-8 mark in code page CP (as skiffrail-list does)\n"
     "Exit status: 0 every member extracted, 1 stopped (Ctrl+C), 2 an error (the first member that\n"
     "failed is named), 3 a member whose CRC does not match, 64 usage.\n";
+
+// The usage text with the formats of the table named.
+std::string Usage() {
+    std::string text = kUsageText;
+    const size_t at = text.find("FORMATS");
+    return text.replace(at, 7, FormatNamesText());
+}
 
 struct Options {
     std::string folder = ".";
@@ -127,7 +136,7 @@ int ParseOptions(int argc, char** argv, Options& o) {
                 }
                 UserSettings.CodePageOfNames = choice->Number;
             } else {
-                std::fprintf(stderr, "skiffrail-get: unknown option or missing value: %s\n%s", a.c_str(), kUsage);
+                std::fprintf(stderr, "skiffrail-get: unknown option or missing value: %s\n%s", a.c_str(), Usage().c_str());
                 return kExitUsage;
             }
         } else if (!o.address) {
@@ -137,13 +146,13 @@ int ParseOptions(int argc, char** argv, Options& o) {
         }
     }
     if (!o.address || !o.address[0]) {
-        std::fputs(kUsage, stderr);
+        std::fputs(Usage().c_str(), stderr);
         return kExitUsage;
     }
     bool folderGiven = false;
     for (int i = 1; i < argc; ++i) folderGiven = folderGiven || std::strcmp(argv[i], "-d") == 0;
     if (folderGiven && o.toStdout) {
-        std::fprintf(stderr, "skiffrail-get: -d and -p exclude each other\n%s", kUsage);
+        std::fprintf(stderr, "skiffrail-get: -d and -p exclude each other\n%s", Usage().c_str());
         return kExitUsage;
     }
     return kExitDone;
@@ -153,7 +162,7 @@ int ParseOptions(int argc, char** argv, Options& o) {
 
 int main(int argc, char** argv) {
     if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
-        std::fputs(kUsage, stdout);
+        std::fputs(Usage().c_str(), stdout);
         return std::fflush(stdout) == 0 && !std::ferror(stdout) ? kExitDone : kExitError;
     }
     Options options;
@@ -235,7 +244,7 @@ int main(int argc, char** argv) {
     // Ctrl+C stops the extraction after the piece being written, as it stops a listing's reader.
     ThreadInfo.ResetOutcome();
     SetStoppableWork(true);
-    ExtractMembers({*source, archive.format, *sink, ThreadInfo, report, archive.sevenZipStreams.get()}, chosen);
+    ExtractListedMembers(archive, {*source, *sink, ThreadInfo, report, archive.extras.get()}, chosen);
     SetStoppableWork(false);
     stopped = stopped || ThreadInfo.Outcome.load() == OutcomeCode::Aborted;
     source.reset();

@@ -19,6 +19,7 @@
 #include "core/listing_state.h"
 #include "core/name_code_pages.h"
 #include "core/settings_records.h"
+#include "formats/format_table.h"
 #include "list/entry_sort.h"
 #include "list/file_types.h"
 #include "list/status_texts.h"
@@ -36,10 +37,11 @@ constexpr int kExitAborted = 1;
 constexpr int kExitError = 2;
 constexpr int kExitUsage = 64;
 
-const char kUsage[] =
+const char kUsageText[] =
     "usage: skiffrail-list ADDRESS [--fast] [--names CP] [--sort KEY]...\n"
-    "Lists the members of the ZIP, Microsoft Cabinet or ARJ archive at ADDRESS (a path, a\n"
-    "file: URL or an http:// or https:// URL) without reading member data.\n"
+    "Lists the members of the archive at ADDRESS (a path, a file: URL or an http:// or https://\n"
+    "URL) without reading member data.\n"
+    "Formats: FORMATS.\n"
     "Rows go to standard output, TAB-separated, after a line of column captions; status\n"
     "messages and the final totals go to standard error.\n"
     "--fast reads a web address over one kept connection in a few large requests (a ZIP from\n"
@@ -58,6 +60,13 @@ const char kUsage[] =
     "Exit status: 0 done, 1 stopped (Ctrl+C stops a listing; a second Ctrl+C, or one before\n"
     "the listing runs, ends the program at once), 2 error (a damaged archive, a failed or\n"
     "refused request, also when the rows cannot be written), 64 usage.\n";
+
+// The usage text with the formats of the table named.
+std::string Usage() {
+    std::string text = kUsageText;
+    const size_t at = text.find("FORMATS");
+    return text.replace(at, 7, FormatNamesText());
+}
 
 // The row as the list shows it; names are never lower-cased here.
 std::string RowLine(const TEntry_Rec& e, NameCodePage codePage) {
@@ -95,7 +104,7 @@ void SortRows(const std::vector<int>& keys, NameCodePage codePage) {
 
 int main(int argc, char** argv) {
     if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
-        std::fputs(kUsage, stdout);
+        std::fputs(Usage().c_str(), stdout);
         return std::fflush(stdout) == 0 && !std::ferror(stdout) ? kExitDone : kExitError;
     }
     const char* address = nullptr;
@@ -104,7 +113,7 @@ int main(int argc, char** argv) {
         if (std::strcmp(argv[i], "--sort") == 0) {
             const int a = i + 1 < argc ? SortKeyOfText(argv[++i]) : 0;
             if (a == 0) {
-                std::fprintf(stderr, "skiffrail-list: --sort needs a column caption or a number 1 to 10\n%s", kUsage);
+                std::fprintf(stderr, "skiffrail-list: --sort needs a column caption or a number 1 to 10\n%s", Usage().c_str());
                 return kExitUsage;
             }
             sortKeys.push_back(a);
@@ -114,7 +123,7 @@ int main(int argc, char** argv) {
             const NameCodePageChoice* choice = i + 1 < argc ? NameCodePageOfWord(argv[++i]) : nullptr;
             if (!choice) {
                 std::fprintf(stderr, "skiffrail-list: --names needs a code page: 866, 437, ..., 1258 or auto\n%s",
-                             kUsage);
+                             Usage().c_str());
                 return kExitUsage;
             }
             UserSettings.CodePageOfNames = choice->Number;
@@ -126,7 +135,7 @@ int main(int argc, char** argv) {
         }
     }
     if (address == nullptr || address[0] == '\0') {
-        std::fputs(kUsage, stderr);
+        std::fputs(Usage().c_str(), stderr);
         return kExitUsage;
     }
 

@@ -2,13 +2,16 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "access/archive_source.h"
 #include "core/listing_state.h"
+#include "codecs/member_decoders.h"
 #include "extract/member_sink.h"
+#include "readers/member_places.h"
 
 namespace skiffrail {
 
@@ -26,33 +29,43 @@ struct MemberReport {
     std::string text;  // why, for any status but Extracted and Skipped
 };
 
-// One extraction: the archive's source, its format's tag ("ZIP", "MSCAB", "ARJ", "RAR", "TAR",
-// "ISO9660", ...), where the bytes go, and the run's state. A source whose reads fail ends the run
-// through thread (its text then names why); a stop request (Aborted) ends it after the piece
-// being written.
+// One extraction: the archive's source, where the bytes go, and the run's state. A source whose
+// reads fail ends the run through thread (its text then names why); a stop request (Aborted)
+// ends it after the piece being written.
 struct ExtractRun {
     ArchiveSource& source;
-    std::string format;
     MemberSink& sink;
     TThreadInfo& thread;
     // Hears how each member ended, in the order taken.
     std::function<void(const MemberToExtract&, const MemberReport&)> report;
-    // A 7z archive's folders, as its listing kept them (MemberPlaces::sevenZipStreams).
-    const sevenzip::Streams* sevenZipStreams = nullptr;
+    // What the listing kept of the archive as a whole for its format (MemberPlaces::extras).
+    const ArchiveExtras* extras = nullptr;
 };
 
-// Takes the members out in the order given (archive order, so that a web source reads forward
-// over its one connection), each read from where its data lies for its compressed size. Stops
-// at a stop request or a failed read; a member that fails on its own (an unknown method, a
+// Where a member's data lies, how it is coded, and the CRC it must have (none for a format that
+// keeps none).
+struct MemberData {
+    uint64_t start = 0;
+    std::unique_ptr<MemberDecoder> decoder;
+    std::optional<uint32_t> crc;
+};
+
+// What the member loop asks of a format: each member's data, found from its headers.
+class MemberDataFinder {
+public:
+    virtual ~MemberDataFinder() = default;
+    // The member's data; nothing, with why, for a member that cannot come out. A failed read
+    // leaves the source's ReadFailed set.
+    virtual std::optional<MemberData> FindMemberData(ArchiveSource& source, const MemberToExtract& m,
+                                                     std::string& why) const = 0;
+};
+
+// Takes the members out one by one in the order given (archive order, so that a web source reads
+// forward over its one connection), each read from where its data lies for its compressed size.
+// Stops at a stop request or a failed read; a member that fails on its own (an unknown method, a
 // refused name) leaves the others to go on.
-void ExtractMembers(const ExtractRun& run, const std::vector<MemberToExtract>& members);
-
-// Cabinets go through libmspack, which reads the cabinet's folders and data blocks itself.
-void ExtractCabinetMembers(const ExtractRun& run, const std::vector<MemberToExtract>& members);
-
-// 7z members come out of their folders, each folder decoded once from its start for the
-// members chosen in it.
-void ExtractSevenZipMembers(const ExtractRun& run, const std::vector<MemberToExtract>& members);
+void ExtractEachMember(const ExtractRun& run, const MemberDataFinder& format,
+                       const std::vector<MemberToExtract>& members);
 
 // How a member that came out whole in written bytes with crc compares with what its archive
 // says: Extracted, or Damaged naming the size or the CRC (checked when expected is given).

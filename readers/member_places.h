@@ -6,9 +6,11 @@
 
 namespace skiffrail {
 
-namespace sevenzip {
-struct Streams;
-}
+// What a format's extraction needs of an archive as a whole beside its members' places (a 7z
+// archive's folders), kept by its reader; each format knows its own kind.
+struct ArchiveExtras {
+    virtual ~ArchiveExtras() = default;
+};
 
 // Where a listed member lies in its archive, for taking its data out: the entry table keeps no
 // offsets, so a walk asked for them keeps one of these per appended entry, in the same order
@@ -33,11 +35,10 @@ inline constexpr uint64_t kNoFolder = UINT64_MAX;
 inline constexpr uint64_t kNoMemberData = UINT64_MAX;
 
 // The places of a listing's members (entry Position - 1), and what an extraction needs of the
-// archive as a whole beside them: a 7z archive's folders (their coders, where their packed
-// streams lie, the members' sizes and CRCs in them), shared with the extractions under way so
-// that a later listing changes nothing of theirs.
+// archive as a whole beside them, shared with the extractions under way so that a later listing
+// changes nothing of theirs.
 struct MemberPlaces : std::vector<MemberPlace> {
-    std::shared_ptr<const sevenzip::Streams> sevenZipStreams;
+    std::shared_ptr<const ArchiveExtras> extras;
 };
 
 }  // namespace skiffrail

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <any>
 #include <cstdint>
 #include <string>
 #include <utility>
@@ -48,13 +47,14 @@ public:
         places_ = places;
         if (places_) {
             places_->clear();
-            places_->sevenZipStreams.reset();
+            places_->extras.reset();
         }
     }
     bool KeepsPlaces() const { return places_ != nullptr; }
-    // Keeps a 7z archive's folders beside the places, when the walk keeps places.
-    void KeepSevenZipStreams(std::shared_ptr<const sevenzip::Streams> streams) {
-        if (places_) places_->sevenZipStreams = std::move(streams);
+    // Keeps what the format's extraction needs of the archive as a whole beside the places, when
+    // the walk keeps places.
+    void KeepArchiveExtras(std::shared_ptr<const ArchiveExtras> extras) {
+        if (places_) places_->extras = std::move(extras);
     }
     // Publishes the progress after a member; percent is part × 100 ÷ whole, 0 while whole is
     // not positive.
@@ -70,9 +70,6 @@ public:
     // Bytes that are no archive structure: ends the listing naming the offset and the reason
     // (unless it ended already).
     void ReportDamage(uint64_t offset, const std::string& reason);
-    // What a format's probe learned that its reader would read again (a ZIP's central
-    // directory), kept for the rest of the listing.
-    std::any& ProbeFindings() { return probe_findings_; }
     // Ends a walk. A walk that ran to its end, or to a failure, leaves the totals of what it
     // covered; a stopped walk leaves the start values. No reader runs afterwards (counters -1).
     void End();
@@ -83,7 +80,6 @@ private:
     TypeNameCache type_names_;
     NameCodePage code_page_;
     MemberPlaces* places_ = nullptr;
-    std::any probe_findings_;
 };
 
 // Percent saved by compression, rounded toward zero; 0 for an empty member. A member grown

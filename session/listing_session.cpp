@@ -145,10 +145,10 @@ void ListingSession::JoinAsker() {
 void ListingSession::ReadFirstBytes() {
     TThreadInfo& thread = listing_.Thread;
     auto read = [this, &thread] {
-        format_ = DetectFormat(*walk_, formats_);
+        detected_ = DetectFormat(*walk_, formats_);
         // The readers ask again; asking here finds an archive too large to list, or a server that
         // fails the query, before a worker starts.
-        if (format_ && !thread.Ended()) walk_->GetArchiveSize();
+        if (detected_ && !thread.Ended()) walk_->GetArchiveSize();
     };
     if (!web_source_) {
         read();
@@ -167,7 +167,7 @@ void ListingSession::StartDetected() {
         EndEarly(text.empty() ? thread.OutcomeText() : text, thread.Outcome);
         return;
     }
-    if (!format_) {
+    if (!detected_) {
         EndEarly("Error: Unknown format");
         return;
     }
@@ -175,7 +175,7 @@ void ListingSession::StartDetected() {
     SetStartControls(false);
     window_.StartTimer(SessionTimer::ListViewTimer);
 
-    if (const std::string why = StartWorker(format_->Read); !why.empty()) {
+    if (const std::string why = StartWorker(*detected_.reader); !why.empty()) {
         // No worker runs: the window is as before the listing, ready for the next one.
         window_.StopTimer(SessionTimer::ListViewTimer);
         EndEarly("Error: The listing could not start its thread: " + why);
@@ -268,15 +268,15 @@ void ListingSession::ProbeAnswered() {
     ReadFirstBytes();
 }
 
-std::string ListingSession::StartWorker(DirectoryReader reader) {
+std::string ListingSession::StartWorker(FormatReader& reader) {
     TThreadInfo& thread = listing_.Thread;
     // The id is chosen before the thread exists, so it is set before the worker can finish.
     last_thread_id_ = last_thread_id_ == UINT32_MAX ? 1 : last_thread_id_ + 1;
     thread.ThreadId = last_thread_id_;
     try {
-        worker_ = std::thread([this, reader, &thread, &walk = *walk_] {
+        worker_ = std::thread([this, &reader, &thread, &walk = *walk_] {
             try {
-                reader(walk);
+                reader.Read(walk);
             } catch (const std::bad_alloc&) {
                 // Out of memory for the entry table: keep what was listed and say so. The table's
                 // failed growth has given its memory back, so the text can be made.

@@ -14,7 +14,7 @@
 #include "readers/member_places.h"
 #include "readers/type_names.h"
 #include "readers/walk.h"
-#include "session/archive_formats.h"
+#include "formats/format_table.h"
 #include "session/session_window.h"
 
 namespace skiffrail {
@@ -94,7 +94,7 @@ private:
     // Joins the thread of the last AskOffWindowThread.
     void JoinAsker();
     // Starts the worker; the reason when no thread could be made, else empty.
-    std::string StartWorker(DirectoryReader reader);
+    std::string StartWorker(FormatReader& reader);
     // Closes the listing's file or connection; no block read finds a source afterwards.
     void ReleaseSource();
     // The go button, address box and Open item, and the activity panel's timer, as a listing
@@ -120,7 +120,7 @@ private:
     bool login_confirmed_ = true;            // the login question was not cancelled during this start
     std::string login_realm_;                // the last probe's realm
     bool login_refused_ = false;             // the last probe's 401 refused the credentials sent
-    const ArchiveFormat* format_ = nullptr;  // what ReadFirstBytes found
+    DetectedFormat detected_;  // what ReadFirstBytes found; its reader serves the worker
     std::thread asker_;
     std::thread worker_;
     uint32_t last_thread_id_ = 0;

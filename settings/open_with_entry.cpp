@@ -9,11 +9,19 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "formats/format_table.h"
 #include "platform/replace_file.h"
 
 namespace skiffrail {
 
 namespace {
+
+// "application/zip;...;": every type of the formats, as a desktop entry lists them.
+std::string MimeTypeList() {
+    std::string list;
+    for (std::string_view type : FormatMimeTypes()) list += std::string(type) + ";";
+    return list;
+}
 
 std::string DataHome() {
     const char* data = std::getenv("XDG_DATA_HOME");
@@ -60,15 +68,17 @@ std::string OpenWithEntryText(const std::string& program) {
            "Type=Application\n"
            "Name=Vellomark Skiffrail\n"
            "GenericName=Archive Contents Viewer\n"
-           "Comment=List the members of ZIP, CAB, ARJ, 7z, RAR and TAR archives and ISO images\n"
+           "Comment=List the members of " +
+           FormatNamesText() +
+           " archives\n"
            "Exec=" +
            ExecArgument(program) +
            " %u\n"
            "Icon=vellomark-skiffrail\n"
            "Terminal=false\n"
            "NoDisplay=true\n"
-           "MimeType=application/zip;application/vnd.ms-cab-compressed;application/x-arj;application/x-7z-compressed;"
-           "application/vnd.rar;application/x-tar;application/x-cd-image;\n";
+           "MimeType=" +
+           MimeTypeList() + "\n";
 }
 
 void SetOpenWithEntry(bool on, const std::string& program) {

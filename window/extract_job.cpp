@@ -130,7 +130,7 @@ void ExtractJob::Extract() {
             case MemberStatus::Damaged: failures_.push_back({m.name, "damaged: " + r.text}); break;
         }
     };
-    ExtractMembers({*source, archive_.format, sink, thread_info_, report, archive_.sevenZipStreams.get()}, members_);
+    ExtractListedMembers(archive_, {*source, sink, thread_info_, report, archive_.extras.get()}, members_);
     stopped_ = thread_info_.StopRequested();
     // A failed read ends the run: the members after it were not reached.
     if (!stopped_)

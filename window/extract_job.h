@@ -12,7 +12,7 @@
 
 #include "access/web_source.h"
 #include "core/listing_state.h"
-#include "extract/listed_archive.h"
+#include "formats/listed_archive.h"
 #include "extract/member_sink.h"
 
 class QObject;

@@ -7,16 +7,17 @@
 
 #include "window/command_line.h"
 #include "window/error_handling.h"
+#include "formats/format_table.h"
 #include "window/main_window.h"
 
 using namespace skiffrail;
 
 int main(int argc, char** argv) {
     if (argc > 2 || (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0))) {
-        std::fputs("usage: skiffrail [ADDRESS]\n"
-                   "Shows the members of the ZIP, Microsoft Cabinet or ARJ archive at ADDRESS (an absolute\n"
-                   "path, a file: URL or an http:// or https:// URL); without ADDRESS the window opens empty.\n",
-                   argc > 2 ? stderr : stdout);
+        const std::string usage = "usage: skiffrail [ADDRESS]\nShows the members of the " + FormatNamesText() +
+                                  " archive at ADDRESS\n(an absolute path, a file: URL or an http:// or https:// URL);"
+                                  " without ADDRESS the window opens empty.\n";
+        std::fputs(usage.c_str(), argc > 2 ? stderr : stdout);
         return argc > 2 ? 64 : 0;
     }
     SkiffrailApplication app(argc, argv);

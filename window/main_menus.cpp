@@ -29,6 +29,8 @@
 #include "window/entry_list_model.h"
 #include "window/error_handling.h"
 #include "window/main_window.h"
+
+#include "formats/format_table.h"
 #include "window/place_dialog.h"
 
 namespace skiffrail {
@@ -260,9 +262,9 @@ void TMain::mmOptionsCopyURLClick() {
 void TMain::mmHelpAboutClick() {
     QMessageBox box(QMessageBox::NoIcon, QString::fromStdString(application_title_), kAboutText, QMessageBox::Ok, this);
     box.setObjectName("AboutBox");
-    box.setInformativeText(QString("Lists the members of ZIP, CAB and ARJ archives, local or on a web server, "
-                                   "without downloading them.\n\nQt %1")
-                               .arg(qVersion()));
+    box.setInformativeText(QString("Lists the members of %1 archives, local or on a web server, "
+                                   "without downloading them.\n\nQt %2")
+                               .arg(QString::fromStdString(FormatNamesText()), qVersion()));
     box.exec();
 }
 

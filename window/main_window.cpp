@@ -21,6 +21,8 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <map>
+#include <set>
 
 #include "access/web_source.h"
 #include "core/columns.h"
@@ -47,17 +49,31 @@ namespace skiffrail {
 namespace {
 
 constexpr char kApplicationTitle[] = "Vellomark Skiffrail";
-// One format a line.
-constexpr char kOpenFilter[] =
-    "All archives|*.7z;*.arj;*.cab;*.iso;*.rar;*.tar;*.zip"
-    "|7z archives (*.7z)|*.7z"
-    "|ARJ archives (*.arj)|*.arj"
-    "|CAB files (*.cab)|*.cab"
-    "|ISO images (*.iso)|*.iso"
-    "|RAR archives (*.rar)|*.rar"
-    "|TAR archives (*.tar)|*.tar"
-    "|ZIP archives (*.zip)|*.zip"
-    "|All files (*.*)|*.*";
+// "All archives|*.7z;*.arj;...", then one format a line by its caption, then "All files".
+std::string OpenFilter() {
+    std::map<std::string_view, std::vector<std::string_view>> lines;  // sorted by caption
+    std::set<std::string_view> all;
+    for (const ArchiveFormat* f : StandardFormats()) {
+        const FormatFacts& facts = f->Facts();
+        if (facts.filterCaption.empty()) continue;
+        std::vector<std::string_view>& patterns = lines[facts.filterCaption];
+        for (std::string_view p : facts.namePatterns) {
+            if (std::find(patterns.begin(), patterns.end(), p) == patterns.end()) patterns.push_back(p);
+            all.insert(p);
+        }
+    }
+    auto joined = [](const auto& patterns) {
+        std::string text;
+        for (std::string_view p : patterns) text += (text.empty() ? "" : ";") + std::string(p);
+        return text;
+    };
+    std::string filter = "All archives|" + joined(all);
+    for (const auto& [caption, patterns] : lines) {
+        const std::string list = joined(patterns);
+        filter += "|" + std::string(caption) + " (" + list + ")|" + list;
+    }
+    return filter + "|All files (*.*)|*.*";
+}
 
 bool IsEnter(QEvent* event) {
     if (event->type() != QEvent::KeyPress) return false;
@@ -218,7 +234,7 @@ void TMain::FormCreate() {
     }
 
     LoadHistoryIntoBox();
-    open_local_file_dialog_->setNameFilters(QtNameFilters(kOpenFilter));
+    open_local_file_dialog_->setNameFilters(QtNameFilters(OpenFilter()));
 
     // The Open With item shows whether its desktop entry is there.
     Item(Act::mmOptionsCopyURL)->setChecked(OpenWithEntryInstalled());

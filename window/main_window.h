@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "list/entry_sort.h"
-#include "session/archive_formats.h"
+#include "formats/format_table.h"
 #include "session/listing_session.h"
 #include "session/session_window.h"
 #include "window/menu_table.h"

@@ -24,7 +24,7 @@
 
 #include "core/entry_table.h"
 #include "core/settings_records.h"
-#include "extract/listed_archive.h"
+#include "formats/listed_archive.h"
 #include "window/entry_list_model.h"
 #include "window/error_handling.h"
 #include "window/extract_job.h"

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "formats/format_table.h"
 #include "support/lister_run.h"
 #include "support/scripted_server.h"
 #include "support/temp_dir.h"
@@ -27,6 +28,7 @@ TEST(SkiffrailList, UsageAndHelp) {
     const ListerRun help = RunLister("--help");
     EXPECT_EQ(help.status, 0);
     EXPECT_NE(help.out.find("usage: skiffrail-list ADDRESS"), std::string::npos);
+    EXPECT_NE(help.out.find("Formats: " + FormatNamesText() + ".\n"), std::string::npos) << help.out;
 }
 
 // Each address that lists nothing says why; a relative path is taken from the current folder.

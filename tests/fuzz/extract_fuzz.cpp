@@ -8,7 +8,7 @@
 #include "access/memory_source.h"
 #include "core/listing_state.h"
 #include "extract/extract_members.h"
-#include "readers/directory_readers.h"
+#include "formats/directory_readers.h"
 #include "readers/walk.h"
 #include "tests/support/own_listing.h"
 

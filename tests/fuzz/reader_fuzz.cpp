@@ -7,7 +7,7 @@
 #include "access/memory_source.h"
 #include "core/listing_state.h"
 #include "core/utf8_text.h"
-#include "readers/directory_readers.h"
+#include "formats/directory_readers.h"
 #include "readers/field_texts.h"
 #include "readers/walk.h"
 #include "tests/support/own_listing.h"

@@ -31,7 +31,7 @@
 #include "core/settings_records.h"
 #include "list/file_types.h"
 #include "platform/registry.h"
-#include "session/archive_formats.h"
+#include "formats/format_table.h"
 #include "settings/browser_item.h"
 #include "settings/open_with_entry.h"
 #include "settings/settings_store.h"
@@ -568,8 +568,10 @@ private slots:
             QVERIFY(item->isChecked());
             const std::string text = ReadFile(entry);
             const std::string mimeTypes =
-                "\nMimeType=application/zip;application/vnd.ms-cab-compressed;application/x-arj;application/x-7z-compressed;"
-                "application/vnd.rar;application/x-tar;application/x-cd-image;\n";
+                "\nMimeType=application/x-tar;application/x-cd-image;application/x-iso9660-image;application/x-arj;"
+                "application/arj;application/zip;application/x-zip-compressed;application/vnd.ms-cab-compressed;"
+                "application/x-cab;application/x-7z-compressed;application/vnd.rar;application/x-rar-compressed;"
+                "application/x-rar;\n";
             QVERIFY2(text.find(mimeTypes) != std::string::npos, text.c_str());
             const std::string program = QCoreApplication::applicationFilePath().toStdString();
             QVERIFY2(text.find("\nExec=\"" + program + "\" %u\n") != std::string::npos, text.c_str());

@@ -25,7 +25,7 @@
 #include <mutex>
 
 #include "access/block_reader.h"
-#include "session/archive_formats.h"
+#include "formats/format_table.h"
 #include "core/entry_table.h"
 #include "core/listing_state.h"
 #include "core/settings_records.h"
@@ -649,7 +649,7 @@ private slots:
                 Item("mmHelpAbout")->trigger();
             QTRY_COMPARE_WITH_TIMEOUT(text, QString("Vellomark Skiffrail 1.21"), kWait);
             QCOMPARE(title, QString("Vellomark Skiffrail"));
-            QVERIFY2(more.contains("ZIP, CAB and ARJ"), qPrintable(more));
+            QVERIFY2(more.contains("7z, ARJ, ISO 9660, Microsoft Cabinet, RAR, TAR or ZIP archives"), qPrintable(more));
             QCOMPARE(icon, QMessageBox::NoIcon);
         }
     }

@@ -24,7 +24,7 @@
 #include "core/listing_state.h"
 #include "list/file_types.h"
 #include "platform/registry.h"
-#include "session/archive_formats.h"
+#include "formats/format_table.h"
 #include "settings/settings_store.h"
 #include "support/nginx_server.h"
 #include "support/temp_dir.h"

@@ -1,0 +1,15 @@
+#pragma once
+
+#include <vector>
+
+#include "formats/archive_format.h"
+
+namespace skiffrail {
+
+// Microsoft Cabinet: the file records after the folders; members come out through libmspack,
+// which reads the cabinet's folders and data blocks itself.
+const ArchiveFormat& CabFormat();
+void ReadCabDirectory(Walk& walk);
+void ExtractCabinetMembers(const ExtractRun& run, const std::vector<MemberToExtract>& members);
+
+}  // namespace skiffrail

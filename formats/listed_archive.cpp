@@ -1,0 +1,33 @@
+#include "formats/listed_archive.h"
+
+#include "access/local_source.h"
+#include "formats/format_table.h"
+#include "readers/field_texts.h"
+
+namespace skiffrail {
+
+ListedArchive ListedArchiveOf(const TFileInfo& file, const MemberPlaces& places) {
+    return {file.Address, file.Login,     file.Password, file.SourceKind == "HTTP",
+            FormatOfTag(file.Format), places.extras};
+}
+
+std::unique_ptr<ArchiveSource> OpenListedArchive(const ListedArchive& archive, WebSourceMaker webSources,
+                                                 TThreadInfo& thread) {
+    if (archive.web) return webSources(HttpTarget{archive.address, archive.login, archive.password}, true, thread);
+    return std::make_unique<LocalSource>(archive.address, thread);
+}
+
+void ExtractListedMembers(const ListedArchive& archive, const ExtractRun& run,
+                          const std::vector<MemberToExtract>& members) {
+    if (archive.format) archive.format->Extract(run, members);
+}
+
+std::optional<MemberToExtract> MemberOfEntry(const TEntry_Rec& entry, const MemberPlaces& places,
+                                             NameCodePage codePage) {
+    const size_t index = static_cast<size_t>(entry.Position - 1);
+    if (entry.Position < 1 || index >= places.size()) return std::nullopt;
+    return MemberToExtract{NameText(entry, codePage, false), entry.Size, entry.Compressed, entry.CRC, entry.DateTime,
+                           places[index]};
+}
+
+}  // namespace skiffrail

@@ -1,0 +1,385 @@
+// TAR and ISO 9660 over hand-built bytes, for what tar and xorriso do not write: base-256 and
+// pax sizes, v7 headers and bytes that only look like one, damaged and cut-off archives,
+// compressed TARs, directory loops.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "access/memory_source.h"
+#include "formats/format_table.h"
+#include "readers/dos_date_time.h"
+#include "support/own_listing.h"
+
+namespace skiffrail {
+namespace {
+
+// --- TAR -----------------------------------------------------------------------------------
+
+enum class Magic { Ustar, Gnu, V7 };
+
+struct TarMember {
+    std::string name;
+    std::string data{};
+    char type = '0';
+    Magic magic = Magic::Ustar;
+    std::string prefix{};
+    std::string linkName{};
+    std::string mode = "0000644";
+    std::string mtime = "00000000000";  // octal digits, or raw bytes when base256
+    bool base256Size = false;
+    bool base256Mtime = false;
+    int64_t mtimeValue = 0;
+};
+
+void Octal(std::string& h, size_t at, size_t width, uint64_t v) {
+    char digits[32];
+    std::snprintf(digits, sizeof digits, "%0*llo", static_cast<int>(width - 1), static_cast<unsigned long long>(v));
+    h.replace(at, width - 1, digits);
+}
+
+// Big-endian two's complement, the first byte's top bit marking the form.
+void Base256(std::string& h, size_t at, size_t width, int64_t v) {
+    for (size_t i = 0; i < width; ++i)
+        h[at + width - 1 - i] = static_cast<char>(i < 8   ? static_cast<uint64_t>(v) >> (8 * i) & 0xFF
+                                                  : v < 0 ? 0xFF
+                                                          : 0);
+    h[at] = static_cast<char>(v < 0 ? 0xFF : 0x80);
+}
+
+// A 512-byte header with its checksum.
+std::string TarHeader(const TarMember& m) {
+    std::string h(512, '\0');
+    h.replace(0, std::min<size_t>(m.name.size(), 100), m.name.substr(0, 100));
+    h.replace(100, 7, m.mode);
+    Octal(h, 108, 8, 1000);
+    Octal(h, 116, 8, 1000);
+    if (m.base256Size)
+        Base256(h, 124, 12, static_cast<int64_t>(m.data.size()));
+    else
+        Octal(h, 124, 12, m.data.size());
+    if (m.base256Mtime)
+        Base256(h, 136, 12, m.mtimeValue);
+    else
+        h.replace(136, 11, m.mtime);
+    h[156] = m.type;
+    h.replace(157, m.linkName.size(), m.linkName);
+    if (m.magic == Magic::Ustar)
+        h.replace(257, 8,
+                  std::string("ustar\0"
+                              "00",
+                              8));
+    if (m.magic == Magic::Gnu) h.replace(257, 8, std::string("ustar  \0", 8));
+    if (m.magic != Magic::V7) h.replace(345, m.prefix.size(), m.prefix);
+    h.replace(148, 8, "        ");
+    unsigned sum = 0;
+    for (unsigned char c : h) sum += c;
+    Octal(h, 148, 7, sum);
+    return h;
+}
+
+std::string Padded(std::string data) {
+    data.resize((data.size() + 511) / 512 * 512, '\0');
+    return data;
+}
+
+std::string Tar(const std::vector<TarMember>& members, bool endBlocks = true) {
+    std::string tar;
+    for (const auto& m : members) tar += TarHeader(m) + Padded(m.data);
+    if (endBlocks) tar += std::string(1024, '\0');
+    return tar;
+}
+
+// A pax extended header's records, each "LENGTH key=value\n" with LENGTH counting itself.
+std::string PaxRecords(const std::vector<std::pair<std::string, std::string>>& records) {
+    std::string out;
+    for (const auto& [key, value] : records) {
+        const std::string body = " " + key + "=" + value + "\n";
+        size_t length = body.size() + 1;
+        while (std::to_string(length).size() + body.size() != length) ++length;
+        out += std::to_string(length) + body;
+    }
+    return out;
+}
+
+struct Listing {
+    std::string format;
+    std::vector<TEntry_Rec> entries;
+    std::string outcome;
+
+    std::vector<std::string> Names() const {
+        std::vector<std::string> names;
+        for (const auto& e : entries) names.push_back(e.Name);
+        return names;
+    }
+};
+
+// Detects the format of bytes named address, as the session does, and runs its reader.
+Listing List(const std::string& bytes, const std::string& address = "/tmp/a") {
+    test::OwnListing listing;
+    MemorySource source(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), true);
+    ResetListingState(listing.Records());
+    listing.file.Address = address;
+    listing.file.SourceKind = address.starts_with("http") ? "HTTP" : "FILE";
+    Walk walk(listing.Records(), &source, nullptr, NameCodePage{});
+    DetectedFormat format = DetectFormat(walk);
+    Listing l;
+    if (!format) return l;
+    l.format = format.format->Facts().tag;
+    format.reader->Read(walk);
+    listing.rows.WithLock([&](EntryRows& rows) { l.entries.assign(rows.begin(), rows.end()); });
+    l.outcome = listing.thread.OutcomeText();
+    return l;
+}
+
+std::string Damaged(size_t offset, const std::string& reason) {
+    return "Error: Damaged archive at offset " + std::to_string(offset) + ": " + reason;
+}
+
+struct WalkCase {
+    const char* what;
+    std::string bytes;
+    std::vector<std::string> names;
+    std::string outcome;
+    std::string format = "TAR";
+};
+
+TEST(TarIsoWalk, HandBuiltTars) {
+    const std::vector<TarMember> two = {{.name = "a.txt", .data = "hello"},
+                                        {.name = "b.txt", .data = std::string(600, 'b')}};
+    const std::string twoTar = Tar(two, false);
+    const std::string pax = PaxRecords({{"path", "long/" + std::string(200, 'p') + ".txt"}, {"size", "3"}});
+    // Looks like a v7 header by its checksum, but its size is no octal number.
+    std::string notV7 = TarHeader({.name = "x", .magic = Magic::V7});
+    notV7.replace(124, 11, "12345678 9a");
+    notV7.replace(148, 8, "        ");
+    unsigned sum = 0;
+    for (unsigned char c : notV7) sum += c;
+    Octal(notV7, 148, 7, sum);
+
+    const WalkCase cases[] = {
+        {"ustar with a name prefix", Tar({{.name = "c.txt", .data = "x", .prefix = "a/b"}}), {"a/b/c.txt"}, "Done"},
+        {"GNU keeps no prefix", Tar({{.name = "c.txt", .magic = Magic::Gnu}}), {"c.txt"}, "Done"},
+        {"v7: no magic",
+         Tar({{.name = "old.txt", .data = "v7", .magic = Magic::V7}, {.name = "dir/", .magic = Magic::V7}}),
+         {"old.txt"},
+         "Done"},
+        {"bytes whose checksum matches but whose fields are no v7 header", notV7 + std::string(1024, '\0'), {}, "", ""},
+        {"a base-256 size",
+         Tar({{.name = "big", .data = std::string(700, 'x'), .base256Size = true}, {.name = "next"}}),
+         {"big", "next"},
+         "Done"},
+        {"pax path and size over the header's",
+         Tar({{.name = "././@PaxHeader", .data = pax, .type = 'x'},
+              {.name = "short", .data = "abc"},
+              {.name = "after"}}),
+         {"long/" + std::string(200, 'p') + ".txt", "after"},
+         "Done"},
+        {"GNU long name and long link",
+         Tar({{.name = "././@LongLink", .data = std::string(150, 'L') + '\0', .type = 'L', .magic = Magic::Gnu},
+              {.name = "cut", .magic = Magic::Gnu},
+              {.name = "././@LongLink", .data = std::string(130, 'T') + '\0', .type = 'K', .magic = Magic::Gnu},
+              {.name = "link", .type = '2', .magic = Magic::Gnu}}),
+         {std::string(150, 'L'), "link"},
+         "Done"},
+        {"folders, a global header and a volume label are no members",
+         Tar({{.name = "d", .type = '5'},
+              {.name = "g", .data = PaxRecords({{"comment", "x"}}), .type = 'g'},
+              {.name = "label", .type = 'V', .magic = Magic::Gnu},
+              {.name = "f"}}),
+         {"f"},
+         "Done"},
+        {"no blocks of zeros at the end", twoTar, {"a.txt", "b.txt"}, "Done"},
+        {"cut off inside a member's data",
+         twoTar.substr(0, 1024 + 512 + 100),
+         {"a.txt"},
+         Damaged(1024, "member data runs past the end of the archive")},
+        {"cut off inside a header",
+         twoTar.substr(0, 1024) + std::string(300, '\0'),
+         {"a.txt"},
+         Damaged(1024, "the archive ends inside a header")},
+        {"bytes that are no header after a member",
+         twoTar.substr(0, 1024) + std::string(512, 'j'),
+         {"a.txt"},
+         Damaged(1024, "no TAR header where the next member should begin")},
+        {"an extended header at the end",
+         Tar({{.name = "a"}, {.name = "p", .data = pax, .type = 'x'}}, false),
+         {"a"},
+         Damaged(512, "extended header without its member")},
+        {"a pax record that does not add up",
+         Tar({{.name = "p", .data = "99 path=x\n", .type = 'x'}, {.name = "a"}}),
+         {},
+         Damaged(0, "extended header record that does not add up")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Listing l = List(c.bytes);
+        EXPECT_EQ(l.format, c.format);
+        EXPECT_EQ(l.Names(), c.names);
+        EXPECT_EQ(l.outcome, c.outcome);
+        for (size_t i = 0; i < l.entries.size(); ++i) EXPECT_EQ(l.entries[i].Position, static_cast<int32_t>(i + 1));
+    }
+}
+
+TEST(TarIsoWalk, TarFieldsFromHeadersAndExtensions) {
+    const std::string paxTime = PaxRecords({{"mtime", "-1.5"}});
+    const Listing l = List(Tar({{.name = "ro.txt", .data = "abc", .mode = "0000444", .mtime = "01234567012"},
+                                {.name = "base256-time", .base256Mtime = true, .mtimeValue = 4102444800},  // 2100-01-01
+                                {.name = "p", .data = paxTime, .type = 'x'},
+                                {.name = "before-1970"},
+                                {.name = "link", .type = '2', .linkName = "target.txt"},
+                                {.name = "hard", .type = '1', .linkName = "ro.txt"},
+                                {.name = "fifo", .type = '6'}}));
+    ASSERT_EQ(l.outcome, "Done");
+    ASSERT_EQ(l.entries.size(), 6u);
+    const TEntry_Rec& ro = l.entries[0];
+    EXPECT_EQ(ro.Attributes.str(), "R");
+    EXPECT_EQ(ro.Size, 3u);
+    EXPECT_EQ(ro.Compressed, 3u);
+    EXPECT_EQ(ro.CRC, 0u);
+    EXPECT_EQ(ro.DateTime, UnixDateTime(01234567012));
+    EXPECT_EQ(l.entries[1].Attributes.str(), "");
+    EXPECT_EQ(l.entries[1].DateTime, UnixDateTime(4102444800));
+    EXPECT_EQ(l.entries[2].DateTime, UnixDateTime(-2)) << "a fraction rounds down";
+    EXPECT_EQ(l.entries[3].Size, 10u) << "a link's size is its target's";
+    EXPECT_EQ(l.entries[4].Size, 0u);
+    EXPECT_EQ(l.entries[5].Size, 0u);
+}
+
+TEST(TarIsoWalk, CompressedTarsAreNamedAndRefused) {
+    const std::string gzip("\x1F\x8B\x08\x00\0\0\0\0\0\x03", 10);
+    const std::string gzipNamed = std::string("\x1F\x8B\x08\x08\0\0\0\0\0\x03", 10) + "backup.TAR" + '\0';
+    const std::string xz(
+        "\xFD"
+        "7zXZ\0\0\0",
+        8);
+    const struct {
+        std::string bytes, address, format, outcome;
+    } cases[] = {
+        {gzip, "/tmp/a.tar.gz", "COMPRESSED-TAR",
+         "Error: A compressed TAR (gzip) cannot be listed without reading it all"},
+        {gzip, "/tmp/A.TGZ", "COMPRESSED-TAR",
+         "Error: A compressed TAR (gzip) cannot be listed without reading it all"},
+        {gzip, "/tmp/a.gz", "", ""},
+        {gzipNamed, "/tmp/download", "COMPRESSED-TAR",
+         "Error: A compressed TAR (gzip) cannot be listed without reading it all"},
+        {"BZh91AY&SY", "http://h/x.tbz2?version=2", "COMPRESSED-TAR",
+         "Error: A compressed TAR (bzip2) cannot be listed without reading it all"},
+        {"BZh91AY&SY", "http://h/x.bz2?name=a.tar.bz2", "", ""},
+        {xz, "/tmp/a.tar.xz", "COMPRESSED-TAR", "Error: A compressed TAR (xz) cannot be listed without reading it all"},
+        {std::string("\x28\xB5\x2F\xFD", 4), "/tmp/a.tar.zst", "COMPRESSED-TAR",
+         "Error: A compressed TAR (Zstandard) cannot be listed without reading it all"},
+        {"plain text", "/tmp/a.tar.gz", "", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.address);
+        const Listing l = List(c.bytes, c.address);
+        EXPECT_EQ(l.format, c.format);
+        EXPECT_EQ(l.outcome, c.outcome);
+        EXPECT_TRUE(l.entries.empty());
+    }
+}
+
+// --- ISO 9660 ------------------------------------------------------------------------------
+
+std::string BothEndian32(uint32_t v) {
+    std::string s(8, '\0');
+    for (int i = 0; i < 4; ++i) s[i] = static_cast<char>(v >> (8 * i)), s[7 - i] = static_cast<char>(v >> (8 * i));
+    return s;
+}
+
+// A directory record of a file or (flags 2) a directory.
+std::string IsoRecord(const std::string& name, uint32_t extent, uint32_t length, uint8_t flags) {
+    std::string r(33, '\0');
+    r.replace(2, 8, BothEndian32(extent));
+    r.replace(10, 8, BothEndian32(length));
+    const char date[7] = {101, 5, 17, 12, 30, 0, 0};  // 2001-05-17 12:30 UTC
+    r.replace(18, 7, date, 7);
+    r[25] = static_cast<char>(flags);
+    r[28] = 1, r[31] = 1;
+    r[32] = static_cast<char>(name.size());
+    r += name;
+    if (r.size() % 2) r += '\0';
+    r[0] = static_cast<char>(r.size());
+    return r;
+}
+
+// An image of 2 KiB sectors: the primary descriptor at 16 (its root at sector 18), the
+// terminator at 17, then the given sectors from 18 on.
+std::string Iso(const std::vector<std::string>& sectors, uint32_t rootLength = 2048) {
+    std::string iso(16 * 2048, '\0');
+    std::string pvd(2048, '\0');
+    pvd[0] = 1;
+    pvd.replace(1, 5, "CD001");
+    pvd[6] = 1;
+    pvd[128] = 0, pvd[129] = 8;  // 2048-byte blocks
+    pvd.replace(156, 34, IsoRecord(std::string(1, '\0'), 18, rootLength, 2));
+    std::string end(2048, '\0');
+    end[0] = static_cast<char>(255);
+    end.replace(1, 5, "CD001");
+    end[6] = 1;
+    iso += pvd + end;
+    for (std::string s : sectors) {
+        s.resize(2048, '\0');
+        iso += s;
+    }
+    return iso;
+}
+
+TEST(TarIsoWalk, HandBuiltIsoImages) {
+    const std::string dot = IsoRecord(std::string(1, '\0'), 18, 2048, 2) + IsoRecord(std::string(1, '\1'), 18, 2048, 2);
+    const size_t firstRecord = 18 * 2048 + dot.size();
+    // Eight records of 234 bytes: the next begins 108 bytes before the sector's end.
+    std::string fill;
+    std::vector<std::string> fillNames;
+    for (char c = 'A'; c < 'I'; ++c) {
+        fillNames.push_back(std::string(200, c));
+        fill += IsoRecord(fillNames.back(), 18, 0, 0);
+    }
+    const WalkCase cases[] = {
+        {"plain ISO names lose their version and a lone dot; folders are walked, not listed",
+         Iso({dot + IsoRecord("A.TXT;1", 20, 5, 0) + IsoRecord("SUB", 19, 2048, 2) + IsoRecord("NOEXT.;1", 20, 0, 1),
+              IsoRecord(std::string(1, '\0'), 19, 2048, 2) + IsoRecord(std::string(1, '\1'), 18, 2048, 2) +
+                  IsoRecord("B.TXT;1", 20, 3, 0),
+              "hello"}),
+         {"A.TXT", "SUB/B.TXT", "NOEXT"},
+         "Done",
+         "ISO9660"},
+        {"a directory that contains itself",
+         Iso({dot + IsoRecord("LOOP", 18, 2048, 2)}),
+         {},
+         Damaged(firstRecord, "directory that contains itself"),
+         "ISO9660"},
+        {"a file past the end of the image",
+         Iso({dot + IsoRecord("FAR.BIN;1", 9000, 100, 0)}),
+         {},
+         Damaged(9000 * 2048, "file data runs past the end of the image"),
+         "ISO9660"},
+        {"a record shorter than its fields",
+         Iso({dot + std::string(1, '\x14')}),
+         {},
+         Damaged(firstRecord, "directory record shorter than its name"),
+         "ISO9660"},
+        {"a record that runs past its sector", Iso({dot + fill + std::string(1, '\xF0')}), fillNames,
+         Damaged(firstRecord + fill.size(), "directory record runs past its sector"), "ISO9660"},
+        {"a root directory past the end",
+         Iso({dot}, 4096),
+         {},
+         Damaged(16 * 2048, "directory runs past the end of the image"),
+         "ISO9660"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Listing l = List(c.bytes);
+        EXPECT_EQ(l.format, c.format);
+        EXPECT_EQ(l.Names(), c.names);
+        EXPECT_EQ(l.outcome, c.outcome);
+    }
+    const Listing plain = List(cases[0].bytes);
+    ASSERT_EQ(plain.entries.size(), 3u);
+    EXPECT_EQ(plain.entries[2].Attributes.str(), "H") << "the hidden flag";
+    EXPECT_EQ(plain.entries[0].Size, 5u);
+    EXPECT_EQ(plain.entries[0].Compressed, 5u);
+}
+
+}  // namespace
+}  // namespace skiffrail
