@@ -21,6 +21,7 @@
 #include "core/listing_state.h"
 #include "core/name_code_pages.h"
 #include "core/settings_records.h"
+#include "formats/linked_libraries.h"
 #include "formats/format_table.h"
 #include "extract/extract_members.h"
 #include "formats/listed_archive.h"
@@ -244,7 +245,7 @@ int main(int argc, char** argv) {
     // Ctrl+C stops the extraction after the piece being written, as it stops a listing's reader.
     ThreadInfo.ResetOutcome();
     SetStoppableWork(true);
-    ExtractListedMembers(archive, {*source, *sink, ThreadInfo, report, archive.extras.get()}, chosen);
+    ExtractListedMembers(archive, {*source, *sink, ThreadInfo, LinkedExtractLibraries(), report, archive.extras.get()}, chosen);
     SetStoppableWork(false);
     stopped = stopped || ThreadInfo.Outcome.load() == OutcomeCode::Aborted;
     source.reset();

@@ -1,23 +1,18 @@
-// Decoders of member data, each on the kept library of its format: zlib, libbz2, liblzma,
-// libzstd.
+// Decoders of member data on zlib and liblzma, which a listing maps anyway.
 #include "codecs/member_decoders.h"
 
-#include <bzlib.h>
 #include <lzma.h>
 #include <zlib.h>
-#include <zstd.h>
 
 #include <algorithm>
 #include <cstdlib>
 #include <vector>
 
+#include "codecs/streaming_decoder.h"
 
 namespace skiffrail {
 
 namespace {
-
-constexpr size_t kOutputPiece = 256 * 1024;
-constexpr size_t kSmallestPiece = 4096;
 
 class Stored : public MemberDecoder {
 public:
@@ -25,49 +20,6 @@ public:
         why.clear();
         return count == 0 || emit(in, count);
     }
-};
-
-// The loop the libraries share: feed input, hand over each piece of output, until the input is
-// used up and the output buffer no longer fills.
-class Streaming : public MemberDecoder {
-public:
-    // The output buffer is no larger than the member (archives of many small members make one
-    // decoder each), and left unfilled until written.
-    explicit Streaming(uint64_t size)
-        : out_size_(static_cast<size_t>(std::clamp<uint64_t>(size, kSmallestPiece, kOutputPiece))),
-          out_(std::make_unique_for_overwrite<uint8_t[]>(out_size_)) {}
-
-    bool Decode(const uint8_t* in, size_t count, bool last, const Emit& emit, std::string& why) override {
-        why.clear();
-        for (;;) {
-            if (ended_) return true;  // bytes after the stream's end belong to no output
-            size_t used = 0, produced = 0;
-            if (!Step(in, count, used, produced, why)) return false;
-            if (used == 0 && produced == 0 && count > 0 && !ended_) {
-                why = "the compressed data does not decode";
-                return false;
-            }
-            in += used;
-            count -= used;
-            if (produced > 0 && !emit(out_.get(), produced)) return false;
-            if (ended_) return true;
-            if (count == 0 && produced < out_size_) break;
-        }
-        if (last && !ended_ && !EndsWithoutMark()) {
-            why = "the compressed data ends early";
-            return false;
-        }
-        return true;
-    }
-
-protected:
-    // One call of the library over in[0, count): how much it used and produced into out_.
-    virtual bool Step(const uint8_t* in, size_t count, size_t& used, size_t& produced, std::string& why) = 0;
-    // Whether the data may end without an end mark (raw LZMA without one).
-    virtual bool EndsWithoutMark() const { return false; }
-    const size_t out_size_;
-    std::unique_ptr<uint8_t[]> out_;
-    bool ended_ = false;
 };
 
 class Deflate : public Streaming {
@@ -96,35 +48,6 @@ protected:
 
 private:
     z_stream z_{};
-    bool ok_ = false;
-};
-
-class Bzip2 : public Streaming {
-public:
-    explicit Bzip2(uint64_t size) : Streaming(size) { ok_ = BZ2_bzDecompressInit(&s_, 0, 0) == BZ_OK; }
-    ~Bzip2() override { BZ2_bzDecompressEnd(&s_); }
-
-protected:
-    bool Step(const uint8_t* in, size_t count, size_t& used, size_t& produced, std::string& why) override {
-        if (!ok_) {
-            why = "libbz2 could not start";
-            return false;
-        }
-        s_.next_in = const_cast<char*>(reinterpret_cast<const char*>(in));
-        s_.avail_in = static_cast<unsigned>(std::min<size_t>(count, UINT32_MAX));
-        s_.next_out = reinterpret_cast<char*>(out_.get());
-        s_.avail_out = static_cast<unsigned>(out_size_);
-        const int r = BZ2_bzDecompress(&s_);
-        used = static_cast<size_t>(s_.next_in - reinterpret_cast<const char*>(in));
-        produced = out_size_ - s_.avail_out;
-        if (r == BZ_STREAM_END) ended_ = true;
-        if (r == BZ_OK || r == BZ_STREAM_END) return true;
-        why = "damaged bzip2 data (" + std::to_string(r) + ")";
-        return false;
-    }
-
-private:
-    bz_stream s_{};
     bool ok_ = false;
 };
 
@@ -199,42 +122,12 @@ private:
     std::vector<uint8_t> header_;
 };
 
-class Zstd : public Streaming {
-public:
-    explicit Zstd(uint64_t size) : Streaming(size), d_(ZSTD_createDStream()) {}
-    ~Zstd() override { ZSTD_freeDStream(d_); }
-
-protected:
-    bool Step(const uint8_t* in, size_t count, size_t& used, size_t& produced, std::string& why) override {
-        if (!d_) {
-            why = "libzstd could not start";
-            return false;
-        }
-        ZSTD_inBuffer input{in, count, 0};
-        ZSTD_outBuffer output{out_.get(), out_size_, 0};
-        const size_t r = ZSTD_decompressStream(d_, &output, &input);
-        used = input.pos;
-        produced = output.pos;
-        if (ZSTD_isError(r)) {
-            why = std::string("damaged Zstandard data (") + ZSTD_getErrorName(r) + ")";
-            return false;
-        }
-        if (r == 0) ended_ = true;
-        return true;
-    }
-
-private:
-    ZSTD_DStream* d_;
-};
-
 }  // namespace
 
 std::unique_ptr<MemberDecoder> StoredDecoder() { return std::make_unique<Stored>(); }
 
 std::unique_ptr<MemberDecoder> DeflateDecoder(uint64_t size) { return std::make_unique<Deflate>(size); }
-std::unique_ptr<MemberDecoder> Bzip2Decoder(uint64_t size) { return std::make_unique<Bzip2>(size); }
 std::unique_ptr<MemberDecoder> LzmaWithPropertiesDecoder(uint64_t size) { return std::make_unique<Lzma>(true, size); }
 std::unique_ptr<MemberDecoder> XzDecoder(uint64_t size) { return std::make_unique<Lzma>(false, size); }
-std::unique_ptr<MemberDecoder> ZstdDecoder(uint64_t size) { return std::make_unique<Zstd>(size); }
 
 }  // namespace skiffrail

@@ -23,12 +23,10 @@ public:
 std::unique_ptr<MemberDecoder> StoredDecoder();
 
 // Decoders on the kept libraries for a member of size bytes (its output pieces are no larger):
-// raw deflate (zlib), bzip2 (libbz2), LZMA whose data begins with the encoder's version and
-// properties as ZIP stores it, and XZ streams (liblzma), Zstandard frames (libzstd).
+// raw deflate (zlib), LZMA whose data begins with the encoder's version and properties as ZIP
+// stores it, and XZ streams (liblzma). Those on other libraries: library_decoders.h.
 std::unique_ptr<MemberDecoder> DeflateDecoder(uint64_t size);
-std::unique_ptr<MemberDecoder> Bzip2Decoder(uint64_t size);
 std::unique_ptr<MemberDecoder> LzmaWithPropertiesDecoder(uint64_t size);
 std::unique_ptr<MemberDecoder> XzDecoder(uint64_t size);
-std::unique_ptr<MemberDecoder> ZstdDecoder(uint64_t size);
 
 }  // namespace skiffrail

@@ -25,7 +25,7 @@ MemberReport ExtractOne(const ExtractRun& run, const MemberDataFinder& format, c
                         std::optional<int64_t>& archiveSize) {
     ArchiveSource& source = run.source;
     std::string why;
-    std::optional<MemberData> place = format.FindMemberData(source, m, why);
+    std::optional<MemberData> place = format.FindMemberData(run, m, why);
     if (source.ReadFailed()) return {MemberStatus::Failed, run.thread.EndText()};
     if (!place) return {MemberStatus::Failed, why};
     if (!archiveSize) archiveSize = source.Size();

@@ -32,10 +32,23 @@ struct MemberReport {
 // One extraction: the archive's source, where the bytes go, and the run's state. A source whose
 // reads fail ends the run through thread (its text then names why); a stop request (Aborted)
 // ends it after the piece being written.
+struct ExtractRun;
+
+// The code on libraries that a program which only lists never maps (libbz2, libzstd, libmspack):
+// a program that takes members out hands LinkedExtractLibraries() (formats/) to its runs, and
+// formats reach that code only through it.
+struct ExtractLibraries {
+    std::unique_ptr<MemberDecoder> (*bzip2)(uint64_t size) = nullptr;
+    std::unique_ptr<MemberDecoder> (*zstandard)(uint64_t size) = nullptr;
+    // Cabinet members, through libmspack.
+    void (*cabinetMembers)(const ExtractRun& run, const std::vector<MemberToExtract>& members) = nullptr;
+};
+
 struct ExtractRun {
     ArchiveSource& source;
     MemberSink& sink;
     TThreadInfo& thread;
+    const ExtractLibraries& libraries;
     // Hears how each member ended, in the order taken.
     std::function<void(const MemberToExtract&, const MemberReport&)> report;
     // What the listing kept of the archive as a whole for its format (MemberPlaces::extras).
@@ -54,9 +67,9 @@ struct MemberData {
 class MemberDataFinder {
 public:
     virtual ~MemberDataFinder() = default;
-    // The member's data; nothing, with why, for a member that cannot come out. A failed read
-    // leaves the source's ReadFailed set.
-    virtual std::optional<MemberData> FindMemberData(ArchiveSource& source, const MemberToExtract& m,
+    // The member's data, read from the run's source; nothing, with why, for a member that cannot
+    // come out. A failed read leaves the source's ReadFailed set.
+    virtual std::optional<MemberData> FindMemberData(const ExtractRun& run, const MemberToExtract& m,
                                                      std::string& why) const = 0;
 };
 

@@ -32,14 +32,14 @@ using HeaderCheck = bool (*)(std::string_view firstBytes);
 
 // What a format is, for people and for detection.
 struct FormatFacts {
-    std::string_view tag;   // kept in FileInfo.Format
-    std::string_view name;  // as the usage texts and the About box name it
-    std::vector<std::string_view> mimeTypes;
-    std::vector<std::string_view> namePatterns;  // for the file dialog's filter ("*.zip")
-    std::string_view filterCaption;              // the filter's line for them ("ZIP archives")
+    std::string_view tag = {};   // kept in FileInfo.Format
+    std::string_view name = {};  // as the usage texts and the About box name it
+    std::vector<std::string_view> mimeTypes = {};
+    std::vector<std::string_view> namePatterns = {};  // for the file dialog's filter ("*.zip")
+    std::string_view filterCaption = {};              // the filter's line for them ("ZIP archives")
     bool keepsCrc = true;                        // whether its members' CRCs are checked
     // The bytes it begins with, or empty for a format found by its header check or its probe.
-    std::string_view signature;
+    std::string_view signature = {};
     // For a format whose mark is a header at the start: asked before the signatures, since that
     // header's first bytes may be anything (a TAR member named "PK...").
     HeaderCheck headerAtStart = nullptr;
@@ -58,7 +58,7 @@ public:
 
     virtual std::unique_ptr<FormatReader> NewReader() const = 0;
     // For a format whose members come out one by one (those that override Extract need none).
-    std::optional<MemberData> FindMemberData(ArchiveSource&, const MemberToExtract&, std::string& why) const override {
+    std::optional<MemberData> FindMemberData(const ExtractRun&, const MemberToExtract&, std::string& why) const override {
         why = "members of this format cannot come out one by one";
         return std::nullopt;
     }

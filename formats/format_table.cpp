@@ -24,9 +24,9 @@ public:
     std::unique_ptr<FormatReader> NewReader() const override {
         return std::make_unique<Replaced>(original_.NewReader(), read_);
     }
-    std::optional<MemberData> FindMemberData(ArchiveSource& source, const MemberToExtract& m,
+    std::optional<MemberData> FindMemberData(const ExtractRun& run, const MemberToExtract& m,
                                              std::string& why) const override {
-        return original_.FindMemberData(source, m, why);
+        return original_.FindMemberData(run, m, why);
     }
     void Extract(const ExtractRun& run, const std::vector<MemberToExtract>& members) const override {
         original_.Extract(run, members);

@@ -26,8 +26,9 @@ public:
 
     // The basic header gives the flags, the method and the CRC, which the listing does not
     // keep; the listing found where the data begins.
-    std::optional<MemberData> FindMemberData(ArchiveSource& source, const MemberToExtract& m,
+    std::optional<MemberData> FindMemberData(const ExtractRun& run, const MemberToExtract& m,
                                              std::string& why) const override {
+        ArchiveSource& source = run.source;
         uint8_t h[field::kFileCrc + 4];
         source.Read(m.place.header, sizeof h, h);
         if (source.ReadFailed()) return std::nullopt;

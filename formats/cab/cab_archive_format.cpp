@@ -17,8 +17,14 @@ public:
     std::unique_ptr<FormatReader> NewReader() const override {
         return std::make_unique<FunctionReader>(ReadCabDirectory);
     }
+    // Through libmspack, which reads the cabinet's folders and data blocks itself.
     void Extract(const ExtractRun& run, const std::vector<MemberToExtract>& members) const override {
-        ExtractCabinetMembers(run, members);
+        if (run.libraries.cabinetMembers) {
+            run.libraries.cabinetMembers(run, members);
+            return;
+        }
+        for (const MemberToExtract& m : members)
+            if (run.report) run.report(m, {MemberStatus::Failed, "this program takes no cabinet members out"});
     }
 };
 

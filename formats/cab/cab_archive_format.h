@@ -6,8 +6,8 @@
 
 namespace skiffrail {
 
-// Microsoft Cabinet: the file records after the folders; members come out through libmspack,
-// which reads the cabinet's folders and data blocks itself.
+// Microsoft Cabinet: the file records after the folders; members come out through libmspack
+// (ExtractCabinetMembers, reached through ExtractLibraries).
 const ArchiveFormat& CabFormat();
 void ReadCabDirectory(Walk& walk);
 void ExtractCabinetMembers(const ExtractRun& run, const std::vector<MemberToExtract>& members);

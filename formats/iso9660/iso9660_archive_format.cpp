@@ -20,7 +20,7 @@ public:
 
     // The listing found where the data lies, when it lies in one run. Members are checked by
     // size alone.
-    std::optional<MemberData> FindMemberData(ArchiveSource&, const MemberToExtract& m,
+    std::optional<MemberData> FindMemberData(const ExtractRun&, const MemberToExtract& m,
                                              std::string& why) const override {
         if (m.place.data == kNoMemberData) {
             why = "a symbolic link or a file in extents apart, which is not supported";

@@ -41,8 +41,9 @@ public:
 
     // The file header's compression information gives the method, and an encryption record in
     // its extra area says the data is encrypted; the listing found where the data begins.
-    std::optional<MemberData> FindMemberData(ArchiveSource& source, const MemberToExtract& m,
+    std::optional<MemberData> FindMemberData(const ExtractRun& run, const MemberToExtract& m,
                                              std::string& why) const override {
+        ArchiveSource& source = run.source;
         using namespace rar5;
         // The listing read the header whole and checked its CRC; at most its first 64 KiB again.
         const uint64_t size = std::min<uint64_t>(m.place.data - m.place.header, 1 << 16);
@@ -71,8 +72,9 @@ public:
     }
 
     // The file header gives the flags and the method; the listing found where the data begins.
-    std::optional<MemberData> FindMemberData(ArchiveSource& source, const MemberToExtract& m,
+    std::optional<MemberData> FindMemberData(const ExtractRun& run, const MemberToExtract& m,
                                              std::string& why) const override {
+        ArchiveSource& source = run.source;
         using namespace rar4;
         uint8_t h[file::kMethod + 1];
         source.Read(m.place.header, sizeof h, h);

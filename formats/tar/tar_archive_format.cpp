@@ -24,8 +24,9 @@ public:
 
     // The member's own header tells a hard link and an old GNU sparse file; the listing found
     // where the data (or a symbolic link's target) lies. Members are checked by size alone.
-    std::optional<MemberData> FindMemberData(ArchiveSource& source, const MemberToExtract& m,
+    std::optional<MemberData> FindMemberData(const ExtractRun& run, const MemberToExtract& m,
                                              std::string& why) const override {
+        ArchiveSource& source = run.source;
         uint8_t h[tar::kBlock];
         source.Read(m.place.header, sizeof h, h);
         if (source.ReadFailed()) return std::nullopt;

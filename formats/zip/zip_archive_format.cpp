@@ -22,8 +22,9 @@ public:
 
     // The local header gives the name's and extra field's lengths (the central directory's may
     // differ), the flags and the method.
-    std::optional<MemberData> FindMemberData(ArchiveSource& source, const MemberToExtract& m,
+    std::optional<MemberData> FindMemberData(const ExtractRun& run, const MemberToExtract& m,
                                              std::string& why) const override {
+        ArchiveSource& source = run.source;
         uint8_t h[zip::local::kFixedSize];
         source.Read(m.place.header, sizeof h, h);
         if (source.ReadFailed()) return std::nullopt;
@@ -40,7 +41,7 @@ public:
         MemberData data;
         data.start = m.place.header + zip::local::kFixedSize + LittleEndian16(h + zip::local::kNameLength) +
                      LittleEndian16(h + zip::local::kExtraLength);
-        data.decoder = ZipMethodDecoder(method, m.size, why);
+        data.decoder = ZipMethodDecoder(method, m.size, run.libraries, why);
         data.crc = m.crc;
         if (!data.decoder) return std::nullopt;
         return data;

@@ -23,14 +23,19 @@ std::string ZipMethodName(uint16_t method) {
     }
 }
 
-std::unique_ptr<MemberDecoder> ZipMethodDecoder(uint16_t method, uint64_t size, std::string& why) {
+std::unique_ptr<MemberDecoder> ZipMethodDecoder(uint16_t method, uint64_t size, const ExtractLibraries& libraries,
+                                                std::string& why) {
     switch (method) {
         case 0: return StoredDecoder();
         case 8: return DeflateDecoder(size);
         case 9: return Deflate64Decoder(size);
-        case 12: return Bzip2Decoder(size);
+        case 12:
+            if (libraries.bzip2) return libraries.bzip2(size);
+            break;
         case 14: return LzmaWithPropertiesDecoder(size);
-        case 93: return ZstdDecoder(size);
+        case 93:
+            if (libraries.zstandard) return libraries.zstandard(size);
+            break;
         case 95: return XzDecoder(size);
         default: break;
     }

@@ -13,6 +13,7 @@
 #include "access/memory_source.h"
 #include "codecs/arj_decoder.h"
 #include "codecs/member_decoders.h"
+#include "formats/linked_libraries.h"
 #include "formats/zip/zip_methods.h"
 #include "formats/zip/zip_archive_format.h"
 #include "formats/arj/arj_archive_format.h"
@@ -42,7 +43,7 @@ struct Packed {
     std::unique_ptr<MemberDecoder> Decoder() const {
         std::string why;
         auto decoder = format == "ARJ" ? ArjMethodDecoder(static_cast<uint8_t>(method), size, why)
-                                       : ZipMethodDecoder(static_cast<uint16_t>(method), size, why);
+                                       : ZipMethodDecoder(static_cast<uint16_t>(method), size, LinkedExtractLibraries(), why);
         EXPECT_TRUE(decoder) << why;
         return decoder;
     }

@@ -14,6 +14,7 @@
 
 #include "access/memory_source.h"
 #include "extract/extract_members.h"
+#include "formats/linked_libraries.h"
 #include "formats/sevenzip/sevenzip_archive_format.h"
 #include "formats/sevenzip/sevenzip_coders.h"
 #include "formats/sevenzip/sevenzip_format.h"
@@ -99,7 +100,7 @@ struct Listed {
         CountingSource source(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), true);
         TThreadInfo thread;
         SevenZipFormat().Extract(
-            {source, r.sink, thread,
+            {source, r.sink, thread, LinkedExtractLibraries(),
              [&r](const MemberToExtract& m, const MemberReport& report) { r.reports[m.name] = report; },
              places.extras.get()},
             chosen);
