@@ -6,12 +6,20 @@
 namespace skiffrail {
 
 ListedArchive ListedArchiveOf(const TFileInfo& file, const MemberPlaces& places) {
-    return {file.Address, file.Login, file.Password, file.SourceKind == "HTTP", file.Format, places.sevenZipStreams};
+    return {.address = file.Address,
+            .login = file.Login,
+            .password = file.Password,
+            .web = file.SourceKind == "HTTP",
+            .format = file.Format,
+            .sevenZipStreams = places.sevenZipStreams,
+            .webVersion = places.webVersion};
 }
 
 std::unique_ptr<ArchiveSource> OpenListedArchive(const ListedArchive& archive, WebSourceMaker webSources,
                                                  TThreadInfo& thread) {
-    if (archive.web) return webSources(HttpTarget{archive.address, archive.login, archive.password}, true, thread);
+    if (archive.web)
+        return webSources(HttpTarget{archive.address, archive.login, archive.password, archive.webVersion}, true,
+                          thread);
     return std::make_unique<LocalSource>(archive.address, thread);
 }
 

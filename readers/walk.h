@@ -49,6 +49,7 @@ public:
         if (places_) {
             places_->clear();
             places_->sevenZipStreams.reset();
+            places_->webVersion.reset();
         }
     }
     bool KeepsPlaces() const { return places_ != nullptr; }
