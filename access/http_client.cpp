@@ -704,6 +704,7 @@ std::string HttpFailureText(HttpFailure failure) {
         case HttpFailure::Stopped: return "Aborted";
         case HttpFailure::Redirect: return "Redirect not followed";
         case HttpFailure::Changed: return "The archive changed on the server during the listing";
+        case HttpFailure::Replaced: return "The archive changed on the server since it was listed";
     }
     return {};
 }

@@ -52,6 +52,7 @@ enum class HttpFailure {
     Stopped,        // the request's stop said to end
     Redirect,       // a redirect that is not followed (a loop, too many, https to http)
     Changed,        // the archive is not the one that the first answer described
+    Replaced,       // the archive is not the one that its listing read
 };
 
 enum class ContentLength { Missing, Value };

@@ -36,6 +36,20 @@ bool HeadTellsTooLittle(const HttpResponse& r) {
     return IsArchiveAnswer(r.code) && r.length_kind == ContentLength::Missing;
 }
 
+// The archive's size that an answer gives: a whole archive's bytes, a 206's Content-Range, a
+// HEAD's Content-Length; -1 when it gives none.
+int64_t SizeGiven(const HttpResponse& r) {
+    if (r.whole) return static_cast<int64_t>(r.body.size());
+    if (r.code == 206) return r.range_total;
+    if (r.code == 200 && r.length_kind == ContentLength::Value && r.content_length > 0) return r.content_length;
+    return -1;
+}
+
+// If-Range takes a strong ETag only, else the date.
+std::string IfRangeOf(const std::string& etag, const std::string& last_modified) {
+    return !etag.empty() && etag.rfind("W/", 0) != 0 ? etag : last_modified;
+}
+
 }  // namespace
 
 HttpSource::HttpSource(HttpTarget target, bool fast, TThreadInfo& listing)
@@ -44,6 +58,8 @@ HttpSource::HttpSource(HttpTarget target, bool fast, TThreadInfo& listing)
       credentials_{{ServerOf(target_.address), {target_.login, target_.password}}},
       listing_(listing) {
     if (fast) connection_ = std::make_unique<HttpConnection>();
+    ForgetAnswers();
+    learned_ = size_ >= 0;
 }
 
 HttpSource::~HttpSource() = default;
@@ -184,13 +200,18 @@ bool HttpSource::ArchiveChanged(const HttpResponse& r) {
     if (!etag_.empty() && !r.etag.empty() && r.etag != etag_) return true;
     if (etag_.empty() && !last_modified_.empty() && !r.last_modified.empty() && r.last_modified != last_modified_)
         return true;
+    // After the listing, an archive of another size is another archive, however an answer gives it.
+    if (target_.listed && size_ >= 0 && SizeGiven(r) >= 0 && SizeGiven(r) != size_) return true;
     if (r.code == 206 && r.range_total >= 0) {
         if (range_total_ >= 0 && r.range_total != range_total_) return true;
         range_total_ = r.range_total;
     }
-    ranged_ = ranged_ || r.code == 206;
-    TakeFirstAnswer(r);
     return false;
+}
+
+HttpResponse HttpSource::ChangedFailure() const {
+    const HttpFailure kind = target_.listed ? HttpFailure::Replaced : HttpFailure::Changed;
+    return Failure(kind, HttpFailureText(kind));
 }
 
 bool HttpSource::TakeSize(int64_t size) {
@@ -200,8 +221,9 @@ bool HttpSource::TakeSize(int64_t size) {
 }
 
 HttpResponse HttpSource::Judged(HttpResponse r, uint64_t first, uint64_t count) {
-    if (connection_ && ArchiveChanged(r)) return Failure(HttpFailure::Changed, HttpFailureText(HttpFailure::Changed));
+    if (Compares() && ArchiveChanged(r)) return ChangedFailure();
     if (!Succeeded(r) || !IsArchiveAnswer(r.code)) return r;
+    KeepAnswer(r);
     const int64_t earlier = size_;
     const int64_t size = r.whole ? static_cast<int64_t>(r.body.size()) : r.range_total;
     if (size >= 0 && !TakeSize(size)) return TwoSizes(earlier, size);
@@ -231,36 +253,48 @@ std::optional<HttpResponse> HttpSource::RequestRange(uint64_t first, uint64_t co
     return r;
 }
 
-void HttpSource::TakeFirstAnswer(const HttpResponse& r) {
+void HttpSource::KeepAnswer(const HttpResponse& r) {
+    ranged_ = ranged_ || r.code == 206;
     if (etag_.empty() && last_modified_.empty()) {
         etag_ = r.etag;
         last_modified_ = r.last_modified;
-        // If-Range takes a strong ETag only.
-        if_range_ = !etag_.empty() && etag_.rfind("W/", 0) != 0 ? etag_ : last_modified_;
+        if_range_ = IfRangeOf(etag_, last_modified_);
     }
+}
+
+void HttpSource::ForgetAnswers() {
+    const ArchiveVersion listed = target_.listed.value_or(ArchiveVersion{});
+    size_ = listed.size;
+    etag_ = listed.etag;
+    last_modified_ = listed.last_modified;
+    if_range_ = IfRangeOf(etag_, last_modified_);
+    ranged_ = listed.ranged;
+    range_total_ = -1;
+}
+
+ArchiveVersion HttpSource::Version() const {
+    return {whole_ ? static_cast<int64_t>(whole_bytes_.size()) : size_, etag_, last_modified_, ranged_};
+}
+
+HttpResponse HttpSource::JudgedHead(HttpResponse r) {
+    if (!Succeeded(r)) return r;
+    if (Compares() && ArchiveChanged(r)) return ChangedFailure();
+    KeepAnswer(r);
+    const int64_t earlier = size_;
+    if (!TakeHeadSize(r)) return TwoSizes(earlier, r.content_length);
+    return r;
 }
 
 HttpResponse HttpSource::Learn(bool from_given) {
     window_ = {};
     whole_.reset();
     whole_bytes_.clear();
-    size_ = -1;
     head_ = {};
-    etag_.clear();
-    last_modified_.clear();
-    if_range_.clear();
-    ranged_ = false;
-    range_total_ = -1;
+    ForgetAnswers();
     learned_ = true;
 
     HttpResponse r = Perform(true, 0, 0, from_given);
-    if (!HeadTellsTooLittle(r)) {
-        if (Succeeded(r)) {
-            TakeFirstAnswer(r);
-            TakeHeadSize(r);
-        }
-        return r;
-    }
+    if (!HeadTellsTooLittle(r)) return JudgedHead(std::move(r));
     // The first window tells the size by its Content-Range, and serves the first reads; its
     // validators and size are kept, as the first ranged answer's.
     r = Judged(Perform(false, 0, kNearSkip, from_given), 0, kNearSkip);
@@ -288,14 +322,9 @@ int64_t HttpSource::Size() {
         }
         return whole_ ? static_cast<int64_t>(whole_bytes_.size()) : size_;
     }
-    const HttpResponse r = Perform(true);
+    const HttpResponse r = JudgedHead(Perform(true));
     if (!Succeeded(r)) {
         Fail(r);
-        return -1;
-    }
-    const int64_t earlier = size_;
-    if (!TakeHeadSize(r)) {
-        Fail(TwoSizes(earlier, r.content_length));
         return -1;
     }
     return r.content_length > 0 ? r.content_length : -1;
@@ -307,9 +336,8 @@ bool HttpSource::TakeHeadSize(const HttpResponse& r) {
 }
 
 HttpProbe HttpSource::Probe() {
-    const HttpResponse r = connection_ ? Learn(true) : Perform(true);
+    const HttpResponse r = connection_ ? Learn(true) : JudgedHead(Perform(true));
     if (r.failure != HttpFailure::None) return {0, FailureText(r), {}, false};
-    if (!connection_ && Succeeded(r)) TakeHeadSize(r);
     return {r.code, r.status_text, r.realm, r.code == 401 && sent_login_};
 }
 

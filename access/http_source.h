@@ -35,6 +35,12 @@ class HttpConnection;
 // GET when HEAD is refused or gives none; goes through the proxy that the environment names; and
 // sends the first answer's validator (ETag, else Last-Modified) as If-Range, so that an archive
 // changed on the server ends the listing instead of mixing two versions.
+//
+// A source for an extraction is given the version its listing read (HttpTarget::listed), and
+// takes it as its first answer in either mode: a fast source sends the listed validator as
+// If-Range from its first request on, and an answer of another validator or size, or a whole
+// archive where the listing was served ranges, ends the extraction as an archive changed since
+// it was listed.
 class HttpSource : public WebSource {
 public:
     static constexpr uint32_t kCacheSize = 2052;
@@ -65,6 +71,7 @@ public:
     // The credentials for the requests from now on (after a login question), for the server of
     // Address(), which asked for them.
     void SetCredentials(std::string login, std::string password) override;
+    ArchiveVersion Version() const override;
 
 private:
     // One request, with the credentials when it goes to their server; on a fast source, with the
@@ -75,10 +82,20 @@ private:
     void Fail(const HttpResponse& r);
     // Fast source: the probe, or the size query without one; forgets what an earlier probe learnt.
     HttpResponse Learn(bool from_given);
-    void TakeFirstAnswer(const HttpResponse& r);
-    // Fast source: whether an answer to a ranged GET comes from another archive than the first
-    // answer did. Keeps the validators and the size the answers give.
+    // Back to what the listing read (an extraction's source), or to knowing nothing.
+    void ForgetAnswers();
+    // Keeps what an answer tells of the archive: the first validators, and whether ranges are served.
+    void KeepAnswer(const HttpResponse& r);
+    // Whether answers are compared with the first one (or the listed one): a fast source's and an
+    // extraction's are; a default listing's requests stay as they always were.
+    bool Compares() const { return connection_ || target_.listed; }
+    // The failure of an answer from another archive than the first answer (or the listing) read.
+    HttpResponse ChangedFailure() const;
+    // Whether an answer comes from another archive than the first answer (or the listing) did.
+    // Keeps the size the 206 answers give.
     bool ArchiveChanged(const HttpResponse& r);
+    // A HEAD's answer, or a failure when it describes another archive or another size.
+    HttpResponse JudgedHead(HttpResponse r);
     void ReadThroughWindow(uint64_t offset, uint64_t count, uint8_t* out);
     // The answer to a ranged GET for count bytes from first, or a failure when the archive changed,
     // when its size differs from the one known, or when fewer bytes came than the archive holds
@@ -111,8 +128,8 @@ private:
     uint64_t ahead_start_ = 0, ahead_end_ = 0;  // the range announced by ReadAhead
     uint64_t ahead_span_ = kWindow;             // the size of the next request inside it
     int64_t size_ = -1;                         // known from the first answer that gave it, else -1
-    bool learned_ = false;                      // Learn() ran: size_ is all that can be known
-    // The first answer's validators, kept from the first answer that had them.
+    bool learned_ = false;  // Learn() ran, or the listing knew the size: size_ is all that can be known
+    // The first answer's validators, kept from the first answer that had them (or the listing's).
     std::string etag_, last_modified_;
     std::string if_range_;      // a strong ETag, else the Last-Modified date
     bool ranged_ = false;       // the server has answered a ranged GET with 206

@@ -4,10 +4,10 @@
 
 #include "access/web_source.h"
 
-extern "C" __attribute__((visibility("default"))) skiffrail::WebSource* skiffrail_web_source_2(
+extern "C" __attribute__((visibility("default"))) skiffrail::WebSource* skiffrail_web_source_3(
     const skiffrail::HttpTarget* target, bool fast, skiffrail::TThreadInfo* listing) {
     return skiffrail::LinkedWebSource(*target, fast, *listing).release();
 }
 
-static_assert(std::is_same_v<decltype(&skiffrail_web_source_2), skiffrail::WebModuleEntry>,
+static_assert(std::is_same_v<decltype(&skiffrail_web_source_3), skiffrail::WebModuleEntry>,
               "the entry that LoadedWebSource looks up");

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "access/archive_source.h"
@@ -8,11 +10,22 @@
 
 namespace skiffrail {
 
-// The archive a source reads: its address (without credentials) and the credentials to send.
+// Which archive a server's answers described: its size and validators, as the first answer that
+// gave them sent them; -1 and empty texts where none did.
+struct ArchiveVersion {
+    int64_t size = -1;
+    std::string etag;           // quotes and "W/" included
+    std::string last_modified;  // the date as sent
+    bool ranged = false;        // the server answered a ranged GET with 206
+};
+
+// The archive a source reads: its address (without credentials), the credentials to send, and for
+// an extraction the version its listing read, which every answer must describe again.
 struct HttpTarget {
     std::string address;
     std::string login;
     std::string password;
+    std::optional<ArchiveVersion> listed;
 };
 
 // What the server answered when asked for the archive: the status code and the status line
@@ -40,6 +53,8 @@ public:
     virtual const std::string& Address() const = 0;
     // The credentials for the requests from now on, for the server of Address(), which asked.
     virtual void SetCredentials(std::string login, std::string password) = 0;
+    // The archive that the answers so far described, for an extraction to ask for again.
+    virtual ArchiveVersion Version() const = 0;
 };
 
 // Makes the web source of one listing; nothing when it cannot, after ending the listing with the
@@ -59,7 +74,7 @@ inline constexpr char kWebModuleFile[] = "libskiffrail_web.so";
 
 // The web module's one entry: a new web source, owned by the caller. Its name carries the
 // module's interface, so that a module from another build is refused rather than misread.
-inline constexpr char kWebModuleEntry[] = "skiffrail_web_source_2";
+inline constexpr char kWebModuleEntry[] = "skiffrail_web_source_3";
 using WebModuleEntry = WebSource* (*)(const HttpTarget* target, bool fast, TThreadInfo* listing);
 
 }  // namespace skiffrail

@@ -58,7 +58,7 @@ const char kUsageText[] =
     "--keep-damaged keep a member whose CRC does not match as NAME.damaged\n"
     "--names CP     read names without a UTF-8 mark in code page CP (as skiffrail-list does)\n"
     "Exit status: 0 every member extracted, 1 stopped (Ctrl+C), 2 an error (the first member that\n"
-    "failed is named), 3 a member whose CRC does not match, 64 usage.\n";
+    "failed is named, or the request that failed), 3 a member whose CRC does not match, 64 usage.\n";
 
 // The usage text with the formats of the table named.
 std::string Usage() {
@@ -216,7 +216,7 @@ int main(int argc, char** argv) {
         sink = std::move(folder);
     }
 
-    bool stopped = false, damaged = false;
+    bool stopped = false, damaged = false, readFailed = false;
     auto report = [&](const MemberToExtract& m, const MemberReport& r) {
         const std::string name = EscapeControls(m.name);
         const std::string why = EscapeControls(r.text);
@@ -226,8 +226,15 @@ int main(int argc, char** argv) {
                 break;
             case MemberStatus::Skipped: std::fprintf(stderr, "Kept the existing %s\n", name.c_str()); break;
             case MemberStatus::Failed:
-                std::fprintf(stderr, "Error: %s: %s\n", name.c_str(), why.c_str());
                 error = true;
+                // A failed read ends the run, whichever member it met: said once, in the source's
+                // own words ("Error: 404 Not Found"), as a listing says it.
+                if (source->ReadFailed()) {
+                    if (!readFailed) std::fprintf(stderr, "%s\n", why.c_str());
+                    readFailed = true;
+                    break;
+                }
+                std::fprintf(stderr, "Error: %s: %s\n", name.c_str(), why.c_str());
                 break;
             case MemberStatus::Damaged:
                 std::fprintf(stderr, "Damaged: %s: %s%s\n", name.c_str(), why.c_str(),

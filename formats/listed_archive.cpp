@@ -7,13 +7,20 @@
 namespace skiffrail {
 
 ListedArchive ListedArchiveOf(const TFileInfo& file, const MemberPlaces& places) {
-    return {file.Address, file.Login,     file.Password, file.SourceKind == "HTTP",
-            FormatOfTag(file.Format), places.extras};
+    return {.address = file.Address,
+            .login = file.Login,
+            .password = file.Password,
+            .web = file.SourceKind == "HTTP",
+            .format = FormatOfTag(file.Format),
+            .extras = places.extras,
+            .webVersion = places.webVersion};
 }
 
 std::unique_ptr<ArchiveSource> OpenListedArchive(const ListedArchive& archive, WebSourceMaker webSources,
                                                  TThreadInfo& thread) {
-    if (archive.web) return webSources(HttpTarget{archive.address, archive.login, archive.password}, true, thread);
+    if (archive.web)
+        return webSources(HttpTarget{archive.address, archive.login, archive.password, archive.webVersion}, true,
+                          thread);
     return std::make_unique<LocalSource>(archive.address, thread);
 }
 

@@ -24,14 +24,16 @@ struct ListedArchive {
     bool web = false;
     const ArchiveFormat* format = nullptr;        // null for a listing of no known format
     std::shared_ptr<const ArchiveExtras> extras;  // what the format keeps of the archive as a whole
+    std::optional<ArchiveVersion> webVersion;     // what the listing read on the web
 };
 
 // places: the listing's, for what they keep of the archive as a whole.
 ListedArchive ListedArchiveOf(const TFileInfo& file, const MemberPlaces& places);
 
 // A source of its own for the members' data: the local file, or on the web always one kept
-// connection in large requests, whatever the listing's mode. Null when the web source cannot be
-// made (thread then says why).
+// connection in large requests, whatever the listing's mode, which reads only the version that
+// the listing read (any other ends the extraction as changed since it was listed). Null when the
+// web source cannot be made (thread then says why).
 std::unique_ptr<ArchiveSource> OpenListedArchive(const ListedArchive& archive, WebSourceMaker webSources,
                                                  TThreadInfo& thread);
 

@@ -2,7 +2,10 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <vector>
+
+#include "access/web_source.h"
 
 namespace skiffrail {
 
@@ -36,9 +39,12 @@ inline constexpr uint64_t kNoMemberData = UINT64_MAX;
 
 // The places of a listing's members (entry Position - 1), and what an extraction needs of the
 // archive as a whole beside them, shared with the extractions under way so that a later listing
-// changes nothing of theirs.
+// changes nothing of theirs; and for a web archive the version that the listing read, which the
+// session keeps at the listing's end, so that the places are never applied to another archive
+// put in its place.
 struct MemberPlaces : std::vector<MemberPlace> {
     std::shared_ptr<const ArchiveExtras> extras;
+    std::optional<ArchiveVersion> webVersion;
 };
 
 }  // namespace skiffrail

@@ -48,6 +48,7 @@ public:
         if (places_) {
             places_->clear();
             places_->extras.reset();
+            places_->webVersion.reset();
         }
     }
     bool KeepsPlaces() const { return places_ != nullptr; }

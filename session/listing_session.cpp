@@ -191,8 +191,9 @@ void ListingSession::MakeSource(const std::string& address) {
     if (file.SourceKind == "FILE") source_ = std::make_unique<LocalSource>(address, listing_.Thread);
     if (file.SourceKind == "HTTP") {
         SplitCredentials(file);
-        auto source = web_sources_(HttpTarget{file.Address, file.Login, file.Password}, settings_.FastWebListing == 1,
-                                   listing_.Thread);
+        // A listing reads whichever version the server has; its extractions read that one again.
+        auto source = web_sources_(HttpTarget{file.Address, file.Login, file.Password, std::nullopt},
+                                   settings_.FastWebListing == 1, listing_.Thread);
         if (!source) {
             // The maker has ended the listing with its reason; the first end wins.
             listing_.Thread.EndListing(OutcomeCode::Failed, "Error: Web addresses cannot be listed");
@@ -299,6 +300,7 @@ void ListingSession::ListingCompleted() {
     TThreadInfo& thread = listing_.Thread;
     // The worker's last act was to post this step, so the join returns at once.
     if (worker_.joinable()) worker_.join();
+    if (places_ && web_source_) places_->webVersion = web_source_->Version();
     ReleaseSource();
 
     window_.FillList();

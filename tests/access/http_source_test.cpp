@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <regex>
 #include <tuple>
 
@@ -33,7 +34,7 @@ protected:
     // A new source for a new listing of address.
     void UseAddress(const std::string& address, const std::string& login = "", const std::string& password = "") {
         thread_.ResetOutcome();
-        source_ = std::make_unique<HttpSource>(HttpTarget{address, login, password}, fast_, thread_);
+        source_ = std::make_unique<HttpSource>(HttpTarget{address, login, password, listed_}, fast_, thread_);
         reader_ = std::make_unique<BlockReader>(buffer_, source_.get());
     }
     void Use(const ScriptedServer& server, const std::string& path = "/dir/a.zip") { UseAddress(server.Url(path)); }
@@ -43,6 +44,7 @@ protected:
     std::string Buffer(size_t n) { return std::string(reinterpret_cast<const char*>(buffer_.data()), n); }
 
     bool fast_ = false;
+    std::optional<ArchiveVersion> listed_;  // an extraction's source: the version its listing read
     TThreadInfo thread_;
     BlockBuffer buffer_{};
     HttpProbe probe_;
@@ -601,6 +603,133 @@ TEST_F(HttpSourceTest, AnArchiveReplacedOnNginxEndsTheListing) {
     EXPECT_EQ(thread_.EndText(), "Error: The archive changed on the server during the listing");
     const std::string log = server.AccessLog();
     EXPECT_NE(log.find("GET /a.zip 200 "), std::string::npos) << log;
+}
+
+// An answer of archive to a request head: RangeAnswer's, with headers after its status line.
+std::string AnswerWith(const std::string& archive, const std::string& head, const std::string& headers) {
+    std::string a = test::RangeAnswer(archive, head).bytes;
+    return a.insert(a.find("\r\n") + 2, headers);
+}
+
+// A listing keeps the version that its answers gave (the validators, the size, whether ranges
+// were served), in either mode, for its extractions to ask for again: HEAD gives the size here,
+// the ranged answers the validators.
+TEST_F(HttpSourceTest, AListingKeepsTheVersionItsAnswersGave) {
+    const std::string archive = Archive(30000);
+    ScriptedServer server([&](const std::string& head) {
+        if (head.rfind("HEAD ", 0) == 0) return test::RangeAnswer(archive, head);
+        return ScriptedServer::Answer{
+            AnswerWith(archive, head, "ETag: \"one\"\r\nLast-Modified: Mon, 01 Jan 2024 00:00:00 GMT\r\n")};
+    });
+    for (const bool fast : {false, true}) {
+        SCOPED_TRACE(fast ? "fast" : "default");
+        fast_ = fast;
+        Use(server);
+        EXPECT_EQ(source_->Version().size, -1);
+        ProbeHttp();
+        ReadBlock(0, 4);
+        const ArchiveVersion v = source_->Version();
+        EXPECT_EQ(v.size, 30000);
+        EXPECT_EQ(v.etag, "\"one\"");
+        EXPECT_EQ(v.last_modified, "Mon, 01 Jan 2024 00:00:00 GMT");
+        EXPECT_TRUE(v.ranged);
+        EXPECT_EQ(thread_.Outcome, OutcomeCode::Done);
+    }
+}
+
+struct ListedCase {
+    const char* name;
+    ArchiveVersion listed;
+    // What the server has now, given the request's head.
+    std::function<std::string(const std::string& head)> answer;
+    std::string if_range;  // the If-Range line of the first request (fast)
+    bool changed;
+};
+
+// A source for an extraction, in either mode, takes the listed version as its first answer: its
+// first request carries the listed validator, and an answer of another archive ends the read
+// with nothing of it, however the server shows it.
+TEST_F(HttpSourceTest, AnExtractionReadsOnlyTheVersionItsListingRead) {
+    const std::string listed = Archive(100000), other = Archive(100001).substr(1);
+    const std::string bigger = Archive(100001);
+    const std::string monday = "Mon, 01 Jan 2024 00:00:00 GMT", tuesday = "Tue, 02 Jan 2024 00:00:00 GMT";
+    const ArchiveVersion byEtag{100000, "\"one\"", monday, true};
+    const ListedCase cases[] = {
+        {"If-Range honoured: the new version whole", byEtag,
+         [&](const std::string& head) {
+             if (head.find("If-Range: \"two\"") == std::string::npos)
+                 return HttpAnswer("200 OK", other, "ETag: \"two\"\r\n");
+             return AnswerWith(other, head, "ETag: \"two\"\r\n");
+         },
+         "If-Range: \"one\"", true},
+        {"If-Range ignored, another ETag", byEtag,
+         [&](const std::string& head) { return AnswerWith(other, head, "ETag: \"two\"\r\n"); }, "If-Range: \"one\"",
+         true},
+        {"the same ETag, another size", byEtag,
+         [&](const std::string& head) { return AnswerWith(bigger, head, "ETag: \"one\"\r\n"); }, "If-Range: \"one\"",
+         true},
+        {"Last-Modified only, another date",
+         {100000, "", monday, true},
+         [&](const std::string& head) { return AnswerWith(other, head, "Last-Modified: " + tuesday + "\r\n"); },
+         "If-Range: " + monday,
+         true},
+        {"a weak ETag: If-Range takes the date",
+         {100000, "W/\"one\"", monday, true},
+         [&](const std::string& head) { return AnswerWith(other, head, "ETag: W/\"two\"\r\n"); },
+         "If-Range: " + monday,
+         true},
+        {"no validator, another size",
+         {100000, "", "", true},
+         [&](const std::string& head) { return AnswerWith(bigger, head, ""); },
+         "",
+         true},
+        {"the whole file where ranges were served",
+         {100000, "", "", true},
+         [&](const std::string&) { return HttpAnswer("200 OK", other); },
+         "",
+         true},
+        {"the whole file of another size",
+         {100000, "\"one\"", "", false},
+         [&](const std::string&) { return HttpAnswer("200 OK", bigger, "ETag: \"one\"\r\n"); },
+         "If-Range: \"one\"",
+         true},
+        {"unchanged", byEtag, [&](const std::string& head) { return AnswerWith(listed, head, "ETag: \"one\"\r\n"); },
+         "If-Range: \"one\"", false},
+        {"unchanged, the whole file as the listing had it",
+         {100000, "\"one\"", "", false},
+         [&](const std::string&) { return HttpAnswer("200 OK", listed, "ETag: \"one\"\r\n"); },
+         "If-Range: \"one\"",
+         false},
+    };
+    for (const auto& c : cases) {
+        for (const bool fast : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (fast ? ", fast" : ", default"));
+            ScriptedServer server([&](const std::string& head) { return ScriptedServer::Answer{c.answer(head)}; });
+            fast_ = fast;
+            listed_ = c.listed;
+            Use(server);
+            buffer_.fill(0xEE);
+            ReadBlock(50000, 16);
+            const auto heads = server.Requests();
+            ASSERT_EQ(heads.size(), 1u) << "no HEAD: the listing knew the size";
+            const size_t if_range = heads[0].find("If-Range: ");
+            // HTTP/1.0 requests go without If-Range, as ever; the answers are judged all the same.
+            EXPECT_EQ(if_range == std::string::npos
+                          ? ""
+                          : heads[0].substr(if_range, heads[0].find("\r\n", if_range) - if_range),
+                      fast ? c.if_range : "");
+            if (!c.changed) {
+                EXPECT_EQ(Buffer(16), listed.substr(50000, 16));
+                EXPECT_EQ(GetArchiveSize(), 100000);
+                EXPECT_EQ(thread_.Outcome, OutcomeCode::Done);
+                continue;
+            }
+            EXPECT_EQ(Buffer(16), std::string(16, '\0')) << "no byte of the new version";
+            EXPECT_EQ(thread_.Outcome, OutcomeCode::Failed);
+            EXPECT_EQ(thread_.EndText(), "Error: The archive changed on the server since it was listed");
+        }
+    }
+    listed_.reset();
 }
 
 // A server's answers of the archive, judged by a hostile handler: HEAD gives the size of
