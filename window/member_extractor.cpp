@@ -30,6 +30,7 @@
 #include "window/extract_job.h"
 #include "window/extract_progress.h"
 #include "window/main_window.h"
+#include "window/private_folder.h"
 #include "window/shown_text.h"
 
 namespace skiffrail {
@@ -116,7 +117,7 @@ std::vector<MemberToExtract> MemberExtractor::ChosenMembers(bool allWhenNoneSele
 
 std::string MemberExtractor::NewPrivateFolder() {
     if (!private_) {
-        private_ = std::make_unique<QTemporaryDir>(QDir::tempPath() + "/skiffrail-XXXXXX");
+        private_ = std::make_unique<QTemporaryDir>(PrivateFolderTemplate(QDir::tempPath()));
         if (!private_->isValid()) {
             const QString why = private_->errorString();
             private_.reset();
