@@ -6,6 +6,7 @@
 #include "list/icon_cache.h"
 #include "readers/field_texts.h"
 #include "window/qt_alignment.h"
+#include "window/shown_text.h"
 
 namespace skiffrail {
 
@@ -25,6 +26,8 @@ QVariant EntryListModel::data(const QModelIndex& index, int role) const {
     const int column = index.column();
     switch (role) {
         case Qt::DisplayRole: return Row(index.row()).texts[static_cast<size_t>(column)];
+        case kListedTextRole:
+            return column == 0 ? Row(index.row()).listedName : Row(index.row()).texts[static_cast<size_t>(column)];
         case Qt::DecorationRole:
             if (column == 0) {
                 const QPixmap pixmap = SmallImage(Row(index.row()).image);
@@ -33,7 +36,7 @@ QVariant EntryListModel::data(const QModelIndex& index, int role) const {
             return {};
         // A name cut by its column shows whole when the pointer rests on it.
         case Qt::ToolTipRole:
-            if (column == 0) return Row(index.row()).texts[0];
+            if (column == 0) return PlainToolTip(Row(index.row()).texts[0]);
             return {};
         case Qt::TextAlignmentRole: return QVariant::fromValue(QtAlignment(Columns[static_cast<size_t>(column)].Align));
         default: return {};
@@ -79,6 +82,8 @@ const EntryListModel::RowTexts& EntryListModel::Row(int row) const {
     RowTexts r;
     const auto texts = EntryColumnTexts(entry, code_page_, lower_case_);
     for (size_t i = 0; i < texts.size(); ++i) r.texts[i] = QString::fromStdString(texts[i]);
+    r.listedName = r.texts[0];
+    r.texts[0] = ShownName(texts[0]);
     r.image = GetIconIndex(Icon16List, Icon32List, TypeLookupName(entry, code_page_));
     return *recent_.insert(row, std::move(r));
 }

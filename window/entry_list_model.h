@@ -20,6 +20,10 @@ namespace skiffrail {
 // a listing of a million members holds no million strings.
 class EntryListModel : public QAbstractTableModel {
 public:
+    // A cell's text as listed, before the window's escapes (a name keeps its bidirectional
+    // controls): what Ctrl+C copies, escaped as skiffrail-list writes it.
+    static constexpr int kListedTextRole = Qt::UserRole;
+
     explicit EntryListModel(QObject* parent = nullptr) : QAbstractTableModel(parent) {}
 
     int rowCount(const QModelIndex& parent = {}) const override;
@@ -60,7 +64,8 @@ public:
 
 private:
     struct RowTexts {
-        std::array<QString, kColumnCount> texts;
+        std::array<QString, kColumnCount> texts;  // as shown
+        QString listedName;
         int image = -1;
     };
     const RowTexts& Row(int row) const;

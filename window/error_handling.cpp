@@ -10,6 +10,8 @@ void ShowErrorMessage(QWidget* parent, const QString& text) {
     QMessageBox box(QMessageBox::Critical, owner ? owner->windowTitle() : QApplication::applicationName(), text,
                     QMessageBox::Ok, owner);
     box.setObjectName("ErrorMessage");
+    // Errors name paths, members and servers' answers: "<b>" in one is text, not markup.
+    box.setTextFormat(Qt::PlainText);
     box.exec();
 }
 

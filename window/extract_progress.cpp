@@ -10,6 +10,8 @@
 
 #include <cmath>
 
+#include "window/shown_text.h"
+
 namespace skiffrail {
 
 namespace {
@@ -21,6 +23,8 @@ QString Size(uint64_t bytes) { return QLocale().formattedDataSize(static_cast<qi
 QLabel* NamedLabel(QWidget* parent, const char* name) {
     auto* label = new QLabel(parent);
     label->setObjectName(name);
+    // Names come from archives: "<img src=...>" in one is text, not markup.
+    label->setTextFormat(Qt::PlainText);
     return label;
 }
 
@@ -67,10 +71,10 @@ ExtractProgress::ExtractProgress(QWidget* parent, std::function<void()> cancel)
 }
 
 void ExtractProgress::Show(const std::string& member, uint64_t done, uint64_t total, double elapsed) {
-    const QString name = QString::fromStdString(member);
+    const QString name = ShownName(member);
     member_->setText(member_->fontMetrics().elidedText(cancelled_ ? "Cancelling..." : "Extracting " + name,
                                                        Qt::ElideMiddle, member_->width()));
-    member_->setToolTip(name);
+    member_->setToolTip(PlainToolTip(name));
     bar_->setValue(total ? static_cast<int>(static_cast<double>(done) / static_cast<double>(total) * kBarSteps)
                          : kBarSteps);
     bytes_->setText(Size(done) + " of " + Size(total));

@@ -15,6 +15,7 @@
 #include "list/icon_cache.h"
 #include "readers/field_texts.h"
 #include "window/entry_list_model.h"
+#include "window/shown_text.h"
 #include "window/sunken_line.h"
 
 namespace skiffrail {
@@ -223,8 +224,8 @@ void TFileProp::FormShow() {
     pc_file_prop_->setCurrentWidget(tab_general_);
     pc_file_prop_->setTabVisible(pc_file_prop_->indexOf(tab_comment_), memo_lines_ > 0);
     setWindowTitle(QString::fromStdString(TranslateText("File Properties")) + ": " + lb_name_general_->text());
-    lb_name_general_->setToolTip(lb_name_general_->text());
-    lb_name_comment_->setToolTip(lb_name_comment_->text());
+    lb_name_general_->setToolTip(PlainToolTip(lb_name_general_->text()));
+    lb_name_comment_->setToolTip(PlainToolTip(lb_name_comment_->text()));
     button_ok_->setFocus();
 }
 

@@ -28,8 +28,8 @@ void TMain::InstallRowCopy() {
 void TMain::CopySelectedRows() {
     const std::vector<std::pair<int, int>> rows = SelectedRowRanges();
     if (rows.empty()) return;
-    // The columns the list shows, in its order; each cell as its row shows it, with control
-    // characters written as escapes so that a name can neither break a row nor a column.
+    // The columns the list shows, in its order; each cell as listed, with control characters
+    // written as escapes so that a name can neither break a row nor a column.
     std::vector<int> shown;
     for (int c = 0; c < kColumnCount; ++c)
         if (ColumnWidth(c) > 0) shown.push_back(c);
@@ -44,7 +44,9 @@ void TMain::CopySelectedRows() {
     add_line([](int c) { return std::string(Columns[static_cast<size_t>(c)].Caption); });
     for (const auto& [first, last] : rows)
         for (int r = first; r <= last; ++r)
-            add_line([this, r](int c) { return model_->index(r, c).data().toString().toStdString(); });
+            add_line([this, r](int c) {
+                return model_->index(r, c).data(EntryListModel::kListedTextRole).toString().toStdString();
+            });
     QGuiApplication::clipboard()->setText(QString::fromStdString(text));
 }
 

@@ -45,13 +45,14 @@ TLogin::TLogin(QWidget* parent)
     button_cancel_->setObjectName("ButtonCancel");
 
     setModal(true);
+    // Every label shows its text as it is: the address and the realm are the server's words.
+    for (QLabel* label : {refused_, label_res_name_, res_name_, label_realm_, realm_, label_login_, label_password_})
+        label->setTextFormat(Qt::PlainText);
     // An address is shown whole; it may be long, so it wraps rather than widening the dialog.
-    res_name_->setTextFormat(Qt::PlainText);
     res_name_->setWordWrap(true);
     res_name_->setMinimumWidth(260);
     res_name_->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    // The realm is the server's own words: shown as plain text, wrapped like the address.
-    realm_->setTextFormat(Qt::PlainText);
+    // The realm is wrapped like the address.
     realm_->setWordWrap(true);
     realm_->setTextInteractionFlags(Qt::TextSelectableByMouse);
     refused_->setWordWrap(true);

@@ -1,25 +1,25 @@
 // skiffrail [ADDRESS]: the window that lists the members of an archive.
 #include <clocale>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 
+#include <QDir>
 #include <QIcon>
 
-#include "window/command_line.h"
-#include "window/error_handling.h"
 #include "formats/format_table.h"
+#include "window/command_line.h"
+#include "window/end_on_signals.h"
+#include "window/error_handling.h"
 #include "window/main_window.h"
+#include "window/private_folder.h"
 
 using namespace skiffrail;
 
-int main(int argc, char** argv) {
-    if (argc > 2 || (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0))) {
-        const std::string usage = "usage: skiffrail [ADDRESS]\nShows the members of the " + FormatNamesText() +
-                                  " archive at ADDRESS\n(an absolute path, a file: URL or an http:// or https:// URL);"
-                                  " without ADDRESS the window opens empty.\n";
-        std::fputs(usage.c_str(), argc > 2 ? stderr : stdout);
-        return argc > 2 ? 64 : 0;
-    }
+namespace {
+
+// The window's run to its end; endedBy gets the signal that ended it, 0 for none.
+int RunWindow(int argc, char** argv, int& endedBy) {
     SkiffrailApplication app(argc, argv);
     // Qt sets the C locale's LC_NUMERIC back; dates follow the user's regional settings.
     std::setlocale(LC_TIME, "");
@@ -29,6 +29,31 @@ int main(int argc, char** argv) {
     QApplication::setWindowIcon(QIcon::fromTheme("vellomark-skiffrail", QIcon(":/skiffrail.svg")));
 
     TMain main(argc == 2 ? AddressFromArgument(argv[1]) : std::string());
+    EndOnSignals ending(&main);
+    // What earlier runs that were killed left behind.
+    RemoveDeadPrivateFolders(QDir::tempPath());
     main.show();
-    return app.exec();
+    const int status = app.exec();
+    endedBy = ending.Received();
+    return status;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc > 2 || (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0))) {
+        const std::string usage = "usage: skiffrail [ADDRESS]\nShows the members of the archive at ADDRESS (an absolute path, a\n"
+                                  "file: URL or an http:// or https:// URL); without ADDRESS the window opens empty.\n"
+                                  "Formats: " + FormatNamesText() + ".\n";
+        std::fputs(usage.c_str(), argc > 2 ? stderr : stdout);
+        return argc > 2 ? 64 : 0;
+    }
+    int ended_by = 0;
+    const int status = RunWindow(argc, argv, ended_by);
+    // Ended by a signal, once the window and its folder are gone: by that signal, as without it.
+    if (ended_by != 0) {
+        std::signal(ended_by, SIG_DFL);
+        std::raise(ended_by);
+    }
+    return status;
 }

@@ -30,6 +30,8 @@
 #include "window/extract_job.h"
 #include "window/extract_progress.h"
 #include "window/main_window.h"
+#include "window/private_folder.h"
+#include "window/shown_text.h"
 
 namespace skiffrail {
 
@@ -115,7 +117,7 @@ std::vector<MemberToExtract> MemberExtractor::ChosenMembers(bool allWhenNoneSele
 
 std::string MemberExtractor::NewPrivateFolder() {
     if (!private_) {
-        private_ = std::make_unique<QTemporaryDir>(QDir::tempPath() + "/skiffrail-XXXXXX");
+        private_ = std::make_unique<QTemporaryDir>(PrivateFolderTemplate(QDir::tempPath()));
         if (!private_->isValid()) {
             const QString why = private_->errorString();
             private_.reset();
@@ -130,9 +132,12 @@ std::string MemberExtractor::NewPrivateFolder() {
 
 char MemberExtractor::AskReplace(const std::string& name) {
     QMessageBox box(QMessageBox::Question, "Extract",
-                    FromPath(name) + " already exists in " + FromPath(folder_) + ".\nReplace it?", QMessageBox::NoButton,
+                    ShownName(name) + " already exists in " + FromPath(folder_) + ".\nReplace it?",
+                    QMessageBox::NoButton,
                     QApplication::activeModalWidget() ? QApplication::activeModalWidget() : window_);
     box.setObjectName("ExtractReplaceQuestion");
+    // The name is the archive's and the folder any path: "<b>" in them is text, not markup.
+    box.setTextFormat(Qt::PlainText);
     QPushButton* yes = box.addButton("&Replace", QMessageBox::YesRole);
     QPushButton* no = box.addButton("&Skip", QMessageBox::NoRole);
     QPushButton* all = box.addButton("Replace &All", QMessageBox::YesRole);
@@ -200,7 +205,7 @@ bool MemberExtractor::ShowFailures(const ExtractJob& job) {
         text = QString::number(failures.size()) + " of " + Members(job.MemberCount()) +
                " could not be extracted:\n";
         for (size_t i = 0; i < failures.size(); ++i) {
-            const QString line = QString::fromStdString(failures[i].name + ": " + failures[i].why);
+            const QString line = ShownName(failures[i].name) + ": " + QString::fromStdString(failures[i].why);
             if (i < kFailuresShown) text += "\n" + line;
             details += line + "\n";
         }
@@ -213,6 +218,8 @@ bool MemberExtractor::ShowFailures(const ExtractJob& job) {
     }
     QMessageBox box(QMessageBox::Warning, "Extract", text, QMessageBox::Ok, window_);
     box.setObjectName("ExtractFailures");
+    // Names and reasons (a server's answer among them) are text, not markup.
+    box.setTextFormat(Qt::PlainText);
     box.setDetailedText(details);
     box.exec();
     return false;
@@ -223,7 +230,7 @@ void MemberExtractor::ExtractChosen() {
     std::vector<MemberToExtract> members = ChosenMembers(true);
     if (members.empty()) return;
     const bool all = list_->selectionModel()->selectedRows().isEmpty();
-    folder_dialog_->setWindowTitle(members.size() == 1 ? "Extract " + QString::fromStdString(members[0].name) + " to"
+    folder_dialog_->setWindowTitle(members.size() == 1 ? "Extract " + ShownName(members[0].name) + " to"
                                    : all               ? "Extract all " + Members(members.size()) + " to"
                                                        : "Extract " + Members(members.size()) + " to");
     const QString last = QString::fromStdString(UserSettings.ExtractFolder);
@@ -250,7 +257,7 @@ void MemberExtractor::OpenRow(int row) {
     if (!ShowFailures(*job) || job->Written().empty()) return;
     const QString path = FromPath(folder + "/" + job->Written().front());
     if (!desktop_.open(QUrl::fromLocalFile(path)))
-        ShowErrorMessage(window_, "No application opens " + QFileInfo(path).fileName());
+        ShowErrorMessage(window_, "No application opens " + ShownName(QFileInfo(path).fileName().toStdString()));
 }
 
 void MemberExtractor::DragChosen() {

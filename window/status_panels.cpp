@@ -21,6 +21,7 @@
 #include "window/error_handling.h"
 #include "window/main_window.h"
 #include "window/qt_alignment.h"
+#include "window/shown_text.h"
 
 namespace skiffrail {
 
@@ -54,7 +55,7 @@ protected:
         if (e->type() != QEvent::ToolTip) return QLabel::event(e);
         const QRect room = contentsRect().adjusted(margin(), margin(), -margin(), -margin());
         if (ElidedAtWord(text(), fontMetrics(), room.width()) != text())
-            QToolTip::showText(static_cast<QHelpEvent*>(e)->globalPos(), text(), this);
+            QToolTip::showText(static_cast<QHelpEvent*>(e)->globalPos(), PlainToolTip(text()), this);
         else
             QToolTip::hideText();
         return true;
@@ -129,9 +130,10 @@ void TMain::ShowOutcome(OutcomeCode outcome, const std::string& text) {
     outcome_icon_->setPixmap(style()->standardIcon(icon).pixmap(side, side));
     // A long error leaves room for the panels beside it: the label shows its start, the tooltip all.
     outcome_label_->setText(ElidedAtWord(full, metrics, side * 16));
-    outcome_box_->setToolTip(full);
-    outcome_label_->setToolTip(full);
-    outcome_icon_->setToolTip(full);
+    const QString tip = PlainToolTip(full);
+    outcome_box_->setToolTip(tip);
+    outcome_label_->setToolTip(tip);
+    outcome_icon_->setToolTip(tip);
     outcome_box_->show();
     // After an error the address is what to mend: the keyboard goes there.
     if (outcome == OutcomeCode::Failed) FocusAddressBox();

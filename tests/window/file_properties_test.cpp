@@ -55,8 +55,8 @@ Shown Read(QWidget* dialog) {
     s.commentTab = tabs->isTabVisible(tabs->indexOf(dialog->findChild<QWidget*>("TabComment")));
     s.nameGeneral = dialog->findChild<QLabel*>("lbNameGeneral")->text();
     s.nameComment = dialog->findChild<QLabel*>("lbNameComment")->text();
-    s.tooltipGeneral = dialog->findChild<QLabel*>("lbNameGeneral")->toolTip();
-    s.tooltipComment = dialog->findChild<QLabel*>("lbNameComment")->toolTip();
+    s.tooltipGeneral = test::ToolTipText(dialog->findChild<QLabel*>("lbNameGeneral")->toolTip());
+    s.tooltipComment = test::ToolTipText(dialog->findChild<QLabel*>("lbNameComment")->toolTip());
     for (const char* name : kValueNames) s.values[name] = dialog->findChild<QLabel*>(name)->text();
     auto* memo = dialog->findChild<QPlainTextEdit*>("MemoComment");
     if (!memo->document()->isEmpty() || s.commentTab)

@@ -384,12 +384,12 @@ private slots:
         QVERIFY(List()->model()->rowCount() > 0);
         auto* outcome = Find<QLabel>("StatusBarOutcome");
         QVERIFY(outcome->isVisible());
-        QCOMPARE(outcome->toolTip(), error);
+        QCOMPARE(test::ToolTipText(outcome->toolTip()), error);
         List()->selectRow(0);
         main_->resize(main_->width() + 40, main_->height());
         QVERIFY(Panel(0).startsWith("Selected 1 file"));
         QVERIFY(outcome->isVisible());
-        QCOMPARE(outcome->toolTip(), error);
+        QCOMPARE(test::ToolTipText(outcome->toolTip()), error);
         QVERIFY(error.startsWith(outcome->text().chopped(1)));
 
         ListByEnter(Archive("a.zip"));

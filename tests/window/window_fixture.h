@@ -9,6 +9,7 @@
 #include <QStringList>
 #include <QTableView>
 #include <QTest>
+#include <QTextDocument>
 #include <QTimer>
 #include <QWidget>
 
@@ -90,6 +91,15 @@ private:
     int ticks_ = 0;
     QStringList closed_;
 };
+
+// The text a tooltip shows: QToolTip reads tip as rich text when it looks like markup, else as
+// it is.
+inline QString ToolTipText(const QString& tip) {
+    if (!Qt::mightBeRichText(tip)) return tip;
+    QTextDocument document;
+    document.setHtml(tip);
+    return document.toPlainText();
+}
 
 // The whole file at path as the test reads it back; empty when there is none.
 inline std::string ReadFile(const std::string& path) {
