@@ -1,6 +1,7 @@
 #include <algorithm>
+#include <iterator>
+#include <map>
 #include <optional>
-#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -33,8 +34,8 @@ constexpr size_t kLength = 0, kExtendedLength = 1, kExtent = 2, kDataLength = 10
 }  // namespace record
 constexpr uint8_t kHiddenFlag = 0x01, kDirectoryFlag = 0x02, kAssociatedFlag = 0x04, kMultiExtentFlag = 0x80;
 
-// Directories read at a time; a directory nested deeper than this, or a volume of more
-// directories, is damage (no real image comes near).
+// Directories read at a time; a directory nested deeper than this is damage (no real image
+// comes near).
 constexpr uint64_t kDirectoryRead = 64 * 1024;
 constexpr size_t kMaxDepth = 256;
 constexpr int kMaxContinuations = 32;
@@ -116,13 +117,16 @@ struct Record {
     bool relocated = false;           // Rock Ridge: the moved directory in its new place
 };
 
-// The Rock Ridge entries of a record's system use area and of the areas it continues in.
+// The Rock Ridge entries of a record's system use area and of the areas it continues in. Each
+// record continues in areas of its own, so that all the areas read add up to no more than the
+// image: beyond it, records that share an area would grow names and reads without bound.
 class RockRidge {
 public:
-    RockRidge(Walk& walk, uint64_t blockSize) : walk_(walk), block_size_(blockSize) {}
+    RockRidge(Walk& walk, uint64_t blockSize, uint64_t imageBytes)
+        : walk_(walk), block_size_(blockSize), continued_left_(imageBytes) {}
 
-    // Takes the entries into r; false when the area does not add up.
-    bool Take(std::string_view area, Record& r) {
+    // Takes the entries into r; what is wrong when the areas do not add up, else null.
+    const char* Take(std::string_view area, Record& r) {
         std::string name;
         bool named = false;
         std::string continued;
@@ -161,17 +165,45 @@ public:
                 }
             }
             if (!next || next->second == 0) break;
-            if (continuations == kMaxContinuations || next->second > block_size_) return false;
+            if (continuations == kMaxContinuations || next->second > block_size_)
+                return "Rock Ridge continuation area that does not add up";
+            if (next->second > continued_left_) return "Rock Ridge continuation areas larger than the image";
+            continued_left_ -= next->second;
             continued = BytesAt(walk_, next->first, next->second);
             area = continued;
         }
         if (named) r.name = std::move(name);
-        return true;
+        return nullptr;
     }
 
 private:
     Walk& walk_;
     uint64_t block_size_;
+    uint64_t continued_left_;
+};
+
+// The extents of the directories walked, by their start and end. Each is walked once: a
+// directory whose extent begins where another's does or overlaps it is damage, so that the
+// records walked, and the rows, are no more than the image's own bytes hold (a record takes at
+// least 34 of them).
+class WalkedExtents {
+public:
+    // Takes [start, start + length) unless it begins where a walked extent does or overlaps one.
+    bool Take(uint64_t start, uint64_t length) {
+        const uint64_t end = start + length;
+        const auto after = extents_.upper_bound(start);
+        if (after != extents_.end() && after->first < end) return false;
+        if (after != extents_.begin()) {
+            const auto before = std::prev(after);
+            if (before->first == start || before->second > start) return false;
+        }
+        extents_.emplace_hint(after, start, end);
+        return true;
+    }
+    size_t Count() const { return extents_.size(); }
+
+private:
+    std::map<uint64_t, uint64_t> extents_;
 };
 
 // A directory being walked: its bytes are read a piece at a time and kept while its
@@ -246,6 +278,7 @@ private:
         suspSkip_ = 0;
         if (HasRockRidge(root)) {
             names_ = Names::RockRidge;
+            rock_ridge_.emplace(walk_, block_size_, end_);
         } else if (jolietRoot) {
             names_ = Names::Joliet;
             root_ = RootRecord(*jolietRoot);
@@ -279,8 +312,8 @@ private:
 
     void WalkTree() {
         std::vector<Directory> stack;
-        std::set<uint64_t> seen;
-        if (!Enter(stack, seen, root_, "", descriptor_at_)) return;
+        WalkedExtents walked;
+        if (!Enter(stack, walked, root_, "", descriptor_at_)) return;
         while (!stack.empty()) {
             if (walk_.Stopped()) return;
             Directory& dir = stack.back();
@@ -288,7 +321,7 @@ private:
                 stack.pop_back();
                 ++directories_done_;
                 walk_.PublishProgress(static_cast<int64_t>(bytes_), directories_done_,
-                                      static_cast<int64_t>(seen.size()));
+                                      static_cast<int64_t>(walked.Count()));
                 continue;
             }
             const uint64_t offset = dir.start + dir.at;
@@ -327,7 +360,7 @@ private:
             const std::string path = dir.path.empty() ? r->name : dir.path + "/" + r->name;
             if (r->flags & kDirectoryFlag) {
                 if (r->relocated) continue;  // listed where its parent names it
-                if (!Enter(stack, seen, *r, path, offset)) return;
+                if (!Enter(stack, walked, *r, path, offset)) return;
                 continue;
             }
             if (!Member(std::move(*r), path)) return;
@@ -351,9 +384,8 @@ private:
         }
         if (names_ == Names::RockRidge) {
             const size_t area = record::kName + nameLength + (nameLength % 2 == 0 ? 1 : 0) + suspSkip_;
-            RockRidge rr(walk_, block_size_);
-            if (area < b.size() && !rr.Take(b.substr(area), r)) {
-                walk_.ReportDamage(offset, "Rock Ridge continuation area that does not add up");
+            if (const char* wrong = area < b.size() ? rock_ridge_->Take(b.substr(area), r) : nullptr) {
+                walk_.ReportDamage(offset, wrong);
                 return std::nullopt;
             }
             if (r.childAt) {
@@ -366,10 +398,12 @@ private:
         return r;
     }
 
-    bool Enter(std::vector<Directory>& stack, std::set<uint64_t>& seen, const Record& r, const std::string& path,
+    // Pushes a directory to be walked; a directory walked before, whole or in part, or one on the
+    // way to it, is damage said at the record that names it.
+    bool Enter(std::vector<Directory>& stack, WalkedExtents& walked, const Record& r, const std::string& path,
                uint64_t offset) {
         const uint64_t start = r.extent * block_size_;
-        if (!seen.insert(start).second) {
+        if (std::any_of(stack.begin(), stack.end(), [&](const Directory& d) { return d.start == start; })) {
             walk_.ReportDamage(offset, "directory that contains itself");
             return false;
         }
@@ -379,6 +413,10 @@ private:
         }
         if (start > end_ || r.length > end_ - start) {
             walk_.ReportDamage(offset, "directory runs past the end of the image");
+            return false;
+        }
+        if (!walked.Take(start, r.length)) {
+            walk_.ReportDamage(offset, "directory that overlaps another directory");
             return false;
         }
         stack.push_back({start, r.length, 0, path, 0, {}});
@@ -439,6 +477,7 @@ private:
     uint64_t descriptor_at_ = kDescriptorsAt;
     Names names_ = Names::Iso;
     size_t suspSkip_ = 0;
+    std::optional<RockRidge> rock_ridge_;
     Record root_;
     std::optional<Pieces> pieces_;
     uint64_t directories_done_ = 0;

@@ -12,10 +12,11 @@ namespace {
 constexpr uint64_t kMaxFolderStreams = 64;
 
 // Thrown by the cursor and the parsers at the first byte that does not fit; caught at the
-// entry points, which return nothing.
+// entry points, which return nothing. A count beyond the limits is damage whatever follows it.
 struct Damage {
     size_t at;
     const char* reason;
+    bool overLimit = false;
 };
 
 // Reads the header's numbers, bytes and bit vectors in order.
@@ -27,6 +28,10 @@ public:
     size_t Left() const { return bytes_.size() - pos_; }
 
     [[noreturn]] void Fail(const char* reason) const { throw Damage{Pos(), reason}; }
+    // A count just read that is more than most.
+    void Within(uint64_t n, uint64_t most, const char* reason) const {
+        if (n > most) throw Damage{Pos(), reason, true};
+    }
 
     uint8_t Byte() {
         if (pos_ >= bytes_.size()) Fail("the header ends inside a record");
@@ -44,9 +49,10 @@ public:
         }
         return value;
     }
-    // A count of items that each take at least one of the bytes left.
-    size_t Count() {
+    // A count of items that each take at least one of the bytes left, and no more than most.
+    size_t Count(uint64_t most = UINT64_MAX, const char* overMost = nullptr) {
         const uint64_t n = Number();
+        Within(n, most, overMost);
         if (n > Left()) Fail("a count larger than the header");
         return static_cast<size_t>(n);
     }
@@ -99,9 +105,9 @@ std::vector<std::optional<uint32_t>> Digests(Cursor& c, size_t n) {
     return crcs;
 }
 
-void ParsePackInfo(Cursor& c, Streams& s) {
+void ParsePackInfo(Cursor& c, Streams& s, const HeaderLimits& limits) {
     s.packPos = c.Number();
-    const size_t n = c.Count();
+    const size_t n = c.Count(limits.packedStreams, "more packed streams than the archive has bytes for");
     for (uint64_t id = c.Number(); id != id::kEnd; id = c.Number()) {
         if (id == id::kSize) {
             s.packSizes.resize(n);
@@ -162,7 +168,8 @@ Folder ParseFolder(Cursor& c) {
 
 void ParseUnpackInfo(Cursor& c, Streams& s) {
     c.Expect(id::kFolder, "unpack info without its folders");
-    const size_t n = c.Count();
+    // Each folder uses a packed stream at least.
+    const size_t n = c.Count(s.packSizes.size(), "folders use more packed streams than there are");
     if (c.Byte() != 0) c.Fail("folders kept outside the header");
     size_t pack = 0;
     for (size_t i = 0; i < n; ++i) {
@@ -184,7 +191,7 @@ void ParseUnpackInfo(Cursor& c, Streams& s) {
     }
 }
 
-void ParseSubStreamsInfo(Cursor& c, Streams& s) {
+void ParseSubStreamsInfo(Cursor& c, Streams& s, const HeaderLimits& limits) {
     const size_t folders = s.folders.size();
     s.unpackStreams.assign(folders, 1);
     uint64_t id = c.Number();
@@ -198,7 +205,9 @@ void ParseSubStreamsInfo(Cursor& c, Streams& s) {
         uint64_t total = 0;
         for (auto& n : s.unpackStreams) {
             n = c.Number();
-            if (n > most || (total += n) > most) c.Fail("more streams than the header could size");
+            c.Within(n, limits.members - total, "more streams than the packed header's size allows");
+            if (n > most - total) c.Fail("more streams than the header could size");
+            total += n;
         }
     }
     for (size_t f = 0; f < folders; ++f) {
@@ -241,11 +250,11 @@ void ParseSubStreamsInfo(Cursor& c, Streams& s) {
 
 // Streams info from after its id to its kEnd. Without substreams info each folder holds one
 // stream, which its own size and CRC describe.
-Streams ParseStreams(Cursor& c) {
+Streams ParseStreams(Cursor& c, const HeaderLimits& limits) {
     Streams s;
     uint64_t id = c.Number();
     if (id == id::kPackInfo) {
-        ParsePackInfo(c, s);
+        ParsePackInfo(c, s, limits);
         id = c.Number();
     }
     if (id == id::kUnpackInfo) {
@@ -253,7 +262,7 @@ Streams ParseStreams(Cursor& c) {
         id = c.Number();
     }
     if (id == id::kSubStreamsInfo) {
-        ParseSubStreamsInfo(c, s);
+        ParseSubStreamsInfo(c, s, limits);
         id = c.Number();
     } else {
         s.unpackStreams.assign(s.folders.size(), 1);
@@ -268,11 +277,14 @@ Streams ParseStreams(Cursor& c) {
 
 }  // namespace
 
-// Finds the files' properties; their values are read file by file.
+// Finds the files' properties; their values are read file by file. Counting alone stops after
+// the files' count.
 struct FilesParser {
-    static void Parse(Cursor& c, Files& files) {
-        // A file takes at least its name's terminating zero, two bytes.
+    static void Parse(Cursor& c, Files& files, const HeaderLimits& limits, bool countOnly) {
         const uint64_t count = c.Number();
+        c.Within(count, limits.members, "more files than the packed header's size allows");
+        if (countOnly) return;
+        // A file takes at least its name's terminating zero, two bytes.
         if (count > c.Left() / 2) c.Fail("more files than the header could name");
         const size_t n = files.count_ = static_cast<size_t>(count);
         files.emptyStream_.assign(n, false);
@@ -329,39 +341,60 @@ HeaderKind KindOf(std::string_view bytes) {
     return HeaderKind::Other;
 }
 
-std::optional<Header> ParseHeader(std::string_view bytes, HeaderDamage& damage) {
-    return Guarded<Header>(damage, [&] {
-        Cursor c(bytes);
-        c.Expect(id::kHeader, "no header record");
-        Header h;
-        uint64_t id = c.Number();
-        if (id == id::kArchiveProperties) {
-            while (c.Number() != id::kEnd) c.Property();
-            id = c.Number();
-        }
-        if (id == id::kAdditionalStreamsInfo) {
-            ParseStreams(c);
-            id = c.Number();
-        }
-        if (id == id::kMainStreamsInfo) {
-            h.streams = ParseStreams(c);
-            id = c.Number();
-        }
-        if (id == id::kFilesInfo) {
-            FilesParser::Parse(c, h.files);
-            id = c.Number();
-        }
-        if (id != id::kEnd) c.Fail("an unknown record in the header");
-        return h;
-    });
+namespace {
+
+// A plain header; counting alone, up to its files' count.
+Header Parse(std::string_view bytes, const HeaderLimits& limits, bool countOnly) {
+    Cursor c(bytes);
+    c.Expect(id::kHeader, "no header record");
+    Header h;
+    uint64_t id = c.Number();
+    if (id == id::kArchiveProperties) {
+        while (c.Number() != id::kEnd) c.Property();
+        id = c.Number();
+    }
+    if (id == id::kAdditionalStreamsInfo) {
+        ParseStreams(c, limits);
+        id = c.Number();
+    }
+    if (id == id::kMainStreamsInfo) {
+        h.streams = ParseStreams(c, limits);
+        id = c.Number();
+    }
+    if (id == id::kFilesInfo) {
+        FilesParser::Parse(c, h.files, limits, countOnly);
+        if (countOnly) return h;
+        id = c.Number();
+    }
+    if (id != id::kEnd) c.Fail("an unknown record in the header");
+    return h;
 }
 
-std::optional<Streams> ParseEncodedHeader(std::string_view bytes, HeaderDamage& damage) {
+}  // namespace
+
+std::optional<Header> ParseHeader(std::string_view bytes, HeaderDamage& damage, const HeaderLimits& limits) {
+    return Guarded<Header>(damage, [&] { return Parse(bytes, limits, false); });
+}
+
+std::optional<Streams> ParseEncodedHeader(std::string_view bytes, HeaderDamage& damage, const HeaderLimits& limits) {
     return Guarded<Streams>(damage, [&] {
         Cursor c(bytes);
         c.Expect(id::kEncodedHeader, "no packed header record");
-        return ParseStreams(c);
+        return ParseStreams(c, limits);
     });
+}
+
+Counted CountsSoFar(std::string_view headerStart, const HeaderLimits& limits, HeaderDamage& damage) {
+    try {
+        Parse(headerStart, limits, true);
+        return Counted::Within;
+    } catch (const Damage& d) {
+        if (!d.overLimit) return Counted::NotYet;
+        damage = {d.at, d.reason};
+        return Counted::Over;
+    } catch (const std::bad_alloc&) {
+        return Counted::NotYet;
+    }
 }
 
 bool Files::Next(File& file, HeaderDamage& damage) {

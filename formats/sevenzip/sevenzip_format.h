@@ -66,6 +66,15 @@ struct HeaderDamage {
     std::string reason;
 };
 
+// What a header may count beyond what its own bytes could name, from the archive's bytes. The
+// packed streams lie between the signature header and the end header, each taking at least a
+// byte there (a folder has at least one); an unpacked header's files, and the members' streams,
+// are bounded by the packed bytes it came from.
+struct HeaderLimits {
+    uint64_t packedStreams = UINT64_MAX;
+    uint64_t members = UINT64_MAX;
+};
+
 // One file of the files info.
 struct File {
     std::string name;  // UTF-8
@@ -111,10 +120,18 @@ enum class HeaderKind { Plain, Encoded, Other };
 HeaderKind KindOf(std::string_view bytes);
 
 // Decodes a plain header (from its kHeader byte) or the streams info of an encoded one (from its
-// kEncodedHeader byte); the files are decoded as Files::Next asks. Counts are checked against the bytes left before anything is allocated
-// for them, so that no count makes room the header's own bytes could not fill. Nothing on damage.
-std::optional<Header> ParseHeader(std::string_view bytes, HeaderDamage& damage);
-std::optional<Streams> ParseEncodedHeader(std::string_view bytes, HeaderDamage& damage);
+// kEncodedHeader byte); the files are decoded as Files::Next asks. Counts are checked against
+// the limits and the bytes left before anything is allocated for them, so that no count makes
+// room the header's own bytes could not fill. Nothing on damage.
+std::optional<Header> ParseHeader(std::string_view bytes, HeaderDamage& damage, const HeaderLimits& limits = {});
+std::optional<Streams> ParseEncodedHeader(std::string_view bytes, HeaderDamage& damage,
+                                          const HeaderLimits& limits = {});
+
+// How the first bytes of a plain header being unpacked stand to the limits: a count beyond them
+// (Over, damage said), the files' count reached within them (Within), or bytes that end before
+// it or do not parse (NotYet: the whole header tells).
+enum class Counted { Over, Within, NotYet };
+Counted CountsSoFar(std::string_view headerStart, const HeaderLimits& limits, HeaderDamage& damage);
 
 // The packed size of folder f: the sum of its packed streams.
 uint64_t PackedSize(const Streams& streams, size_t f);

@@ -21,11 +21,17 @@ namespace {
 // The end header's bytes are kept whole while the files are listed. Its size is what the
 // signature header declares, read only where the archive holds it; a packed header may unpack
 // to no more than kMaxHeaderGrowth times its packed size (the header of 100,000 empty files of
-// one date grows 116 times), and never past kMaxHeader, so that what a listing holds stays
-// within a bound of the archive's own size.
+// one date grows 152 times), and never past kMaxHeader. Its files, and the members' streams,
+// are no more than kMembersPerPackedByte for each packed byte: a bit each, where 7zz packs the
+// header of a million empty files into 3 bits a file. The counts are checked as soon as the
+// unpacked bytes hold them, so that a header that names more is never unpacked whole: what a
+// listing holds, rows and bytes, stays within a bound of the archive's own size.
 constexpr uint64_t kMaxHeader = uint64_t{1} << 30;
 constexpr uint64_t kMaxHeaderGrowth = 256;
 constexpr uint64_t kHeaderGrowthFloor = 1 << 20;
+constexpr uint64_t kMembersPerPackedByte = 8;
+// How much is unpacked before the counts are first looked for, then each time it doubles.
+constexpr size_t kFirstCountCheck = 64 * 1024;
 // A packed header may pack another; 7-Zip writes one level.
 constexpr int kMaxHeaderLevels = 4;
 
@@ -35,8 +41,10 @@ void EndUnsupported(Walk& walk, const std::string& methods) {
 }
 
 // Unpacks a packed header: its streams info says where its one folder's packed stream lies and
-// how it decodes. Nothing when it cannot (the listing ended, said here).
-std::optional<std::string> UnpackHeader(Walk& walk, const Streams& streams, uint64_t headerAt, uint64_t end) {
+// how it decodes; limits become those of what it unpacks to. Nothing when it cannot (the listing
+// ended, said here).
+std::optional<std::string> UnpackHeader(Walk& walk, const Streams& streams, uint64_t headerAt, uint64_t end,
+                                        HeaderLimits& limits) {
     auto damaged = [&](const std::string& reason) {
         walk.ReportDamage(headerAt, "packed header: " + reason);
         return std::nullopt;
@@ -59,12 +67,24 @@ std::optional<std::string> UnpackHeader(Walk& walk, const Streams& streams, uint
     const uint64_t size = folder.UnpackSize();
     if (size > kMaxHeader || size > packed * kMaxHeaderGrowth + kHeaderGrowthFloor)
         return damaged("it unpacks to " + std::to_string(size) + " bytes from " + std::to_string(packed));
+    limits.members = std::min(packed, UINT64_MAX / kMembersPerPackedByte) * kMembersPerPackedByte;
 
     // Room grows with what is unpacked, never ahead of it from the declared size.
     std::string out;
     FolderDecoder decoder(folder);
     FolderDecoder::Step step = FolderDecoder::Step::More;
     uint64_t fed = 0;
+    size_t countCheck = kFirstCountCheck;
+    std::optional<HeaderDamage> over;
+    // Whether the counts unpacked so far, if any, stay within the limits.
+    auto countsWithin = [&] {
+        if (out.size() < countCheck || KindOf(out) != HeaderKind::Plain) return true;
+        HeaderDamage damage;
+        const Counted counted = CountsSoFar(out, limits, damage);
+        countCheck = counted == Counted::NotYet ? out.size() * 2 : SIZE_MAX;
+        if (counted == Counted::Over) over = damage;
+        return !over;
+    };
     const bool read = ReadPieces(walk, at, packed, [&](const uint8_t* data, size_t n) {
         fed += n;
         while (step == FolderDecoder::Step::More && (n > 0 || fed == packed)) {
@@ -75,12 +95,18 @@ std::optional<std::string> UnpackHeader(Walk& walk, const Streams& streams, uint
             size_t oLeft = room;
             step = decoder.Decode(data, n, o, oLeft, fed == packed);
             out.resize(before + room - oLeft);
+            if (!countsWithin()) return false;
             // More input is to come; at the end the decoder is asked until it ends or fails.
             if (oLeft == room && n == 0 && step == FolderDecoder::Step::More && fed < packed) break;
         }
         return step != FolderDecoder::Step::Error;
     });
     if (walk.Stopped()) return std::nullopt;
+    // An unpacked header's offsets stand for the header's own, as in the listing's.
+    if (over) {
+        walk.ReportDamage(headerAt, over->reason);
+        return std::nullopt;
+    }
     if (!read || step != FolderDecoder::Step::End) return damaged("its packed stream does not decode");
     if (folder.crc && Crc32(out) != *folder.crc) return damaged("its CRC does not match");
     return out;
@@ -91,6 +117,7 @@ struct EndHeader {
     std::string bytes;
     uint64_t at = 0;
     bool unpacked = false;  // its bytes are no longer the archive's from at on
+    HeaderLimits limits;
 
     // The archive offset of damage at an offset in the bytes; an unpacked header's stands for its own.
     uint64_t OffsetOf(const HeaderDamage& damage) const { return unpacked ? at : at + damage.at; }
@@ -132,15 +159,16 @@ std::optional<EndHeader> ReadEndHeader(Walk& walk, uint64_t end) {
         walk.ReportDamage(headerAt, "the end header's CRC does not match");
         return std::nullopt;
     }
+    HeaderLimits limits{.packedStreams = headerAt - start_header::kSize};
     for (int level = 0; level < kMaxHeaderLevels; ++level) {
-        if (KindOf(bytes) != HeaderKind::Encoded) return EndHeader{std::move(bytes), headerAt, level > 0};
+        if (KindOf(bytes) != HeaderKind::Encoded) return EndHeader{std::move(bytes), headerAt, level > 0, limits};
         HeaderDamage damage;
-        const std::optional<Streams> streams = ParseEncodedHeader(bytes, damage);
+        const std::optional<Streams> streams = ParseEncodedHeader(bytes, damage, limits);
         if (!streams) {
             walk.ReportDamage(level > 0 ? headerAt : headerAt + damage.at, damage.reason);
             return std::nullopt;
         }
-        std::optional<std::string> unpacked = UnpackHeader(walk, *streams, headerAt, end);
+        std::optional<std::string> unpacked = UnpackHeader(walk, *streams, headerAt, end, limits);
         if (!unpacked) return std::nullopt;
         bytes = std::move(*unpacked);
     }
@@ -172,7 +200,7 @@ void ReadSevenZipDirectory(Walk& walk) {
     std::optional<Header> header;
     if (KindOf(end_header->bytes) != HeaderKind::Plain)
         walk.ReportDamage(headerAt, "no header where the end header should be");
-    else if (!(header = ParseHeader(end_header->bytes, damage)))
+    else if (!(header = ParseHeader(end_header->bytes, damage, end_header->limits)))
         walk.ReportDamage(end_header->OffsetOf(damage), damage.reason);
     if (!header) {
         walk.End();

@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <set>
 
 #include "support/listed_members.h"
+#include "support/lister_run.h"
 #include "support/temp_dir.h"
 
 namespace skiffrail {
@@ -87,6 +89,28 @@ TEST(SevenZipListing, EveryMemberAs7zzListsIt) {
         EXPECT_EQ(test::ListedMembers(dir.Path() + "/t.7z", &err), expected) << reference;
         EXPECT_EQ(err.rfind("Done\n", 0), 0u) << err;
     }
+}
+
+// 100,000 empty files of one date: 7zz packs their header into 3 bits a file, some 150 times
+// over. A packed header may name 8 files a byte: they all list.
+TEST(SevenZipListing, ManyEmptyFilesList) {
+    test::TempDir dir;
+    const std::string cd = "cd " + ShellQuote(dir.Path()) + " && ";
+    ASSERT_EQ(RunCommand(cd + "mkdir e100k && (cd e100k && seq -f 'member-%g.txt' 1 100000 | xargs touch -d 2020-01-01)"
+                              " && 7zz a -bd t.7z e100k >/dev/null"),
+              0);
+    std::string size;
+    ASSERT_EQ(RunCommand(cd + "stat -c %s t.7z", &size), 0);
+    EXPECT_LT(std::stoul(size), 100000u / 2) << "more than 2 files a byte";
+    const test::ListerRun run = test::RunLister(ShellQuote(dir.Path() + "/t.7z"));
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.err.rfind("Done\n", 0), 0u) << run.err;
+    const auto lines = test::Lines(run.out);
+    ASSERT_EQ(lines.size(), 100001u);
+    std::set<std::string> names;
+    for (size_t i = 1; i < lines.size(); ++i) names.insert(lines[i].substr(0, lines[i].find('\t')));
+    EXPECT_EQ(names.size(), 100000u);
+    EXPECT_TRUE(names.count("e100k/member-1.txt") && names.count("e100k/member-100000.txt"));
 }
 
 }  // namespace

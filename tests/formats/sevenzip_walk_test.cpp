@@ -1,7 +1,12 @@
 // The 7z reader over hand-built headers, for what 7zz never writes: counts far beyond the
-// header's bytes, packed headers that claim to grow without bound, CRCs that do not match,
-// headers past the archive's end, methods liblzma does not decode.
+// header's bytes, packed headers that claim to grow without bound or name more members than
+// their packed bytes allow, CRCs that do not match, headers past the archive's end, methods
+// liblzma does not decode.
 #include <gtest/gtest.h>
+#include <lzma.h>
+
+#include <algorithm>
+#include <random>
 
 #include "access/memory_source.h"
 #include "readers/crc32.h"
@@ -68,18 +73,34 @@ std::string TwoMembers(uint64_t fileCount = 2, uint64_t streamsInFolder = 2,
     return h.s;
 }
 
+// A memory source that counts the bytes read from it.
+class CountedSource : public MemorySource {
+public:
+    using MemorySource::MemorySource;
+    void Read(uint64_t offset, uint64_t count, uint8_t* out) override {
+        read_ += count;
+        MemorySource::Read(offset, count, out);
+    }
+    uint64_t BytesRead() const { return read_; }
+
+private:
+    uint64_t read_ = 0;
+};
+
 struct Listing {
     std::vector<std::string> names;
     std::string outcome;
+    uint64_t bytesRead = 0;
 };
 
 Listing List(const std::string& bytes) {
     test::OwnListing listing;
-    MemorySource source(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), true);
+    CountedSource source(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), true);
     ResetListingState(listing.Records());
     Walk walk(listing.Records(), &source, nullptr, NameCodePage{});
     ReadSevenZipDirectory(walk);
     Listing l;
+    l.bytesRead = source.BytesRead();
     listing.rows.WithLock([&](EntryRows& rows) {
         for (const auto& e : rows) l.names.push_back(e.Name);
     });
@@ -89,6 +110,60 @@ Listing List(const std::string& bytes) {
 
 std::string Damaged(size_t offset, const std::string& reason) {
     return "Error: Damaged archive at offset " + std::to_string(offset) + ": " + reason;
+}
+
+// Raw LZMA2, as a 7z folder holds it, with a 1 MiB dictionary.
+std::string Lzma2(const std::string& plain) {
+    lzma_options_lzma options;
+    lzma_lzma_preset(&options, 1);
+    options.dict_size = 1 << 20;
+    const lzma_filter filters[] = {{LZMA_FILTER_LZMA2, &options}, {LZMA_VLI_UNKNOWN, nullptr}};
+    std::string out(plain.size() + plain.size() / 8 + 1024, '\0');
+    size_t at = 0;
+    EXPECT_EQ(lzma_raw_buffer_encode(filters, nullptr, reinterpret_cast<const uint8_t*>(plain.data()), plain.size(),
+                                     reinterpret_cast<uint8_t*>(out.data()), &at, out.size()),
+              LZMA_OK);
+    out.resize(at);
+    return out;
+}
+
+// An archive whose end header is header packed by LZMA2, after the members' packed bytes; and
+// where its end header lies.
+struct PackedArchive {
+    std::string bytes;
+    size_t headerAt = 0;
+    size_t packedHeader = 0;  // the packed header's packed size
+};
+
+PackedArchive PackedHeader(const std::string& header, const std::string& members = "") {
+    const std::string packed = Lzma2(header);
+    Bytes h;
+    h.u8(0x17).u8(0x06).num(members.size()).num(1).u8(0x09).num(packed.size()).u8(0x00);
+    // One coder: LZMA2 (id 21) with its dictionary property (16: 1 MiB).
+    h.u8(0x07).u8(0x0B).num(1).u8(0).num(1).u8(0x21).u8(0x21).num(1).u8(16);
+    h.u8(0x0C).num(header.size()).u8(0x00).u8(0x00);
+    return {SevenZip(h.s, members + packed), 32 + members.size() + packed.size(), packed.size()};
+}
+
+// A plain header of n empty files with one-letter names, then filler that is no property shown.
+std::string EmptyFiles(uint64_t n, const std::string& filler = "") {
+    const std::string bits((n + 7) / 8, '\xFF');
+    std::string names(1, '\0');
+    for (uint64_t i = 0; i < n; ++i) names.append("a\0\0\0", 4);
+    Bytes h;
+    h.u8(0x01).u8(0x05).num(n);
+    h.u8(0x0E).num(bits.size()).text(bits).u8(0x0F).num(bits.size()).text(bits);
+    h.u8(0x11).num(names.size()).text(names);
+    if (!filler.empty()) h.u8(0x19).num(filler.size()).text(filler);
+    h.u8(0x00).u8(0x00);
+    return h.s;
+}
+
+std::string RandomBytes(size_t n) {
+    std::mt19937 random(7);
+    std::string s(n, '\0');
+    for (auto& c : s) c = static_cast<char>(random());
+    return s;
 }
 
 TEST(SevenZipWalk, HandBuiltHeaders) {
@@ -150,6 +225,68 @@ TEST(SevenZipWalk, HandBuiltHeaders) {
         EXPECT_EQ(l.names, c.names);
         EXPECT_EQ(l.outcome, c.outcome);
     }
+}
+
+// A packed header may name no more members than 8 for each of its packed bytes, and its packed
+// streams no more than the archive has bytes for: beyond, the listing ends before any row.
+TEST(SevenZipWalk, HeadersThatNameMoreThanTheirBytesAllow) {
+    // 100,000 files, where LZMA2 packs their header into a few hundred bytes.
+    const PackedArchive files = PackedHeader(EmptyFiles(100000));
+    // One folder of 100,000 streams of a byte or none, packed likewise.
+    Bytes streams;
+    streams.u8(0x01).u8(0x04).text(CopyStreams(5).s).u8(0x08).u8(0x0D).num(100000).u8(0x09);
+    for (int i = 1; i < 100000; ++i) streams.num(i == 1 ? 5 : 0);
+    streams.u8(0x00).u8(0x00).u8(0x00);
+    const PackedArchive manyStreams = PackedHeader(streams.s, "hello");
+    // A plain header of 1,000 packed streams where the archive packs 5 bytes.
+    Bytes packs;
+    packs.u8(0x01).u8(0x04).u8(0x06).num(0).num(1000).u8(0x09);
+    for (int i = 0; i < 1000; ++i) packs.num(0);
+    packs.u8(0x00).u8(0x00).u8(0x00);
+    // As many files as the packed header allows, and one more: 8 for each packed byte.
+    const std::string filler = RandomBytes(200);
+    uint64_t most = 1000;
+    for (uint64_t fewer = 0; fewer != most;)
+        fewer = std::exchange(most, 8 * PackedHeader(EmptyFiles(most, filler)).packedHeader);
+    const PackedArchive atLimit = PackedHeader(EmptyFiles(most, filler)),
+                        oneMore = PackedHeader(EmptyFiles(most + 1, filler));
+    ASSERT_EQ(8 * oneMore.packedHeader, most);
+
+    const struct {
+        const char* what;
+        std::string bytes;
+        size_t rows;
+        std::string outcome;
+    } cases[] = {
+        {"100,000 files from a small packed header", files.bytes, 0,
+         Damaged(files.headerAt, "more files than the packed header's size allows")},
+        {"100,000 streams from a small packed header", manyStreams.bytes, 0,
+         Damaged(manyStreams.headerAt, "more streams than the packed header's size allows")},
+        {"1,000 packed streams in 5 bytes", SevenZip(packs.s, "hello"), 0,
+         Damaged(32 + 5 + 13, "more packed streams than the archive has bytes for")},
+        {"8 files a packed byte", atLimit.bytes, most, "Done"},
+        {"a file more", oneMore.bytes, 0, Damaged(oneMore.headerAt, "more files than the packed header's size allows")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Listing l = List(c.bytes);
+        EXPECT_EQ(l.names.size(), c.rows);
+        EXPECT_EQ(l.outcome, c.outcome);
+    }
+}
+
+// The counts are looked at as the header unpacks: a header that names too many files is not
+// unpacked, nor its packed bytes read, to its end.
+TEST(SevenZipWalk, AHeaderThatNamesTooManyFilesIsNotUnpackedWhole) {
+    // Files beyond the limit, then 512 KiB that LZMA2 cannot pack.
+    const std::string filler = RandomBytes(512 * 1024);
+    const uint64_t files = 9 * filler.size();
+    const PackedArchive bomb = PackedHeader(EmptyFiles(files, filler));
+    ASSERT_GT(files, 8 * bomb.packedHeader);
+    const Listing l = List(bomb.bytes);
+    EXPECT_TRUE(l.names.empty());
+    EXPECT_EQ(l.outcome, Damaged(bomb.headerAt, "more files than the packed header's size allows"));
+    EXPECT_LT(l.bytesRead, bomb.packedHeader / 4);
 }
 
 }  // namespace

@@ -3,6 +3,8 @@
 // each format keeps.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <regex>
 #include <sstream>
 
 #include "support/listed_members.h"
@@ -158,6 +160,47 @@ TEST(TarIsoListing, EveryMemberAs7zzListsIt) {
         }
         EXPECT_EQ(listed, expected) << reference;
         EXPECT_EQ(err.rfind("Done\n", 0), 0u) << err;
+    }
+}
+
+// Deep trees as xorriso writes them: with Rock Ridge it may move directories deeper than ISO 9660
+// allows to a folder of their own (-rr_reloc_dir), each named where it was (CL) and marked where
+// it went (RE). Every file lists once, at its own place, each directory walked once; a tree
+// deeper than 256 ends with the damage it is.
+TEST(TarIsoListing, DeepTreesAsXorrisoWritesThem) {
+    test::TempDir dir;
+    const std::string cd = "cd " + ShellQuote(dir.Path()) + " && ";
+    ASSERT_EQ(RunCommand(cd + "p=deep; for i in $(seq 1 20); do p=$p/d$i; [ $((i % 6)) = 0 ] && echo $i > $p.txt;"
+                              " mkdir -p $p; done; echo leaf > $p/leaf.txt"
+                              " && p=deeper; for i in $(seq 1 400); do p=$p/d; done; mkdir -p $p && echo x > $p/x"),
+              0);
+    std::string files;
+    ASSERT_EQ(RunCommand(cd + "cd deep && find . -type f | sed 's|^./||' | sort", &files), 0);
+    const struct {
+        const char* what;
+        std::string make;
+        std::string names;  // sorted, one a line
+        std::string outcome;
+    } cases[] = {
+        {"Rock Ridge, moved for depth", "-R -rr_reloc_dir rr_moved -o t.iso deep", files, "Done"},
+        {"Joliet and Rock Ridge, moved for depth", "-J -R -rr_reloc_dir rr_moved -o t.iso deep", files, "Done"},
+        {"Rock Ridge, 400 deep", "-R -o t.iso deeper", "",
+         "Error: Damaged archive at offset \\d+: directories nested more than 256 deep"},
+        {"Rock Ridge, 400 deep, moved for depth", "-R -rr_reloc_dir rr_moved -o t.iso deeper", "",
+         "Error: Damaged archive at offset \\d+: directories nested more than 256 deep"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_EQ(RunCommand(cd + "rm -f t.iso && xorriso -as mkisofs -quiet " + c.make + " >/dev/null 2>&1"), 0);
+        const test::ListerRun run = test::RunLister(ShellQuote(dir.Path() + "/t.iso"), "LC_ALL=C.UTF-8");
+        std::vector<std::string> names;
+        const auto lines = Lines(run.out);
+        for (size_t i = 1; i < lines.size(); ++i) names.push_back(lines[i].substr(0, lines[i].find('\t')));
+        std::sort(names.begin(), names.end());
+        std::string listed;
+        for (const auto& n : names) listed += n + "\n";
+        EXPECT_EQ(listed, c.names);
+        EXPECT_TRUE(std::regex_search(run.err, std::regex("^" + c.outcome + "\n"))) << run.err;
     }
 }
 

@@ -1,6 +1,6 @@
 // TAR and ISO 9660 over hand-built bytes, for what tar and xorriso do not write: base-256 and
 // pax sizes, v7 headers and bytes that only look like one, damaged and cut-off archives,
-// compressed TARs, directory loops.
+// compressed TARs, directory loops and directories that overlap.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -287,8 +287,9 @@ std::string BothEndian32(uint32_t v) {
     return s;
 }
 
-// A directory record of a file or (flags 2) a directory.
-std::string IsoRecord(const std::string& name, uint32_t extent, uint32_t length, uint8_t flags) {
+// A directory record of a file or (flags 2) a directory, with its system use area.
+std::string IsoRecord(const std::string& name, uint32_t extent, uint32_t length, uint8_t flags,
+                      const std::string& systemUse = "") {
     std::string r(33, '\0');
     r.replace(2, 8, BothEndian32(extent));
     r.replace(10, 8, BothEndian32(length));
@@ -299,25 +300,28 @@ std::string IsoRecord(const std::string& name, uint32_t extent, uint32_t length,
     r[32] = static_cast<char>(name.size());
     r += name;
     if (r.size() % 2) r += '\0';
+    r += systemUse;
     r[0] = static_cast<char>(r.size());
     return r;
+}
+
+// A volume descriptor of a type (1 primary, 2 supplementary, 255 the terminator) and its root.
+std::string IsoDescriptor(uint8_t type, uint32_t root = 0, uint32_t rootLength = 0) {
+    std::string d(2048, '\0');
+    d[0] = static_cast<char>(type);
+    d.replace(1, 5, "CD001");
+    d[6] = 1;
+    if (type == 255) return d;
+    d[128] = 0, d[129] = 8;  // 2048-byte blocks
+    d.replace(156, 34, IsoRecord(std::string(1, '\0'), root, rootLength, 2));
+    if (type == 2) d.replace(88, 3, "%/E");  // Joliet, UCS-2 level 3
+    return d;
 }
 
 // An image of 2 KiB sectors: the primary descriptor at 16 (its root at sector 18), the
 // terminator at 17, then the given sectors from 18 on.
 std::string Iso(const std::vector<std::string>& sectors, uint32_t rootLength = 2048) {
-    std::string iso(16 * 2048, '\0');
-    std::string pvd(2048, '\0');
-    pvd[0] = 1;
-    pvd.replace(1, 5, "CD001");
-    pvd[6] = 1;
-    pvd[128] = 0, pvd[129] = 8;  // 2048-byte blocks
-    pvd.replace(156, 34, IsoRecord(std::string(1, '\0'), 18, rootLength, 2));
-    std::string end(2048, '\0');
-    end[0] = static_cast<char>(255);
-    end.replace(1, 5, "CD001");
-    end[6] = 1;
-    iso += pvd + end;
+    std::string iso = std::string(16 * 2048, '\0') + IsoDescriptor(1, 18, rootLength) + IsoDescriptor(255);
     for (std::string s : sectors) {
         s.resize(2048, '\0');
         iso += s;
@@ -379,6 +383,148 @@ TEST(TarIsoWalk, HandBuiltIsoImages) {
     EXPECT_EQ(plain.entries[2].Attributes.str(), "H") << "the hidden flag";
     EXPECT_EQ(plain.entries[0].Size, 5u);
     EXPECT_EQ(plain.entries[0].Compressed, 5u);
+}
+
+// A Joliet image: the primary descriptor at 16 (a root of its own at 19), Joliet's at 17 (its
+// root at 20, of rootLength), the terminator at 18, then the given sectors from 20 on.
+std::string JolietIso(const std::vector<std::string>& sectors, uint32_t rootLength = 2048) {
+    std::string iso = std::string(16 * 2048, '\0') + IsoDescriptor(1, 19, 2048) + IsoDescriptor(2, 20, rootLength) +
+                      IsoDescriptor(255);
+    std::string primaryRoot =
+        IsoRecord(std::string(1, '\0'), 19, 2048, 2) + IsoRecord(std::string(1, '\1'), 19, 2048, 2);
+    primaryRoot.resize(2048, '\0');
+    iso += primaryRoot;
+    for (std::string s : sectors) {
+        s.resize(2048, '\0');
+        iso += s;
+    }
+    return iso;
+}
+
+// A name as Joliet records it: UCS-2, big-endian.
+std::string Ucs2(const std::string& ascii) {
+    std::string s;
+    for (char c : ascii) s += std::string(1, '\0') + c;
+    return s;
+}
+
+// Rock Ridge system use entries: the SUSP mark of the root's ".", a name, a directory moved
+// elsewhere (CL, by its block), the moved directory in its new place (RE), and a continuation
+// area.
+const std::string kSuspMark("SP\x07\x01\xBE\xEF\x00", 7);
+std::string NameEntry(const std::string& name) {
+    return std::string("NM") + static_cast<char>(5 + name.size()) + '\x01' + '\0' + name;
+}
+std::string ChildLink(uint32_t block) { return std::string("CL\x0C\x01", 4) + BothEndian32(block); }
+const std::string kRelocated("RE\x04\x01", 4);
+std::string Continuation(uint32_t block, uint32_t length) {
+    return std::string("CE\x1C\x01", 4) + BothEndian32(block) + BothEndian32(0) + BothEndian32(length);
+}
+
+// The "." and ".." records of a directory at an extent (of one sector), "." with a system use
+// area.
+std::string Dots(uint32_t extent, uint32_t parent, const std::string& systemUse = "") {
+    return IsoRecord(std::string(1, '\0'), extent, 2048, 2, systemUse) +
+           IsoRecord(std::string(1, '\1'), parent, 2048, 2);
+}
+
+// Each directory extent is walked once, in each of the trees: one walked before, in whole or in
+// part, ends the listing at the record that names it, after the rows before it.
+TEST(TarIsoWalk, DirectoriesThatOverlapAreWalkedOnce) {
+    const size_t root = 18 * 2048;
+    const std::string rootDots = Dots(18, 18);
+    // The root names A (sectors 19 and 20) and B (20): B is A's second sector.
+    const std::string overlapRoot = rootDots + IsoRecord("A", 19, 4096, 2) + IsoRecord("B", 20, 2048, 2);
+    // A and B both name C (sector 21).
+    const std::string twoParentsRoot = rootDots + IsoRecord("A", 19, 2048, 2) + IsoRecord("B", 20, 2048, 2);
+    // Rock Ridge: DEEP moved to RR_MOVED/DEEP (sector 20) for depth, marked there (RE) or not.
+    const std::string rrRoot =
+        Dots(18, 18, kSuspMark) + IsoRecord("DEEP", 0, 0, 0, ChildLink(20)) + IsoRecord("RR_MOVED", 19, 2048, 2);
+    auto rrMoved = [&](const std::string& mark) { return Dots(19, 18) + IsoRecord("DEEP", 20, 2048, 2, mark); };
+    const std::string moved = Dots(20, 19) + IsoRecord("F.TXT;1", 0, 0, 0);
+    // Joliet: the root names A (sectors 21 and 22) and B (22).
+    const std::string jolietRoot = Dots(20, 20) + IsoRecord(Ucs2("A"), 21, 4096, 2) + IsoRecord(Ucs2("B"), 22, 2048, 2);
+    const WalkCase cases[] = {
+        {"a directory that begins inside one walked before",
+         Iso({overlapRoot, Dots(19, 18) + IsoRecord("X;1", 0, 0, 0), IsoRecord("Y;1", 0, 0, 0)}),
+         {"A/X", "A/Y"},
+         Damaged(root + overlapRoot.size() - 34, "directory that overlaps another directory"),
+         "ISO9660"},
+        {"a directory inside its own parent's extent",
+         Iso({rootDots + IsoRecord("A;1", 0, 0, 0) + IsoRecord("IN", 19, 2048, 2), IsoRecord("B;1", 0, 0, 0)}, 4096),
+         {"A"},
+         Damaged(root + rootDots.size() + 36, "directory that overlaps another directory"),
+         "ISO9660"},
+        {"a directory reached from two parents",
+         Iso({twoParentsRoot, Dots(19, 18) + IsoRecord("C", 21, 2048, 2), Dots(20, 18) + IsoRecord("C", 21, 2048, 2),
+              Dots(21, 19) + IsoRecord("F;1", 0, 0, 0)}),
+         {"A/C/F"},
+         Damaged(20 * 2048 + 68, "directory that overlaps another directory"),
+         "ISO9660"},
+        {"Joliet: a directory that begins inside one walked before",
+         JolietIso({jolietRoot, Dots(21, 20) + IsoRecord(Ucs2("X"), 0, 0, 0), IsoRecord(Ucs2("Y"), 0, 0, 0)}),
+         {"A/X", "A/Y"},
+         Damaged(20 * 2048 + jolietRoot.size() - IsoRecord(Ucs2("B"), 22, 2048, 2).size(),
+                 "directory that overlaps another directory"),
+         "ISO9660"},
+        {"Rock Ridge: a moved directory is walked at its place, not again where it was moved to",
+         Iso({rrRoot, rrMoved(kRelocated), moved}),
+         {"DEEP/F.TXT"},
+         "Done",
+         "ISO9660"},
+        {"Rock Ridge: a moved directory left unmarked where it was moved to",
+         Iso({rrRoot, rrMoved(""), moved}),
+         {"DEEP/F.TXT"},
+         Damaged(19 * 2048 + 68, "directory that overlaps another directory"),
+         "ISO9660"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Listing l = List(c.bytes);
+        EXPECT_EQ(l.format, c.format);
+        EXPECT_EQ(l.Names(), c.names);
+        EXPECT_EQ(l.outcome, c.outcome);
+    }
+}
+
+// Directories that begin one sector after another inside the root's extent: walked each in
+// full, they list 57,743 rows from a root of 64 sectors. The first overlap ends the listing,
+// after the files before it.
+TEST(TarIsoWalk, NestedOverlapsEndAtTheFirst) {
+    const uint32_t sectors = 64;
+    std::vector<std::string> image;
+    std::string first = Dots(18, 18);
+    for (char c = 'A'; c <= 'Z'; ++c) first += IsoRecord(std::string(1, c) + ";1", 0, 0, 0);
+    const size_t firstDirectory = 18 * 2048 + first.size();
+    for (uint32_t s = 1; s < 20; ++s) first += IsoRecord("D" + std::to_string(s), 18 + s, (sectors - s) * 2048, 2);
+    image.push_back(first);
+    for (uint32_t s = 1; s < sectors; ++s) {
+        std::string files;
+        for (int i = 0; files.size() + 40 <= 2048; ++i) files += IsoRecord("F" + std::to_string(i) + ";1", 0, 0, 0);
+        image.push_back(files);
+    }
+    const Listing l = List(Iso(image, sectors * 2048));
+    EXPECT_EQ(l.outcome, Damaged(firstDirectory, "directory that overlaps another directory"));
+    EXPECT_EQ(l.entries.size(), 26u) << "the files before the first overlap";
+}
+
+// Rock Ridge records that all continue in one shared area: the areas read add up to no more
+// than the image, so that names and reads stay within it.
+TEST(TarIsoWalk, RockRidgeContinuationsStayWithinTheImage) {
+    std::string root = Dots(18, 18, kSuspMark);
+    std::vector<size_t> at;
+    for (int i = 0; i < 30; ++i) {
+        at.push_back(18 * 2048 + root.size());
+        root += IsoRecord("F" + std::to_string(i), 0, 0, 0, Continuation(19, 2048));
+    }
+    std::string area;
+    while (area.size() + 255 <= 2048) area += NameEntry(std::string(250, 'n'));
+    const std::string image = Iso({root, area});
+    const size_t areasInImage = image.size() / 2048;  // 20
+    const Listing l = List(image);
+    EXPECT_EQ(l.outcome, Damaged(at[areasInImage], "Rock Ridge continuation areas larger than the image"));
+    ASSERT_EQ(l.entries.size(), areasInImage);
+    EXPECT_EQ(l.entries[0].Name.size(), area.size() / 255 * 250) << "a name continued in its area";
 }
 
 }  // namespace
