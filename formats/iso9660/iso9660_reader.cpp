@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/little_endian.h"
 #include "formats/iso9660/iso9660_archive_format.h"
 #include "readers/dos_date_time.h"
 #include "readers/field_texts.h"
@@ -44,12 +45,9 @@ constexpr uint32_t kUnixTypeMask = 0170000, kUnixSymbolicLink = 0120000, kUnixDi
 constexpr uint32_t kOwnerWrite = 0200;
 constexpr uint16_t kReadOnly = 0x01, kHidden = 0x02;
 
-uint32_t U32At(std::string_view b, size_t at) {
-    if (at + 4 > b.size()) return 0;
-    return static_cast<uint32_t>(static_cast<uint8_t>(b[at]) | static_cast<uint8_t>(b[at + 1]) << 8 |
-                                 static_cast<uint8_t>(b[at + 2]) << 16 |
-                                 static_cast<uint32_t>(static_cast<uint8_t>(b[at + 3])) << 24);
-}
+const uint8_t* BytesOf(std::string_view b, size_t at) { return reinterpret_cast<const uint8_t*>(b.data()) + at; }
+uint32_t U32At(std::string_view b, size_t at) { return at + 4 > b.size() ? 0 : LittleEndian32(BytesOf(b, at)); }
+uint16_t U16At(std::string_view b, size_t at) { return at + 2 > b.size() ? 0 : LittleEndian16(BytesOf(b, at)); }
 uint8_t U8At(std::string_view b, size_t at) { return at < b.size() ? static_cast<uint8_t>(b[at]) : 0; }
 
 std::string BytesAt(Walk& walk, uint64_t offset, uint64_t count) {
@@ -254,8 +252,7 @@ private:
             const std::string root = d.substr(descriptor::kRootRecord, 34);
             if (type == kPrimaryDescriptor && !primaryRoot) {
                 primaryRoot = root;
-                block_size_ =
-                    static_cast<uint16_t>(U8At(d, descriptor::kBlockSize) | U8At(d, descriptor::kBlockSize + 1) << 8);
+                block_size_ = U16At(d, descriptor::kBlockSize);
                 descriptor_at_ = at;
             } else if (type == kSupplementaryDescriptor && !jolietRoot && U8At(d, descriptor::kVersion) == 1) {
                 // Joliet marks its descriptor by the escape sequence of a UCS-2 level.
