@@ -228,12 +228,13 @@ MemberReport FolderTaking::TakeOne(const MemberToExtract& m, mscabd_file& file, 
     const uint64_t end = EndOf(file);
     const std::vector<uint8_t>& kept = system_.kept;
     int code = MSPACK_ERR_OK;
-    // The bytes it shares with the members before it are at hand when kept back to its offset
-    // (none are needed of an empty one, which libmspack would take as a reason to start again);
-    // libmspack has checked every place up to at_ for its folder.
-    if (known_ && file.offset < at_ && (file.length == 0 || file.offset + kept.size() >= at_)) {
-        const uint64_t shared = std::min(end, at_) - file.offset;
-        const bool goOn = system_.Put(kept.data() + (kept.size() - (at_ - file.offset)), static_cast<size_t>(shared));
+    if (known_ && file.offset < at_ && file.length == 0) {
+        // Nothing to write: libmspack would take a place behind its own for a reason to start again.
+    } else if (known_ && file.offset < at_ && file.offset + kept.size() >= at_) {
+        // The bytes it shares with the members before it are at hand, kept back to its offset;
+        // libmspack has checked every place up to at_ for its folder.
+        const uint8_t* shared = kept.data() + (kept.size() - (at_ - file.offset));
+        const bool goOn = system_.Put(shared, static_cast<size_t>(std::min(end, at_) - file.offset));
         if (end > at_ && goOn) {
             mscabd_file rest = file;
             rest.offset = static_cast<unsigned int>(at_);

@@ -124,6 +124,8 @@ TEST_F(CabinetMembers, EachFolderIsDecodedOnceWhateverThePlacesOfItsMembers) {
                : k % 3 == 1 ? Place{kBig - 4000 + k, 0}
                             : Place{kBig - 2500 - k, 100};
     };
+    // Nothing shared but empty members, so that no output is kept.
+    const auto emptyInside = [](int k) { return k == 0 ? Place{kBig - 5000, 5000} : Place{kBig - 4000 + k, 0}; };
     // The whole of big.bin, then a member at its start, further back than the output kept:
     // libmspack starts the folder again for it.
     const auto nestedFar = [](int k) {
@@ -139,6 +141,7 @@ TEST_F(CabinetMembers, EachFolderIsDecodedOnceWhateverThePlacesOfItsMembers) {
         {"one byte each, going backwards", backwards, 1, {}, {}},
         {"overlapping, each further back", overlapping, 1, {}, {}},
         {"the same bytes again, with empty and nested members among them", again, 1, {}, {}},
+        {"empty members inside another", emptyInside, 1, {}, {}},
         {"going backwards, some kept as they are and one that cannot be written",
          backwards,
          1,
