@@ -323,6 +323,14 @@ void ExtractCabinetMembers(const ExtractRun& run, const std::vector<MemberToExtr
             reports.Report(i, {MemberStatus::Failed, "libmspack does not find its file record"});
             continue;
         }
+        // libmspack reads the records that follow the folders, the listing those the header
+        // points to: where they differ, the member listed is not the one libmspack would write.
+        if (file->length != members[i].size) {
+            reports.Report(i, {MemberStatus::Failed, "libmspack reads another file record for it (size " +
+                                                         std::to_string(file->length) +
+                                                         "): the cabinet's records are not where its header says"});
+            continue;
+        }
         chosen.push_back({i, file, folderRank.emplace(file->folder, folderRank.size()).first->second});
     }
     std::stable_sort(chosen.begin(), chosen.end(), [](const Chosen& a, const Chosen& b) {

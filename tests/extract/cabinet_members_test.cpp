@@ -62,8 +62,8 @@ protected:
         std::string script = "set -e; cd " + ShellQuote(dir_->Path()) + "; head -c " + std::to_string(kBig) +
                              " /dev/urandom > big.bin; names=big.bin;";
         for (int k = 0; k < kSmall; ++k) {
-            script += " printf " + std::string(1, static_cast<char>('A' + k)) + " > " + Name(k) + "; names=\"$names " +
-                      Name(k) + "\";";
+            script += " printf " + ShellQuote(std::string(1, static_cast<char>('A' + k))) + " > " + Name(k) +
+                      "; names=\"$names " + Name(k) + "\";";
         }
         script += " gcab -cz x.cab $names";
         ASSERT_EQ(RunCommand("sh -c " + ShellQuote(script)), 0);
@@ -194,6 +194,34 @@ TEST_F(CabinetMembers, AStopEndsTheFolderAndReportsWhatWasTakenInTheOrderGiven) 
     for (int k = 21; k < kSmall; ++k) {
         EXPECT_EQ(r.reports[Name(k)].status, MemberStatus::Extracted) << Name(k);
         EXPECT_EQ(r.sink.bytes[Name(k)], std::string(1, static_cast<char>('A' + kSmall - 1 - k))) << Name(k);
+    }
+}
+
+// The header pointing to a copy of the records after the data, in which f05 is empty: the
+// listing reads the copy, libmspack the records after the folders, so f05 is not the member
+// libmspack would write, and nothing is written of it (not past its listed size either).
+TEST_F(CabinetMembers, AMemberWhoseRecordLibmspackReadsElsewhereIsRefused) {
+    std::string cab = *cabinet_;
+    const std::vector<Record> records = RecordsOf(cab);
+    const size_t first = records.front().at, end = records.back().at + 16 + records.back().name.size() + 1;
+    const size_t copy = cab.size();
+    cab += cab.substr(first, end - first);
+    PutU32(cab, 8, static_cast<uint32_t>(cab.size()));  // cbCabinet
+    PutU32(cab, 16, static_cast<uint32_t>(copy));       // coffFiles
+    for (const Record& r : RecordsOf(cab))
+        if (r.name == "f05") PutU32(cab, r.at, 0);
+    test::Listed listed(std::move(cab), ReadCabDirectory, "MSCAB");
+    auto r = listed.Extract(SmallNames());
+    EXPECT_EQ(r.reported, SmallNames());
+    EXPECT_EQ(r.reports["f05"].status, MemberStatus::Failed);
+    EXPECT_EQ(r.reports["f05"].text,
+              "libmspack reads another file record for it (size 1): the cabinet's records are not where its "
+              "header says");
+    EXPECT_EQ(r.sink.bytes.count("f05"), 0u) << "nothing begun";
+    for (int k = 0; k < kSmall; ++k) {
+        if (k == 5) continue;
+        EXPECT_EQ(r.reports[Name(k)].status, MemberStatus::Extracted) << Name(k) << ": " << r.reports[Name(k)].text;
+        EXPECT_EQ(r.sink.bytes[Name(k)], std::string(1, static_cast<char>('A' + k))) << Name(k);
     }
 }
 
