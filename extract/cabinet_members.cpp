@@ -60,6 +60,8 @@ struct CabFile {
     uint64_t pos = 0;
 };
 
+// libmspack may hand back a file it has closed as null (the cabinet's after a data block that
+// claims to go on in the next cabinet), which no callback but Close takes.
 CabFile* FileOf(mspack_file* f) { return reinterpret_cast<CabFile*>(f); }
 
 mspack_file* Open(mspack_system* self, const char* filename, int mode) {
@@ -73,6 +75,7 @@ void Close(mspack_file* f) { delete FileOf(f); }
 
 int Read(mspack_file* f, void* buffer, int bytes) {
     CabFile* file = FileOf(f);
+    if (!file) return -1;
     const ExtractRun& run = *file->system->run;
     if (!file->archive || bytes < 0 || run.thread.StopRequested()) return -1;
     const int64_t size = run.source.Size();
@@ -86,6 +89,7 @@ int Read(mspack_file* f, void* buffer, int bytes) {
 
 int Write(mspack_file* f, void* buffer, int bytes) {
     CabFile* file = FileOf(f);
+    if (!file) return -1;
     CabSystem& system = *file->system;
     if (file->archive || bytes < 0) return -1;
     if (system.run->thread.StopRequested()) return -1;
@@ -96,6 +100,7 @@ int Write(mspack_file* f, void* buffer, int bytes) {
 
 int Seek(mspack_file* f, off_t offset, int mode) {
     CabFile* file = FileOf(f);
+    if (!file) return -1;
     const int64_t size = file->system->run->source.Size();
     int64_t base = 0;
     if (mode == MSPACK_SYS_SEEK_CUR) base = static_cast<int64_t>(file->pos);
@@ -109,7 +114,7 @@ int Seek(mspack_file* f, off_t offset, int mode) {
     return 0;
 }
 
-off_t Tell(mspack_file* f) { return static_cast<off_t>(FileOf(f)->pos); }
+off_t Tell(mspack_file* f) { return f ? static_cast<off_t>(FileOf(f)->pos) : -1; }
 
 void Message(mspack_file*, const char*, ...) {}
 
@@ -139,6 +144,13 @@ MemberReport CabFailure(const ExtractRun& run, int code) {
 }
 
 uint64_t EndOf(const mscabd_file& file) { return uint64_t{file.offset} + file.length; }
+
+// Whether libmspack refuses the member's place before decoding anything, as past what its
+// folder's blocks can hold (or past 2 GiB), leaving its decoding of the folder as it was.
+bool BeyondFolder(const mscabd_file& file) {
+    constexpr uint64_t kBlockMax = 32768, kLengthMax = kBlockMax * 0xFFFF;  // libmspack's bounds
+    return !file.folder || EndOf(file) > std::min(kLengthMax, kBlockMax * file.folder->num_blocks);
+}
 
 // A member given (its number in the order given), its file record, and its folder's place in
 // the order taken.
@@ -202,6 +214,10 @@ private:
     // output kept ends there.
     bool known_ = false;
     uint64_t at_ = 0;
+    // The failure that ended the folder's decoding: the members after it end with it too, as
+    // libmspack cannot go on past it (its decoders give up for good, and a stored folder would
+    // go on with its bytes out of place).
+    std::optional<MemberReport> broken_;
 };
 
 int FolderTaking::Decode(mscabd_file& file) {
@@ -247,7 +263,12 @@ MemberReport FolderTaking::TakeOne(const MemberToExtract& m, mscabd_file& file, 
     // A cabinet keeps no CRC per file, only a checksum per data block, which libmspack checks;
     // the size is all there is to compare per member.
     if (!system_.writing && !run_.thread.StopRequested()) return {MemberStatus::Failed, system_.sinkWhy};
-    if (code != MSPACK_ERR_OK) return CabFailure(run_, code);
+    if (code != MSPACK_ERR_OK) {
+        MemberReport failure = CabFailure(run_, code);
+        if (!BeyondFolder(file) && failure.status != MemberStatus::Stopped && !run_.source.ReadFailed())
+            broken_ = failure;
+        return failure;
+    }
     return CheckedMember(system_.written, 0, m, std::nullopt);
 }
 
@@ -269,14 +290,18 @@ bool FolderTaking::Take(std::span<const Chosen> chosen, const std::vector<Member
         const MemberToExtract& m = members[c.given];
         MemberReport report;
         std::string why;
-        switch (run_.sink.Begin(m, why)) {
-            case MemberSink::Start::Skip: report = {MemberStatus::Skipped, {}}; break;
-            case MemberSink::Start::Refuse: report = {MemberStatus::Failed, why}; break;
-            case MemberSink::Start::Write:
-                report = TakeOne(m, *c.file, more);
-                if (!run_.sink.Finish(SinkEndOf(report.status), why) && report.status != MemberStatus::Stopped)
-                    report = {MemberStatus::Failed, why};
-                break;
+        if (broken_ && c.file->length > 0) {
+            report = *broken_;  // never begun, so nothing of it is written
+        } else {
+            switch (run_.sink.Begin(m, why)) {
+                case MemberSink::Start::Skip: report = {MemberStatus::Skipped, {}}; break;
+                case MemberSink::Start::Refuse: report = {MemberStatus::Failed, why}; break;
+                case MemberSink::Start::Write:
+                    report = TakeOne(m, *c.file, more);
+                    if (!run_.sink.Finish(SinkEndOf(report.status), why) && report.status != MemberStatus::Stopped)
+                        report = {MemberStatus::Failed, why};
+                    break;
+            }
         }
         const bool ends = report.status == MemberStatus::Stopped || run_.source.ReadFailed();
         reports.Report(c.given, std::move(report));

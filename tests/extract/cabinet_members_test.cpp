@@ -225,5 +225,48 @@ TEST_F(CabinetMembers, AMemberWhoseRecordLibmspackReadsElsewhereIsRefused) {
     }
 }
 
+// A stored folder in data blocks of 32 KiB: p.bin fills the first and part of the second, q.txt
+// lies in the second, r.bin runs to the end. Damage in the first block ends p.bin, and q.txt and
+// r.bin after it with the same reason, never begun: libmspack would go on reading the blocks
+// after the damage as if they were the damaged one (q.txt written with r.bin's bytes), or read
+// a cabinet it had closed.
+TEST(CabinetDamage, DamageInAFolderEndsTheMembersAfterItWithItsReason) {
+    test::TempDir dir;
+    ASSERT_EQ(RunCommand("cd " + ShellQuote(dir.Path()) +
+                         " && head -c 40000 /dev/urandom > p.bin && printf 0123456789 > q.txt &&"
+                         " head -c 60000 /dev/urandom > r.bin && gcab -c d.cab p.bin q.txt r.bin"),
+              0);
+    const std::string cabinet = ReadAll(dir.Path() + "/d.cab");
+    const size_t block = U32At(cabinet, 36);  // the folder's first CFDATA: checksum, sizes, data
+    const struct {
+        const char* what;
+        std::function<void(std::string&)> damage;
+        const char* why;
+    } cases[] = {
+        {"a byte of the first block changed", [block](std::string& b) { b[block + 8 + 100] ^= 0x55; },
+         "a data block's checksum does not match"},
+        // No checksum, and no size out: the block goes on in a next cabinet, which there is not.
+        {"the first block said to go on in the next cabinet",
+         [block](std::string& b) {
+             PutU32(b, block, 0);
+             b[block + 6] = b[block + 7] = 0;
+         },
+         "damaged cabinet data"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string damaged = cabinet;
+        c.damage(damaged);
+        test::Listed listed(std::move(damaged), ReadCabDirectory, "MSCAB");
+        auto r = listed.Extract();
+        EXPECT_EQ(r.reported, (std::vector<std::string>{"p.bin", "q.txt", "r.bin"}));
+        for (const char* name : {"p.bin", "q.txt", "r.bin"}) {
+            EXPECT_EQ(r.reports[name].status, MemberStatus::Damaged) << name;
+            EXPECT_EQ(r.reports[name].text, c.why) << name;
+        }
+        EXPECT_EQ(r.sink.begun, std::vector<std::string>{"p.bin"});
+    }
+}
+
 }  // namespace
 }  // namespace skiffrail
