@@ -34,7 +34,8 @@ struct CabSystem {
     std::string sinkWhy;
     uint64_t written = 0;
     bool more = false;
-    // The folder's latest output, kept when members overlap: at most keep bytes.
+    // The folder's latest output, kept when members overlap: its last keep bytes (up to twice
+    // as many).
     std::vector<uint8_t> kept;
     size_t keep = 0;
 
