@@ -47,7 +47,9 @@ struct ExtractRun {
 // refused name) leaves the others to go on.
 void ExtractMembers(const ExtractRun& run, const std::vector<MemberToExtract>& members);
 
-// Cabinets go through libmspack, which reads the cabinet's folders and data blocks itself.
+// Cabinets go through libmspack, which reads the cabinet's folders and data blocks itself: the
+// members folder by folder, in each by their offsets, so that each folder is decoded once; their
+// reports come in the order given.
 void ExtractCabinetMembers(const ExtractRun& run, const std::vector<MemberToExtract>& members);
 
 // 7z members come out of their folders, each folder decoded once from its start for the
