@@ -1,27 +1,81 @@
 #!/bin/sh
 # Builds the libFuzzer targets with clang (AddressSanitizer and UBSan) and runs each for a
 # bounded time, starting from archives made by zip, 7zz, gcab, arj, tar and xorriso and the
-# hand-built cases in tests/fuzz/seeds/ (RAR: the archives of tests/fixtures/rar/): the directory
-# readers (zip, cab, arj, sevenzip, rar4, rar5, tar, iso9660), and the extraction of every member
-# listed (zip_extract, arj_extract, sevenzip_extract), where our own decoders meet hostile data.
-#   scripts/fuzz.sh [SECONDS] [zip|cab|arj|sevenzip|rar4|rar5|tar|iso9660|zip_extract|arj_extract|sevenzip_extract ...]
-#   (default: 60 s, all)
-# Findings (crash-*, timeout-*, oom-*) land in build-fuzz/findings/TARGET/, logs beside them.
+# hand-built cases in tests/fuzz/seeds/ (RAR: the archives of tests/fixtures/rar/): one per
+# directory reader (zip, cab, ...), and one per format whose members it takes out (zip_extract,
+# cab_extract, ...), as tests/fuzz/CMakeLists.txt makes them.
+#   scripts/fuzz.sh [--seeds] [SECONDS] [TARGET...]   (default: 60 s, every target)
+#   scripts/fuzz.sh --list                            (every target's name)
+# JOBS targets run at a time (default 1), and JOBS compile jobs build them. Each target's corpus
+# (what it found, from its seeds on) is kept in build-fuzz/corpus/TARGET/ for the next run;
+# --seeds starts each from its seeds alone instead, as a short check in CI would:
+#   JOBS=4 scripts/fuzz.sh --seeds 5
+# Findings (crash-*, timeout-*, oom-*) land in build-fuzz/findings/TARGET/, logs beside them; the
+# exit status is 1 when any target has one.
 set -eu
 cd "$(dirname "$0")/.."
-SECONDS_EACH="${1:-60}"
-[ $# -gt 0 ] && shift
-TARGETS="${*:-zip cab arj sevenzip rar4 rar5 tar iso9660 zip_extract arj_extract sevenzip_extract}"
 BUILD_DIR="${BUILD_DIR:-build-fuzz}"
 case "$BUILD_DIR" in /*) ;; *) BUILD_DIR="$PWD/$BUILD_DIR" ;; esac
+export BUILD_DIR
+JOBS="${JOBS:-1}"
+SEEDS="$BUILD_DIR/seeds"
+
+# One target: scripts/fuzz.sh --one SECONDS TARGET CORPUS (what the parallel runs below call).
+if [ "${1:-}" = --one ]; then
+    seconds=$2 t=$3 corpus=$4
+    findings="$BUILD_DIR/findings/$t"
+    mkdir -p "$corpus" "$findings"
+    # An ISO image's descriptors begin at 32 KiB; xorriso's smallest images are some 350 KiB.
+    max_len=16384
+    [ "${t%%_*}" = iso9660 ] && max_len=524288
+    result=ok
+    if ! "$BUILD_DIR/tests/fuzz/${t}_fuzz" "$corpus" "$SEEDS/${t%%_*}" -max_total_time="$seconds" \
+        -max_len="$max_len" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
+        -artifact_prefix="$findings/" >"$findings/fuzz.log" 2>&1; then
+        result="finding: see $findings/"
+    fi
+    runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$findings/fuzz.log")
+    rss=$(sed -n 's/^stat::peak_rss_mb: *//p' "$findings/fuzz.log")
+    # One line each, so that targets running side by side do not mix their words.
+    echo "$t: $seconds s, ${runs:-?} runs, peak ${rss:-?} MB: $result"
+    [ "$result" = ok ]
+    exit
+fi
+
+fresh=false
+if [ "${1:-}" = --seeds ]; then
+    fresh=true
+    shift
+fi
+list=false
+[ "${1:-}" = --list ] && list=true
+SECONDS_EACH=60
+if ! $list && [ $# -gt 0 ]; then
+    SECONDS_EACH=$1
+    shift
+fi
 
 CC=clang CXX=clang++ cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DSKIFFRAIL_TESTS=OFF -DSKIFFRAIL_FUZZ=ON \
     -DCMAKE_CXX_FLAGS="-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined" >/dev/null
-for t in $TARGETS; do ninja -C "$BUILD_DIR" -j"${JOBS:-1}" "${t}_fuzz"; done
+# Every target, as tests/fuzz/CMakeLists.txt made them.
+ALL=$(cat "$BUILD_DIR/fuzz_targets.txt")
+if $list; then
+    echo "$ALL"
+    exit
+fi
+TARGETS="${*:-$ALL}"
+for t in $TARGETS; do
+    if ! echo "$ALL" | grep -qx "$t"; then
+        echo "No fuzz target $t; they are:" $ALL >&2
+        exit 64
+    fi
+done
+executables=""
+for t in $TARGETS; do executables="$executables ${t}_fuzz"; done
+ninja -C "$BUILD_DIR" -j"$JOBS" $executables
 
 # Seeds: a few small archives of each format, made by the real tools.
-SEEDS="$BUILD_DIR/seeds"
 if [ ! -d "$SEEDS" ]; then
     work=$(mktemp -d)
     mkdir -p "$work/d/sub" "$SEEDS/zip" "$SEEDS/cab" "$SEEDS/arj" "$SEEDS/sevenzip" "$SEEDS/rar4" "$SEEDS/rar5" "$SEEDS/tar" "$SEEDS/iso9660"
@@ -69,26 +123,21 @@ if [ ! -d "$SEEDS" ]; then
     cp tests/fixtures/rar/rar5_*.rar "$SEEDS/rar5/"
     rm -rf "$work"
 fi
-# Hand-built cases that no tool writes (a Zip64 size whose step wraps round to the start).
-for r in zip cab arj sevenzip rar4 rar5 tar iso9660; do
+# Hand-built cases that no tool writes (a Zip64 size whose step wraps round to the start; cabinet
+# members whose places go backwards and overlap).
+for r in "$SEEDS"/*; do
+    r=${r##*/}
     if [ -d "tests/fuzz/seeds/$r" ]; then cp "tests/fuzz/seeds/$r"/* "$SEEDS/$r/"; fi
 done
 
+corpora="$BUILD_DIR/corpus"
+if $fresh; then
+    corpora="$BUILD_DIR/seeds-run"
+    rm -rf "$corpora"
+fi
+echo "Fuzzing $(echo $TARGETS | wc -w) targets for $SECONDS_EACH s each, $JOBS at a time (logs: $BUILD_DIR/findings/TARGET/fuzz.log)"
 status=0
-for t in $TARGETS; do
-    corpus="$BUILD_DIR/corpus/$t"
-    findings="$BUILD_DIR/findings/$t"
-    mkdir -p "$corpus" "$findings"
-    # An ISO image's descriptors begin at 32 KiB; xorriso's smallest images are some 350 KiB.
-    max_len=16384
-    [ "$t" = iso9660 ] && max_len=524288
-    echo "Fuzzing $t for $SECONDS_EACH s (log: $findings/fuzz.log)"
-    if ! "$BUILD_DIR/tests/fuzz/${t}_fuzz" "$corpus" "$SEEDS/${t%%_*}" -max_total_time="$SECONDS_EACH" \
-        -max_len="$max_len" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
-        -artifact_prefix="$findings/" >"$findings/fuzz.log" 2>&1; then
-        echo "  finding: see $findings/"
-        status=1
-    fi
-    grep -E '^stat::number_of_executed_units|^stat::peak_rss_mb' "$findings/fuzz.log" | sed 's/^/  /' || true
-done
+for t in $TARGETS; do echo "$t"; done |
+    xargs -P "$JOBS" -I '{}' "$PWD/scripts/fuzz.sh" --one "$SECONDS_EACH" '{}' "$corpora/{}" || status=1
+$fresh && rm -rf "$corpora"
 exit $status

@@ -4,22 +4,15 @@
 // folder's packed bytes; unsupported and damaged folders end their members with a reason.
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <fstream>
 #include <map>
 #include <numeric>
-#include <sstream>
 #include <string>
 #include <vector>
 
-#include "access/memory_source.h"
-#include "extract/extract_members.h"
-#include "formats/linked_libraries.h"
 #include "formats/sevenzip/sevenzip_archive_format.h"
 #include "formats/sevenzip/sevenzip_coders.h"
 #include "formats/sevenzip/sevenzip_format.h"
-#include "readers/walk.h"
-#include "support/own_listing.h"
+#include "support/listed_extraction.h"
 #include "support/temp_dir.h"
 
 namespace skiffrail {
@@ -29,84 +22,9 @@ using test::RunCommand;
 using test::ReadAll;
 using test::ShellQuote;
 
-// A memory source that counts the bytes read from it.
-class CountingSource : public MemorySource {
-public:
-    using MemorySource::MemorySource;
-    void Read(uint64_t offset, uint64_t count, uint8_t* out) override {
-        read += count;
-        MemorySource::Read(offset, count, out);
-    }
-    uint64_t read = 0;
-};
-
-// Keeps what each member wrote and how it ended.
-class KeepingSink : public MemberSink {
-public:
-    Start Begin(const MemberToExtract& member, std::string&) override {
-        current_ = member.name;
-        bytes[current_].clear();
-        begun.push_back(current_);
-        return Start::Write;
-    }
-    bool Write(const uint8_t* data, size_t count, std::string&) override {
-        bytes[current_].append(reinterpret_cast<const char*>(data), count);
-        return true;
-    }
-    bool Finish(End, std::string&) override { return true; }
-
-    std::map<std::string, std::string> bytes;
-    std::vector<std::string> begun;
-
-private:
-    std::string current_;
-};
-
-// An archive listed as skiffrail-get lists it, then members taken out of it.
-struct Listed {
-    std::string bytes;
-    test::OwnListing own;
-    MemberPlaces places;
-    std::vector<MemberToExtract> members;
-
-    explicit Listed(std::string archive) : bytes(std::move(archive)) {
-        MemorySource source(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), true);
-        const ListingRecords listing = own.Records();
-        ResetListingState(listing);
-        {
-            Walk walk(listing, &source, nullptr, NameCodePage{});
-            walk.KeepPlaces(&places);
-            ReadSevenZipDirectory(walk);
-        }
-        own.rows.WithLock([&](EntryRows& entries) {
-            for (size_t i = 0; i < entries.size(); ++i)
-                members.push_back({entries[i].Name, entries[i].Size, entries[i].Compressed, entries[i].CRC,
-                                   entries[i].DateTime, places[i]});
-            return 0;
-        });
-    }
-
-    struct Result {
-        KeepingSink sink;
-        std::map<std::string, MemberReport> reports;
-        uint64_t read = 0;  // bytes read from the archive
-    };
-    // Takes out the members named (all when none).
-    Result Extract(const std::vector<std::string>& names = {}) {
-        std::vector<MemberToExtract> chosen;
-        for (const MemberToExtract& m : members)
-            if (names.empty() || std::find(names.begin(), names.end(), m.name) != names.end()) chosen.push_back(m);
-        Result r;
-        CountingSource source(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), true);
-        TThreadInfo thread;
-        SevenZipFormat().Extract(
-            {source, r.sink, thread, LinkedExtractLibraries(),
-             [&r](const MemberToExtract& m, const MemberReport& report) { r.reports[m.name] = report; },
-             places.extras.get()},
-            chosen);
-        r.read = source.read;
-        return r;
-    }
+// A 7z archive listed as skiffrail-get lists it.
+struct Listed : test::Listed {
+    explicit Listed(std::string archive) : test::Listed(std::move(archive), SevenZipFormat()) {}
 };
 
 class SevenZipMembers : public testing::Test {
