@@ -1,9 +1,10 @@
 #!/bin/sh
-# Builds the libFuzzer targets with clang (AddressSanitizer and UBSan) and runs each for a
-# bounded time, starting from archives made by zip, 7zz, gcab, arj, tar and xorriso and the
-# hand-built cases in tests/fuzz/seeds/ (RAR: the archives of tests/fixtures/rar/): one per
-# directory reader (zip, cab, ...), and one per format whose members it takes out (zip_extract,
-# cab_extract, ...), as tests/fuzz/CMakeLists.txt makes them.
+# Builds the libFuzzer programs with clang (AddressSanitizer and UBSan) and runs two targets for
+# every format of the format table, each for a bounded time: TAG (its probe and reader) and
+# TAG_extract (its members taken out), TAG being the format's tag in lower case (zip, mscab, 7z,
+# rar, rar5, tar, iso9660, ...). They start from archives made by zip, 7zz, gcab, arj, tar and
+# xorriso and the hand-built cases in tests/fuzz/seeds/TAG/ (RAR: the archives of
+# tests/fixtures/rar/).
 #   scripts/fuzz.sh [--seeds] [SECONDS] [TARGET...]   (default: 60 s, every target)
 #   scripts/fuzz.sh --list                            (every target's name)
 # JOBS targets run at a time (default 1), and JOBS compile jobs build them. Each target's corpus
@@ -28,8 +29,12 @@ if [ "${1:-}" = --one ]; then
     # An ISO image's descriptors begin at 32 KiB; xorriso's smallest images are some 350 KiB.
     max_len=16384
     [ "${t%%_*}" = iso9660 ] && max_len=524288
+    program=reader
+    case "$t" in *_extract) program=extract ;; esac
+    mkdir -p "$SEEDS/${t%%_*}"
     result=ok
-    if ! "$BUILD_DIR/tests/fuzz/${t}_fuzz" "$corpus" "$SEEDS/${t%%_*}" -max_total_time="$seconds" \
+    if ! SKIFFRAIL_FUZZ_FORMAT=$(echo "${t%%_*}" | tr a-z A-Z) "$BUILD_DIR/tests/fuzz/${program}_fuzz" \
+        "$corpus" "$SEEDS/${t%%_*}" -max_total_time="$seconds" \
         -max_len="$max_len" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
         -artifact_prefix="$findings/" >"$findings/fuzz.log" 2>&1; then
         result="finding: see $findings/"
@@ -58,8 +63,9 @@ fi
 CC=clang CXX=clang++ cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DSKIFFRAIL_TESTS=OFF -DSKIFFRAIL_FUZZ=ON \
     -DCMAKE_CXX_FLAGS="-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined" >/dev/null
-# Every target, as tests/fuzz/CMakeLists.txt made them.
-ALL=$(cat "$BUILD_DIR/fuzz_targets.txt")
+ninja -C "$BUILD_DIR" -j"$JOBS" reader_fuzz extract_fuzz
+# Every target: two for each tag of the format table, as the programs list it.
+ALL=$(SKIFFRAIL_FUZZ_FORMAT=list "$BUILD_DIR/tests/fuzz/reader_fuzz" | tr A-Z a-z | sed 'p; s/$/_extract/')
 if $list; then
     echo "$ALL"
     exit
@@ -71,14 +77,11 @@ for t in $TARGETS; do
         exit 64
     fi
 done
-executables=""
-for t in $TARGETS; do executables="$executables ${t}_fuzz"; done
-ninja -C "$BUILD_DIR" -j"$JOBS" $executables
 
 # Seeds: a few small archives of each format, made by the real tools.
 if [ ! -d "$SEEDS" ]; then
     work=$(mktemp -d)
-    mkdir -p "$work/d/sub" "$SEEDS/zip" "$SEEDS/cab" "$SEEDS/arj" "$SEEDS/sevenzip" "$SEEDS/rar4" "$SEEDS/rar5" "$SEEDS/tar" "$SEEDS/iso9660"
+    mkdir -p "$work/d/sub" "$SEEDS/zip" "$SEEDS/mscab" "$SEEDS/arj" "$SEEDS/7z" "$SEEDS/rar" "$SEEDS/rar5" "$SEEDS/tar" "$SEEDS/iso9660"
     (
         cd "$work"
         printf 'hello\n' > d/a.txt
@@ -95,8 +98,8 @@ if [ ! -d "$SEEDS" ]; then
         head -c 511 /dev/zero | cat - "$SEEDS/zip/stored.zip" > "$SEEDS/zip/stub-adjusted.zip"
         zip -qA "$SEEDS/zip/stub-adjusted.zip"
         zip -q -fz "$SEEDS/zip/zip64.zip" d/a.txt
-        gcab -c "$SEEDS/cab/plain.cab" d/a.txt d/sub/b.txt d/c.dat 'd/Привет мир.txt'
-        gcab -cz "$SEEDS/cab/zip.cab" d/a.txt d/c.dat
+        gcab -c "$SEEDS/mscab/plain.cab" d/a.txt d/sub/b.txt d/c.dat 'd/Привет мир.txt'
+        gcab -cz "$SEEDS/mscab/zip.cab" d/a.txt d/c.dat
         arj a -y -a1 -r "$SEEDS/arj/dirs.arj" d >/dev/null
         arj c -y "$SEEDS/arj/dirs.arj" d/a.txt -jzcomment.txt >/dev/null
         arj a -y -m0 "$SEEDS/arj/stored.arj" d/a.txt d/c.dat >/dev/null
@@ -104,11 +107,11 @@ if [ ! -d "$SEEDS" ]; then
         seq 1 2000 > d/sub/long.txt
         for m in 1 2 3 4; do arj a -y -m$m "$SEEDS/arj/m$m.arj" d/sub/b.txt d/sub/long.txt >/dev/null; done
         7zz a -tzip -mm=Deflate64 "$SEEDS/zip/deflate64.zip" d/sub/b.txt d/sub/long.txt >/dev/null
-        7zz a -bd "$SEEDS/sevenzip/solid.7z" d >/dev/null
-        7zz a -bd -ms=off -mhc=off "$SEEDS/sevenzip/plain-header.7z" d >/dev/null
-        7zz a -bd -m0=copy -mf=BCJ "$SEEDS/sevenzip/copy-bcj.7z" d >/dev/null
-        7zz a -bd -m0=Deflate "$SEEDS/sevenzip/deflate.7z" d >/dev/null
-        7zz a -bd -m0=LZMA -mf=Delta:4 "$SEEDS/sevenzip/lzma-delta.7z" d >/dev/null
+        7zz a -bd "$SEEDS/7z/solid.7z" d >/dev/null
+        7zz a -bd -ms=off -mhc=off "$SEEDS/7z/plain-header.7z" d >/dev/null
+        7zz a -bd -m0=copy -mf=BCJ "$SEEDS/7z/copy-bcj.7z" d >/dev/null
+        7zz a -bd -m0=Deflate "$SEEDS/7z/deflate.7z" d >/dev/null
+        7zz a -bd -m0=LZMA -mf=Delta:4 "$SEEDS/7z/lzma-delta.7z" d >/dev/null
         ln -s a.txt d/link
         printf 'z' > "d/sub/$(printf 'n%.0s' $(seq 1 120))"  # a long name
         truncate -s 20000 d/holes && printf 'end' >> d/holes
@@ -119,7 +122,7 @@ if [ ! -d "$SEEDS" ]; then
         xorriso -as mkisofs -quiet -J -R -o "$SEEDS/iso9660/joliet-rr.iso" d
         xorriso -as mkisofs -quiet -o "$SEEDS/iso9660/plain.iso" d/a.txt d/sub
     )
-    cp tests/fixtures/rar/rar_*.rar tests/fixtures/rar/rar.rar "$SEEDS/rar4/"
+    cp tests/fixtures/rar/rar_*.rar tests/fixtures/rar/rar.rar "$SEEDS/rar/"
     cp tests/fixtures/rar/rar5_*.rar "$SEEDS/rar5/"
     rm -rf "$work"
 fi

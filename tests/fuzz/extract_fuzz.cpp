@@ -1,15 +1,16 @@
-// Lists an archive with its format's reader (chosen at build time by SKIFFRAIL_FUZZ_READER),
-// keeping the members' places, and takes every member out as skiffrail-get does, so that the
-// decoders of our own (ARJ's methods, deflate64), 7z's folder walk and the libraries' meet
-// hostile member data.
+// Lists an archive with its format's reader (the format named by SKIFFRAIL_FUZZ_FORMAT,
+// fuzz_format.h), keeping the members' places, and takes every member out as skiffrail-get does,
+// so that the decoders of our own (ARJ's methods, deflate64), 7z's folder walk and the libraries'
+// meet hostile member data.
 #include <cstdint>
 #include <cstdlib>
 
 #include "access/memory_source.h"
 #include "core/listing_state.h"
 #include "extract/extract_members.h"
-#include "formats/directory_readers.h"
+#include "formats/linked_libraries.h"
 #include "readers/walk.h"
+#include "tests/fuzz/fuzz_format.h"
 #include "tests/support/own_listing.h"
 
 using namespace skiffrail;
@@ -42,8 +43,14 @@ private:
 
 }  // namespace
 
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    test::FuzzedFormat();
+    return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size > static_cast<size_t>(kArchiveReach)) return 0;
+    const ArchiveFormat& format = test::FuzzedFormat();
     MemorySource source(data, size, true);
     static test::OwnListing own;
     const ListingRecords listing = own.Records();
@@ -52,7 +59,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     {
         Walk walk(listing, &source, nullptr, NameCodePage{});
         walk.KeepPlaces(&places);
-        SKIFFRAIL_FUZZ_READER(walk);
+        format.NewReader()->Read(walk);
     }
     std::vector<MemberToExtract> members;
     own.rows.WithLock([&](EntryRows& entries) {
@@ -64,6 +71,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // hold on its own. It starts from a fresh outcome, as skiffrail-get's does.
     own.thread.ResetOutcome();
     CountingSink sink;
-    ExtractMembers({source, SKIFFRAIL_FUZZ_FORMAT, sink, own.thread, nullptr, places.sevenZipStreams.get()}, members);
+    format.Extract({source, sink, own.thread, LinkedExtractLibraries(), nullptr, places.extras.get()}, members);
     return 0;
 }

@@ -1,15 +1,14 @@
-// Runs one directory reader (chosen at build time by SKIFFRAIL_FUZZ_READER, after its format's
-// probe SKIFFRAIL_FUZZ_PROBE when it has one) over the fuzzer's bytes, with and without the
-// archive's size, and renders every entry it lists.
+// Runs one format's probe and reader (the format named by SKIFFRAIL_FUZZ_FORMAT, fuzz_format.h)
+// over the fuzzer's bytes, with and without the archive's size, and renders every entry it lists.
 #include <cstdint>
 #include <cstdlib>
 
 #include "access/memory_source.h"
 #include "core/listing_state.h"
 #include "core/utf8_text.h"
-#include "formats/directory_readers.h"
 #include "readers/field_texts.h"
 #include "readers/walk.h"
+#include "tests/fuzz/fuzz_format.h"
 #include "tests/support/own_listing.h"
 
 using namespace skiffrail;
@@ -31,8 +30,14 @@ private:
 
 }  // namespace
 
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    test::FuzzedFormat();
+    return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size > static_cast<size_t>(kArchiveReach)) return 0;
+    const ArchiveFormat& format = test::FuzzedFormat();
     // As a local file, with and without its size; then as a web server in the fast listing.
     for (int way = 0; way < 4; ++way) {
         const bool tellSize = way != 1;
@@ -43,16 +48,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         static test::OwnListing own;
         const ListingRecords listing = own.Records();
         ResetListingState(listing);
-#ifdef SKIFFRAIL_FUZZ_PROBE
-        // The search for an archive behind other bytes, as detection runs it before the reader.
-        {
-            Walk probe(listing, &source, nullptr, NameCodePage{});
-            SKIFFRAIL_FUZZ_PROBE(probe);
-        }
-        ResetListingState(listing);
-#endif
+        // The search for an archive behind other bytes, as detection runs it before the reader
+        // on the same walk (the reader then uses what it learned); every other way, the reader
+        // alone, as after a signature.
         Walk walk(listing, &source, nullptr, NameCodePage{});
-        SKIFFRAIL_FUZZ_READER(walk);
+        const std::unique_ptr<FormatReader> reader = format.NewReader();
+        if (way % 2 == 0) {
+            (void)reader->FoundElsewhere(walk);
+            ResetListingState(listing);
+        }
+        reader->Read(walk);
         // Whatever the bytes, the walk ends with no reader running and every row numbered.
         if (own.file.EntriesRead != -1 || own.file.BytesRead != -1) std::abort();
         own.rows.WithLock([](EntryRows& entries) {
