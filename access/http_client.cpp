@@ -79,13 +79,6 @@ struct Transfer {
     std::chrono::seconds connect{0}, idle{0};
 };
 
-std::string Trimmed(const std::string& text) {
-    size_t first = 0, last = text.size();
-    while (first < last && (text[first] == ' ' || text[first] == '\t')) ++first;
-    while (last > first && (text[last - 1] == ' ' || text[last - 1] == '\t')) --last;
-    return text.substr(first, last - first);
-}
-
 void ReadContentLength(const std::string& value, HttpResponse& r) {
     int64_t number = 0;
     const char* begin = value.data();
@@ -147,14 +140,14 @@ size_t OnHeader(char* data, size_t size, size_t n, void* user) {
     if (t->expect_status) {
         t->expect_status = false;
         const size_t blank = line.find(' ');
-        r.status_text = blank == std::string::npos ? std::string() : Trimmed(line.substr(blank + 1));
+        r.status_text = blank == std::string::npos ? std::string() : TrimmedBlanks(line.substr(blank + 1));
         t->interim = !r.status_text.empty() && r.status_text[0] == '1';
         return size * n;
     }
     const size_t colon = line.find(':');
     if (colon == std::string::npos) return size * n;
     const std::string name = AsciiLower(line.substr(0, colon));
-    const std::string value = Trimmed(line.substr(colon + 1));
+    const std::string value = TrimmedBlanks(line.substr(colon + 1));
     if (name == "content-length")
         ReadContentLength(value, r);
     else if (name == "content-range")
@@ -437,7 +430,7 @@ bool NoProxyNames(std::string host, const std::string& list) {
     while (start <= list.size()) {
         size_t end = list.find(',', start);
         if (end == std::string::npos) end = list.size();
-        std::string entry = AsciiLower(Trimmed(list.substr(start, end - start)));
+        std::string entry = AsciiLower(TrimmedBlanks(list.substr(start, end - start)));
         start = end + 1;
         if (entry == "*") return true;
         if (entry.size() > 1 && entry.front() == '[') entry = entry.substr(1, entry.find(']') - 1);
