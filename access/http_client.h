@@ -11,7 +11,8 @@ namespace skiffrail {
 // Authorization). Without a connection it is HTTP/1.0 on a fresh connection with Host without the
 // port, and no proxy. On an HttpConnection it is HTTP/1.1 on the connection kept open from the
 // last request (HTTP/2 over TLS when the server offers it), with the port in Host when it is not
-// the default, through the proxy that the environment names for the address (see ProxyFor).
+// the default, through the proxy that the environment names for the address (ProxyFor, in
+// http_proxy.h).
 struct HttpRequest {
     std::string url;  // without credentials
     bool head = true;
@@ -96,13 +97,6 @@ constexpr bool IsArchiveAnswer(int code) { return code == 200 || code == 206; }
 
 // Whether an answer sends the client elsewhere, to its Location.
 constexpr bool IsRedirect(int code) { return code == 301 || code == 302 || code == 303 || code == 307 || code == 308; }
-
-// The proxy for an address as curl takes it from the environment: https_proxy (or HTTPS_PROXY)
-// for https, http_proxy for http (the upper-case HTTP_PROXY is left out, as curl leaves it: a
-// CGI program finds there a header that any client may send), else all_proxy (ALL_PROXY); none
-// when no_proxy (NO_PROXY) names the host ("*", a host or domain, an IP address or a CIDR block).
-// Empty: no proxy.
-std::string ProxyFor(const std::string& url);
 
 // Sends the request and reads its answer. The transfer ends, as a Timeout failure, when nothing
 // arrives for the idle time (SKIFFRAIL_HTTP_IDLE_TIMEOUT, after the connect time) or when its
