@@ -16,7 +16,7 @@ namespace skiffrail {
 struct HttpRequest {
     std::string url;  // without credentials
     bool head = true;
-    std::string login;  // no Authorization line when empty
+    std::string login;  // no Authorization line when empty (AuthorizationLine, in http_auth.h)
     std::string password;
     // GET only: the bytes wanted. A 206 body gives its first count bytes, and must be the range
     // from offset on, not encoded. A 200 (a server that ignores Range) gives the whole archive
@@ -74,7 +74,7 @@ struct HttpResponse {
     std::string location;       // a redirect's Location, as sent
     std::string etag;           // the ETag, as sent (quotes and "W/" included)
     std::string last_modified;  // the Last-Modified date, as sent
-    std::string realm;          // the first WWW-Authenticate challenge's realm (RealmOf)
+    std::string realm;          // the first WWW-Authenticate challenge's realm (RealmOf, in http_auth.h)
 };
 
 // A connection kept open from one request to the next (one per server, redirects included);
@@ -110,13 +110,5 @@ HttpResponse PerformHttpRequest(const HttpRequest& request, HttpConnection* conn
 std::string HttpFailureText(HttpFailure failure);
 // The response's own failure text, else its kind's.
 std::string FailureText(const HttpResponse& response);
-
-std::string Base64(const std::string& bytes);
-
-// The realm of a WWW-Authenticate value (`Basic realm="Staff only", charset="UTF-8"`): its
-// quoted or bare value, quoting undone, control characters left out and cut at kLongestRealm
-// bytes, for a login question to name; empty when it names none.
-std::string RealmOf(const std::string& challenge);
-inline constexpr size_t kLongestRealm = 200;
 
 }  // namespace skiffrail

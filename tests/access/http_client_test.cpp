@@ -3,7 +3,6 @@
 #include <chrono>
 #include <cstdlib>
 #include <memory>
-#include <utility>
 
 #include "access/http_client.h"
 #include "support/scripted_server.h"
@@ -38,26 +37,6 @@ TEST(HttpClientTest, StopEndsATransferToASilentServer) {
         EXPECT_EQ(server.Requests().size(), 1u);
     }
     ::unsetenv("SKIFFRAIL_HTTP_IDLE_TIMEOUT");
-}
-
-// The realm a login question names, from what servers send in WWW-Authenticate.
-TEST(HttpClientTest, RealmOfAChallenge) {
-    const std::pair<std::string, std::string> cases[] = {
-        {R"(Basic realm="Staff only")", "Staff only"},
-        {R"(Basic realm="Staff only", charset="UTF-8")", "Staff only"},
-        {R"(Basic charset="UTF-8", REALM = "x")", "x"},
-        {"Basic realm=bare, charset=UTF-8", "bare"},
-        {R"(Basic realm="say \"hi\" \\ there")", R"(say "hi" \ there)"},
-        {R"(Digest nonce="realm=not-this", realm="this")", "this"},
-        {R"(Basic myrealm="no", realm="yes")", "yes"},
-        {"Basic realm=\"a\x01\tb\x7f\"", "ab"},
-        {"Negotiate", ""},
-        {R"(Basic realm="unterminated)", "unterminated"},
-        {"Basic realm=\"" + std::string(300, 'r') + "\"", std::string(kLongestRealm, 'r')},
-        // Cut before a character whose bytes would be split.
-        {"Basic realm=\"" + std::string(kLongestRealm - 1, 'r') + "\xD0\x96\"", std::string(kLongestRealm - 1, 'r')},
-    };
-    for (const auto& [challenge, realm] : cases) EXPECT_EQ(RealmOf(challenge), realm) << challenge;
 }
 
 }  // namespace
