@@ -1,6 +1,5 @@
 #include "access/http_client.h"
 
-#include <arpa/inet.h>
 #include <curl/curl.h>
 #include <algorithm>
 #include <cerrno>
@@ -8,13 +7,14 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
-#include <limits>
 #include <memory>
 #include <mutex>
 #include <optional>
 
 #include "access/archive_source.h"
 #include "access/http_address.h"
+#include "access/http_auth.h"
+#include "access/http_proxy.h"
 #include "core/ascii_text.h"
 
 namespace skiffrail {
@@ -79,13 +79,6 @@ struct Transfer {
     std::chrono::seconds connect{0}, idle{0};
 };
 
-std::string Trimmed(const std::string& text) {
-    size_t first = 0, last = text.size();
-    while (first < last && (text[first] == ' ' || text[first] == '\t')) ++first;
-    while (last > first && (text[last - 1] == ' ' || text[last - 1] == '\t')) --last;
-    return text.substr(first, last - first);
-}
-
 void ReadContentLength(const std::string& value, HttpResponse& r) {
     int64_t number = 0;
     const char* begin = value.data();
@@ -147,14 +140,14 @@ size_t OnHeader(char* data, size_t size, size_t n, void* user) {
     if (t->expect_status) {
         t->expect_status = false;
         const size_t blank = line.find(' ');
-        r.status_text = blank == std::string::npos ? std::string() : Trimmed(line.substr(blank + 1));
+        r.status_text = blank == std::string::npos ? std::string() : TrimmedBlanks(line.substr(blank + 1));
         t->interim = !r.status_text.empty() && r.status_text[0] == '1';
         return size * n;
     }
     const size_t colon = line.find(':');
     if (colon == std::string::npos) return size * n;
     const std::string name = AsciiLower(line.substr(0, colon));
-    const std::string value = Trimmed(line.substr(colon + 1));
+    const std::string value = TrimmedBlanks(line.substr(colon + 1));
     if (name == "content-length")
         ReadContentLength(value, r);
     else if (name == "content-range")
@@ -304,11 +297,9 @@ Peer PeerOf(const std::string& url, const std::string& proxy) {
         p.port = hp.port >= 0 ? hp.port : IsHttpsAddress(url) ? 443 : 80;
         return p;
     }
-    // A proxy without a scheme is an http one; libcurl's default proxy port is 1080.
-    const bool scheme = proxy.find("://") != std::string::npos;
-    const HostPort hp = HostPortOf(scheme ? proxy : "http://" + proxy);
+    const HostPort hp = HostPortOfProxy(proxy);
     p.host = hp.host;
-    p.port = hp.port >= 0 ? hp.port : AsciiLower(proxy.substr(0, 8)) == "https://" ? 443 : 1080;
+    p.port = hp.port;
     p.proxy = true;
     return p;
 }
@@ -395,67 +386,6 @@ std::string ReasonPhrase(int code) {
     return {};
 }
 
-std::string EnvText(const char* name) {
-    const char* value = std::getenv(name);
-    return value ? value : "";
-}
-
-// The bytes of an IP address, or nothing for a name.
-std::optional<std::string> IpBytes(const std::string& text) {
-    unsigned char bytes[16];
-    if (inet_pton(AF_INET, text.c_str(), bytes) == 1) return std::string(reinterpret_cast<char*>(bytes), 4);
-    if (inet_pton(AF_INET6, text.c_str(), bytes) == 1) return std::string(reinterpret_cast<char*>(bytes), 16);
-    return std::nullopt;
-}
-
-// Whether an IP address lies in an entry of no_proxy: an address, or a CIDR block.
-bool IpInEntry(const std::string& ip, const std::string& entry) {
-    const size_t slash = entry.find('/');
-    const std::optional<std::string> net = IpBytes(entry.substr(0, slash));
-    if (!net || net->size() != ip.size()) return false;
-    size_t bits = ip.size() * 8;
-    if (slash != std::string::npos) {
-        const char* first = entry.data() + slash + 1;
-        const char* last = entry.data() + entry.size();
-        const auto [ptr, ec] = std::from_chars(first, last, bits);
-        if (ec != std::errc() || ptr != last || bits > ip.size() * 8) return false;
-    }
-    for (size_t i = 0; i < bits; ++i) {
-        const int mask = 0x80 >> (i % 8);
-        if ((ip[i / 8] & mask) != ((*net)[i / 8] & mask)) return false;
-    }
-    return true;
-}
-
-// Whether no_proxy names the host: "*", the host itself or a domain above it, or for an IP
-// address, the address or a block that holds it. Entries are separated by commas.
-bool NoProxyNames(std::string host, const std::string& list) {
-    host = AsciiLower(host);
-    if (host.size() > 1 && host.front() == '[' && host.back() == ']') host = host.substr(1, host.size() - 2);
-    const std::optional<std::string> ip = IpBytes(host);
-    size_t start = 0;
-    while (start <= list.size()) {
-        size_t end = list.find(',', start);
-        if (end == std::string::npos) end = list.size();
-        std::string entry = AsciiLower(Trimmed(list.substr(start, end - start)));
-        start = end + 1;
-        if (entry == "*") return true;
-        if (entry.size() > 1 && entry.front() == '[') entry = entry.substr(1, entry.find(']') - 1);
-        if (ip) {
-            if (IpInEntry(*ip, entry)) return true;
-            continue;
-        }
-        while (!entry.empty() && entry.front() == '.') entry.erase(0, 1);
-        while (!entry.empty() && entry.back() == '.') entry.pop_back();
-        if (entry.empty()) continue;
-        if (host == entry ||
-            (host.size() > entry.size() && host.compare(host.size() - entry.size(), entry.size(), entry) == 0 &&
-             host[host.size() - entry.size() - 1] == '.'))
-            return true;
-    }
-    return false;
-}
-
 // The handles a request runs on: the kept connection's, or its own for this request only.
 struct Handles {
     std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> own_curl{nullptr, curl_easy_cleanup};
@@ -514,7 +444,8 @@ HeaderList RequestHeaders(const HttpRequest& request, bool keep) {
         add("Range: bytes=" + std::to_string(request.offset) + "-" +
             std::to_string(request.offset + request.count - 1));
     if (!request.head && keep && !request.if_range.empty()) add("If-Range: " + request.if_range);
-    if (!request.login.empty()) add("Authorization: Basic " + Base64(request.login + ":" + request.password));
+    if (const std::string authorization = AuthorizationLine(request.login, request.password); !authorization.empty())
+        add(authorization);
     return HeaderList(raw, curl_slist_free_all);
 }
 
@@ -621,72 +552,6 @@ void Finish(const Ending& e, Transfer& t, HttpResponse& response, const std::str
 
 }  // namespace
 
-std::string Base64(const std::string& bytes) {
-    static const char kDigits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    std::string out;
-    size_t i = 0;
-    for (; i + 2 < bytes.size(); i += 3) {
-        const uint32_t v = static_cast<uint8_t>(bytes[i]) << 16 | static_cast<uint8_t>(bytes[i + 1]) << 8 |
-                           static_cast<uint8_t>(bytes[i + 2]);
-        out += kDigits[v >> 18];
-        out += kDigits[(v >> 12) & 63];
-        out += kDigits[(v >> 6) & 63];
-        out += kDigits[v & 63];
-    }
-    if (i < bytes.size()) {
-        uint32_t v = static_cast<uint8_t>(bytes[i]) << 16;
-        if (i + 1 < bytes.size()) v |= static_cast<uint8_t>(bytes[i + 1]) << 8;
-        out += kDigits[v >> 18];
-        out += kDigits[(v >> 12) & 63];
-        out += i + 1 < bytes.size() ? kDigits[(v >> 6) & 63] : '=';
-        out += '=';
-    }
-    return out;
-}
-
-std::string RealmOf(const std::string& challenge) {
-    const std::string folded = AsciiLower(challenge);
-    const auto is_space = [](char c) { return c == ' ' || c == '\t'; };
-    bool quoted = false;
-    for (size_t i = 0; i < challenge.size(); ++i) {
-        if (quoted) {
-            if (challenge[i] == '\\') ++i;
-            else if (challenge[i] == '"') quoted = false;
-            continue;
-        }
-        if (challenge[i] == '"') {
-            quoted = true;
-            continue;
-        }
-        // "realm" as a parameter's whole name, outside any quoted value.
-        if (folded.compare(i, 5, "realm") != 0 || (i > 0 && !is_space(challenge[i - 1]) && challenge[i - 1] != ','))
-            continue;
-        size_t at = i + 5;
-        while (at < challenge.size() && is_space(challenge[at])) ++at;
-        if (at == challenge.size() || challenge[at] != '=') continue;
-        ++at;
-        while (at < challenge.size() && is_space(challenge[at])) ++at;
-        std::string realm;
-        if (at < challenge.size() && challenge[at] == '"') {
-            for (++at; at < challenge.size() && challenge[at] != '"'; ++at) {
-                if (challenge[at] == '\\' && at + 1 < challenge.size()) ++at;
-                realm += challenge[at];
-            }
-        } else {
-            for (; at < challenge.size() && challenge[at] != ',' && !is_space(challenge[at]); ++at) realm += challenge[at];
-        }
-        // The server's words go into a dialog: no control characters, and no more than a line's worth.
-        std::erase_if(realm, [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; });
-        if (realm.size() > kLongestRealm) {
-            size_t cut = kLongestRealm;
-            while (cut > 0 && (static_cast<unsigned char>(realm[cut]) & 0xC0) == 0x80) --cut;
-            realm.resize(cut);
-        }
-        return realm;
-    }
-    return {};
-}
-
 std::string HttpFailureText(HttpFailure failure) {
     switch (failure) {
         case HttpFailure::None: return {};
@@ -711,18 +576,6 @@ std::string HttpFailureText(HttpFailure failure) {
 
 std::string FailureText(const HttpResponse& response) {
     return response.failure_text.empty() ? HttpFailureText(response.failure) : response.failure_text;
-}
-
-std::string ProxyFor(const std::string& url) {
-    auto first_set = [](const char* lower, const char* upper) {
-        std::string value = EnvText(lower);
-        return value.empty() && upper ? EnvText(upper) : value;
-    };
-    std::string proxy =
-        IsHttpsAddress(url) ? first_set("https_proxy", "HTTPS_PROXY") : first_set("http_proxy", nullptr);
-    if (proxy.empty()) proxy = first_set("all_proxy", "ALL_PROXY");
-    if (proxy.empty() || NoProxyNames(HostPortOf(url).host, first_set("no_proxy", "NO_PROXY"))) return {};
-    return proxy;
 }
 
 HttpConnection::HttpConnection() {

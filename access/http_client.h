@@ -11,11 +11,12 @@ namespace skiffrail {
 // Authorization). Without a connection it is HTTP/1.0 on a fresh connection with Host without the
 // port, and no proxy. On an HttpConnection it is HTTP/1.1 on the connection kept open from the
 // last request (HTTP/2 over TLS when the server offers it), with the port in Host when it is not
-// the default, through the proxy that the environment names for the address (see ProxyFor).
+// the default, through the proxy that the environment names for the address (ProxyFor, in
+// http_proxy.h).
 struct HttpRequest {
     std::string url;  // without credentials
     bool head = true;
-    std::string login;  // no Authorization line when empty
+    std::string login;  // no Authorization line when empty (AuthorizationLine, in http_auth.h)
     std::string password;
     // GET only: the bytes wanted. A 206 body gives its first count bytes, and must be the range
     // from offset on, not encoded. A 200 (a server that ignores Range) gives the whole archive
@@ -73,7 +74,7 @@ struct HttpResponse {
     std::string location;       // a redirect's Location, as sent
     std::string etag;           // the ETag, as sent (quotes and "W/" included)
     std::string last_modified;  // the Last-Modified date, as sent
-    std::string realm;          // the first WWW-Authenticate challenge's realm (RealmOf)
+    std::string realm;          // the first WWW-Authenticate challenge's realm (RealmOf, in http_auth.h)
 };
 
 // A connection kept open from one request to the next (one per server, redirects included);
@@ -97,13 +98,6 @@ constexpr bool IsArchiveAnswer(int code) { return code == 200 || code == 206; }
 // Whether an answer sends the client elsewhere, to its Location.
 constexpr bool IsRedirect(int code) { return code == 301 || code == 302 || code == 303 || code == 307 || code == 308; }
 
-// The proxy for an address as curl takes it from the environment: https_proxy (or HTTPS_PROXY)
-// for https, http_proxy for http (the upper-case HTTP_PROXY is left out, as curl leaves it: a
-// CGI program finds there a header that any client may send), else all_proxy (ALL_PROXY); none
-// when no_proxy (NO_PROXY) names the host ("*", a host or domain, an IP address or a CIDR block).
-// Empty: no proxy.
-std::string ProxyFor(const std::string& url);
-
 // Sends the request and reads its answer. The transfer ends, as a Timeout failure, when nothing
 // arrives for the idle time (SKIFFRAIL_HTTP_IDLE_TIMEOUT, after the connect time) or when its
 // deadline passes (connect and idle time, and a second for every 16 KiB wanted); and within a
@@ -116,13 +110,5 @@ HttpResponse PerformHttpRequest(const HttpRequest& request, HttpConnection* conn
 std::string HttpFailureText(HttpFailure failure);
 // The response's own failure text, else its kind's.
 std::string FailureText(const HttpResponse& response);
-
-std::string Base64(const std::string& bytes);
-
-// The realm of a WWW-Authenticate value (`Basic realm="Staff only", charset="UTF-8"`): its
-// quoted or bare value, quoting undone, control characters left out and cut at kLongestRealm
-// bytes, for a login question to name; empty when it names none.
-std::string RealmOf(const std::string& challenge);
-inline constexpr size_t kLongestRealm = 200;
 
 }  // namespace skiffrail

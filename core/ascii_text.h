@@ -13,4 +13,12 @@ inline std::string AsciiLower(std::string text) {
     return text;
 }
 
+// Without the spaces and tabs at either end: an HTTP header's value, an entry of a list.
+inline std::string TrimmedBlanks(const std::string& text) {
+    size_t first = 0, last = text.size();
+    while (first < last && (text[first] == ' ' || text[first] == '\t')) ++first;
+    while (last > first && (text[last - 1] == ' ' || text[last - 1] == '\t')) --last;
+    return text.substr(first, last - first);
+}
+
 }  // namespace skiffrail

@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include "access/http_address.h"
-#include "access/http_client.h"
 #include "core/listing_state.h"
 
 namespace skiffrail {
@@ -84,14 +83,6 @@ TEST(HttpAddress, ServerOfDecidesWhetherCredentialsCarryOver) {
         {"/srv/a.zip", ""},
     };
     for (const auto& [address, server] : cases) EXPECT_EQ(ServerOf(address), server) << address;
-}
-
-TEST(HttpAddress, Base64) {
-    const std::pair<const char*, const char*> cases[] = {
-        {"", ""}, {"f", "Zg=="}, {"fo", "Zm8="}, {"foo", "Zm9v"}, {"ann:secret", "YW5uOnNlY3JldA=="},
-        {"\xff\xfe", "//4="},
-    };
-    for (const auto& [in, out] : cases) EXPECT_EQ(Base64(in), out) << in;
 }
 
 }  // namespace

@@ -6,7 +6,7 @@
 #include <sys/stat.h>
 #include <sstream>
 
-#include "access/http_client.h"
+#include "access/http_auth.h"
 #include "support/lister_run.h"
 #include "support/nginx_server.h"
 #include "support/scripted_server.h"

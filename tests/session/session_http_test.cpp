@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "access/block_reader.h"
-#include "access/http_client.h"
+#include "access/http_auth.h"
 #include "core/listing_state.h"
 #include "core/settings_records.h"
 #include "session/headless_window.h"
