@@ -62,17 +62,22 @@ std::string OpenFilter() {
             all.insert(p);
         }
     }
+    // Appended piece by piece: GCC 12 takes "text" + string for an overlapping copy (-Wrestrict).
     auto joined = [](const auto& patterns) {
         std::string text;
-        for (std::string_view p : patterns) text += (text.empty() ? "" : ";") + std::string(p);
+        for (std::string_view p : patterns) {
+            if (!text.empty()) text += ';';
+            text += p;
+        }
         return text;
     };
-    std::string filter = "All archives|" + joined(all);
+    std::string filter = "All archives|";
+    filter += joined(all);
     for (const auto& [caption, patterns] : lines) {
         const std::string list = joined(patterns);
-        filter += "|" + std::string(caption) + " (" + list + ")|" + list;
+        filter.append("|").append(caption).append(" (").append(list).append(")|").append(list);
     }
-    return filter + "|All files (*.*)|*.*";
+    return filter.append("|All files (*.*)|*.*");
 }
 
 bool IsEnter(QEvent* event) {
