@@ -37,7 +37,7 @@ struct FormatFacts {
     std::vector<std::string_view> mimeTypes = {};
     std::vector<std::string_view> namePatterns = {};  // for the file dialog's filter ("*.zip")
     std::string_view filterCaption = {};              // the filter's line for them ("ZIP archives")
-    bool keepsCrc = true;                        // whether its members' CRCs are checked
+    bool keepsCrc = true;  // whether its members carry a CRC of their data (ListedCrc)
     // The bytes it begins with, or empty for a format found by its header check or its probe.
     std::string_view signature = {};
     // For a format whose mark is a header at the start: asked before the signatures, since that
@@ -57,6 +57,11 @@ public:
     const FormatFacts& Facts() const { return facts_; }
 
     virtual std::unique_ptr<FormatReader> NewReader() const = 0;
+    // The CRC a member's data must have as its listing read it; none for a format that keeps
+    // none (the member is then checked by size alone).
+    std::optional<uint32_t> ListedCrc(const MemberToExtract& m) const {
+        return facts_.keepsCrc ? std::optional(m.crc) : std::nullopt;
+    }
     // For a format whose members come out one by one (those that override Extract need none).
     std::optional<MemberData> FindMemberData(const ExtractRun&, const MemberToExtract&, std::string& why) const override {
         why = "members of this format cannot come out one by one";

@@ -5,8 +5,8 @@
 namespace skiffrail {
 
 // The Linux form of "let the browser hand links to this program": a desktop entry of the user's
-// own that makes the desktop's "Open With" menus offer the program for ZIP, cabinet and ARJ
-// files. It stays out of the application menus (NoDisplay), where the installed entry is.
+// own that makes the desktop's "Open With" menus offer the program for the types of every format
+// of the table. It stays out of the application menus (NoDisplay), where the installed entry is.
 
 // $XDG_DATA_HOME/applications/vellomark-skiffrail-open-with.desktop (default
 // ~/.local/share/applications).

@@ -12,6 +12,7 @@ public:
                          .mimeTypes = {"application/vnd.ms-cab-compressed", "application/x-cab"},
                          .namePatterns = {"*.cab"},
                          .filterCaption = "CAB files",
+                         .keepsCrc = false,  // a checksum per data block, which libmspack checks
                          .signature = "MSCF"}) {}
 
     std::unique_ptr<FormatReader> NewReader() const override {

@@ -26,7 +26,7 @@ public:
             why = "a symbolic link or a file in extents apart, which is not supported";
             return std::nullopt;
         }
-        return MemberData{m.place.data, StoredDecoder(), std::nullopt};
+        return MemberData{m.place.data, StoredDecoder(), ListedCrc(m)};
     }
 };
 

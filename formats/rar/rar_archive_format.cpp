@@ -59,7 +59,7 @@ public:
             return Unsupported(why, "encrypted, which is not supported");
         if (const uint64_t method = MethodOf(file.compression); method != 0)
             return Unsupported(why, MethodNotSupported(method));
-        return MemberData{m.place.data, StoredDecoder(), m.crc};
+        return MemberData{m.place.data, StoredDecoder(), ListedCrc(m)};
     }
 };
 
@@ -82,7 +82,7 @@ public:
         if (LittleEndian16(h + block::kFlags) & kFileEncrypted)
             return Unsupported(why, "encrypted, which is not supported");
         if (h[file::kMethod] != kStored) return Unsupported(why, MethodNotSupported(h[file::kMethod] - kStored));
-        return MemberData{m.place.data, StoredDecoder(), m.crc};
+        return MemberData{m.place.data, StoredDecoder(), ListedCrc(m)};
     }
 };
 

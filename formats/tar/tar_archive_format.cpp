@@ -44,7 +44,7 @@ public:
             why = "a sparse file, which is not supported";
             return std::nullopt;
         }
-        return MemberData{m.place.data, StoredDecoder(), std::nullopt};
+        return MemberData{m.place.data, StoredDecoder(), ListedCrc(m)};
     }
 };
 

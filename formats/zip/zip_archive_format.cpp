@@ -42,7 +42,7 @@ public:
         data.start = m.place.header + zip::local::kFixedSize + LittleEndian16(h + zip::local::kNameLength) +
                      LittleEndian16(h + zip::local::kExtraLength);
         data.decoder = ZipMethodDecoder(method, m.size, run.libraries, why);
-        data.crc = m.crc;
+        data.crc = ListedCrc(m);
         if (!data.decoder) return std::nullopt;
         return data;
     }
