@@ -158,6 +158,26 @@ private slots:
         QCOMPARE(filters.last(), QString("All files (*)"));
     }
 
+    // A window works on the records it is handed: two at once, over records of their own, list
+    // two archives side by side, and each window's rows and records hold its own archive.
+    void TwoWindowsListIntoRecordsOfTheirOwn() {
+        Open();
+        test::WindowRecords other;
+        TMain second(other.listing.Records(), other.Settings(), Archive("cp437.zip"));
+        second.show();
+        ListByEnter(Archive("a.zip"));
+        QTRY_VERIFY_WITH_TIMEOUT(Idle() && Panel(0) == "Done" && !second.Session().Busy() &&
+                                     second.StatusText(StatusPanel::Message) == "Done",
+                                 kWait);
+        QCOMPARE(File().Address, Archive("a.zip"));
+        QCOMPARE(other.listing.file.Address, Archive("cp437.zip"));
+        QCOMPARE(records_->listing.rows.Count(), 3);
+        QCOMPARE(other.listing.rows.Count(), 1);
+        QCOMPARE(List()->model()->rowCount(), 3);
+        QCOMPARE(test::FindNamed<QTableView>(second, "ListView")->model()->rowCount(), 1);
+        QCOMPARE(second.windowTitle(), QString::fromStdString("Vellomark Skiffrail - " + Archive("cp437.zip")));
+    }
+
     void ListsAnArchive_data() {
         QTest::addColumn<QString>("archive");
         QTest::addColumn<QString>("start");
