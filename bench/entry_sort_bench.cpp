@@ -76,9 +76,9 @@ std::vector<TEntry_Rec> Copies(const std::vector<TEntry_Rec>& rows, int copies) 
     return out;
 }
 
-void Load(const std::vector<TEntry_Rec>& rows) {
-    Entries.Clear();
-    for (const auto& e : rows) Entries.Append(e);
+void Load(EntryTable& table, const std::vector<TEntry_Rec>& rows) {
+    table.Clear();
+    for (const auto& e : rows) table.Append(e);
 }
 
 double Median(std::vector<double> v) {
@@ -99,6 +99,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "no rows in %s\n", argv[1]);
         return 2;
     }
+    EntryTable table;
     std::printf("median of %d sorts from archive order, milliseconds\n", runs);
     std::printf("%9s  %-10s  %-4s  %8s  %8s  %8s  %8s\n", "entries", "key", "dir", "total", "lock", "snapshot",
                 "apply");
@@ -108,10 +109,10 @@ int main(int argc, char** argv) {
             for (int32_t direction : {kSortAscending, kSortDescending}) {
                 std::vector<double> total, lock, snapshot, apply;
                 for (int r = 0; r < runs; ++r) {
-                    Load(rows);
+                    Load(table, rows);
                     SortTimes times;
                     const auto start = std::chrono::steady_clock::now();
-                    SortEntries(ColumnCaptions[static_cast<size_t>(k)], direction, NameCodePage{}, &times);
+                    SortEntries(table, ColumnCaptions[static_cast<size_t>(k)], direction, NameCodePage{}, &times);
                     total.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
                     lock.push_back(times.LockHeld());
                     snapshot.push_back(times.Snapshot);
@@ -124,6 +125,5 @@ int main(int argc, char** argv) {
                 std::fflush(stdout);
             }
     }
-    Entries.Clear();
     return 0;
 }

@@ -19,6 +19,7 @@
 
 #include "core/entry_table.h"
 #include "core/listing_state.h"
+#include "core/settings_records.h"
 #include "formats/format_table.h"
 #include "formats/zip/zip_archive_format.h"
 #include "list/file_types.h"
@@ -45,8 +46,8 @@ size_t HeapInUse() {
 
 // What the entry table itself holds: its rows, the names' bytes in its arena and the comments
 // (type names and attribute letters are shared by all rows).
-size_t TableBytes() {
-    return Entries.WithLock([](EntryRows& rows) {
+size_t TableBytes(EntryTable& table) {
+    return table.WithLock([](EntryRows& rows) {
         size_t bytes = rows.size() * sizeof(TEntry_Rec);
         for (const TEntry_Rec& e : rows) {
             if (!e.Name.empty()) bytes += e.Name.size() + 1;
@@ -69,8 +70,16 @@ int main(int argc, char** argv) {
     }
     QApplication app(argc, argv);
 
+    // The records the window works on, as the program's root makes them; not on the heap.
+    TFileInfo file;
+    TThreadInfo thread;
+    EntryTable entries;
+    BlockBuffer buffer{};
+    TLocalSettings local;
+    TUserSettings user;
+
     const size_t heap_start = HeapInUse();
-    TMain main(argv[1], FormatsWithReader("ZIP", TimedZipReader));
+    TMain main({file, thread, entries, buffer}, {local, user}, argv[1], FormatsWithReader("ZIP", TimedZipReader));
     auto* list = main.findChild<QTableView*>("ListView");
     auto* tick_timer = main.findChild<QTimer*>("ListViewTimer");
 
@@ -97,8 +106,8 @@ int main(int argc, char** argv) {
     QElapsedTimer wait;
     wait.start();
     // The listing starts once the window is shown; wait for it to start, then to complete.
-    while ((ThreadInfo.ThreadId == 0 && g_reader_end_ns == 0) && wait.elapsed() < 10000) Settle();
-    while (ThreadInfo.ThreadId != 0) QApplication::processEvents(QEventLoop::AllEvents, 5);
+    while ((thread.ThreadId == 0 && g_reader_end_ns == 0) && wait.elapsed() < 10000) Settle();
+    while (thread.ThreadId != 0) QApplication::processEvents(QEventLoop::AllEvents, 5);
     list->viewport()->repaint();
     const int64_t shown = Now();
     const int64_t reader_end = g_reader_end_ns;
@@ -113,7 +122,7 @@ int main(int argc, char** argv) {
 
     const int rows = list->model()->rowCount();
     const size_t heap_listed = HeapInUse();
-    const size_t table = TableBytes();
+    const size_t table = TableBytes(entries);
 
     const int64_t select_start = Now();
     main.findChild<QAction*>("pmListViewSelectAll")->trigger();
@@ -137,6 +146,6 @@ int main(int argc, char** argv) {
                 rows ? (double(heap_listed) - double(heap_start) - double(table)) / rows : 0.0);
     std::printf("  with every row selected           %9.1f bytes per entry\n",
                 rows ? (double(heap_selected) - double(heap_start) - double(table)) / rows : 0.0);
-    ThreadInfo.ResetOutcome();
+    thread.ResetOutcome();
     return 0;
 }

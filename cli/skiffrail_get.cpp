@@ -91,11 +91,12 @@ char AskReplace(const std::string& name) {
 }
 
 // The members chosen by the names, in archive order; names that choose none are added to unmatched.
-std::vector<MemberToExtract> ChooseMembers(const std::vector<std::string>& names, const MemberPlaces& places,
-                                           NameCodePage codePage, std::vector<std::string>& unmatched) {
+std::vector<MemberToExtract> ChooseMembers(EntryTable& table, const std::vector<std::string>& names,
+                                           const MemberPlaces& places, NameCodePage codePage,
+                                           std::vector<std::string>& unmatched) {
     std::vector<MemberToExtract> chosen;
     std::vector<bool> used(names.size(), false);
-    Entries.WithLock([&](EntryRows& rows) {
+    table.WithLock([&](EntryRows& rows) {
         for (const TEntry_Rec& e : rows) {
             const std::optional<MemberToExtract> member = MemberOfEntry(e, places, codePage);
             if (!member) continue;
@@ -110,7 +111,8 @@ std::vector<MemberToExtract> ChooseMembers(const std::vector<std::string>& names
     return chosen;
 }
 
-int ParseOptions(int argc, char** argv, Options& o) {
+// Reads the options into o, and --fast and --names into settings.
+int ParseOptions(int argc, char** argv, Options& o, TUserSettings& settings) {
     bool optionsEnd = false;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
@@ -126,7 +128,7 @@ int ParseOptions(int argc, char** argv, Options& o) {
             } else if (a == "-n") {
                 o.overwrite = Overwrite::Never;
             } else if (a == "--fast") {
-                UserSettings.FastWebListing = 1;
+                settings.FastWebListing = 1;
             } else if (a == "--keep-damaged") {
                 o.keepDamaged = true;
             } else if (a == "--names" && i + 1 < argc) {
@@ -135,7 +137,7 @@ int ParseOptions(int argc, char** argv, Options& o) {
                     std::fprintf(stderr, "skiffrail-get: --names needs a code page: 866, 437, ..., 1258 or auto\n");
                     return kExitUsage;
                 }
-                UserSettings.CodePageOfNames = choice->Number;
+                settings.CodePageOfNames = choice->Number;
             } else {
                 std::fprintf(stderr, "skiffrail-get: unknown option or missing value: %s\n%s", a.c_str(), Usage().c_str());
                 return kExitUsage;
@@ -159,6 +161,14 @@ int ParseOptions(int argc, char** argv, Options& o) {
     return kExitDone;
 }
 
+// The program's one instance of each record, handed to the session, the extraction and what
+// works on the listing.
+TFileInfo FileInfo;
+TThreadInfo ThreadInfo;
+EntryTable Entries;
+BlockBuffer ReadBuffer{};
+TUserSettings UserSettings;
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -167,17 +177,20 @@ int main(int argc, char** argv) {
         return std::fflush(stdout) == 0 && !std::ferror(stdout) ? kExitDone : kExitError;
     }
     Options options;
-    if (const int status = ParseOptions(argc, argv, options); status != kExitDone) return status;
+    if (const int status = ParseOptions(argc, argv, options, UserSettings); status != kExitDone) return status;
 
     std::setlocale(LC_ALL, "");
-    InstallStopSignals();
+    InstallStopSignals(ThreadInfo);
 
     // The listing, as skiffrail-list makes it, keeping where each member lies.
     MemberPlaces places;
-    TerminalWindow window("Done");  // the members taken out say how it went
+    TerminalWindow window(Entries, "Done");  // the members taken out say how it went
     window.address = AddressOfArgument(options.address);
     window.ask_login = AskLoginOnTerminal;
-    ListingSession session(window, {.typeNames = GetFileTypeName, .places = &places});
+    ListingSession session(window, {.listing = {FileInfo, ThreadInfo, Entries, ReadBuffer},
+                                    .settings = UserSettings,
+                                    .typeNames = GetFileTypeName,
+                                    .places = &places});
     session.StartListing();
     window.loop.RunUntil([&session] { return !session.Busy(); }, std::chrono::hours(24 * 365));
     const auto& outcome = session.LastOutcome();
@@ -186,7 +199,7 @@ int main(int argc, char** argv) {
 
     const NameCodePage codePage = NameCodePageOf(UserSettings.CodePageOfNames);
     std::vector<std::string> unmatched;
-    const std::vector<MemberToExtract> chosen = ChooseMembers(options.names, places, codePage, unmatched);
+    const std::vector<MemberToExtract> chosen = ChooseMembers(Entries, options.names, places, codePage, unmatched);
     bool error = false;
     for (const std::string& name : unmatched) {
         std::fprintf(stderr, "Error: No member matches %s\n", EscapeControls(name).c_str());

@@ -79,26 +79,34 @@ std::string RowLine(const TEntry_Rec& e, NameCodePage codePage) {
     return line;
 }
 
-void PrintRows(NameCodePage codePage) {
+void PrintRows(EntryTable& table, NameCodePage codePage) {
     std::string header;
     for (int i = 0; i < kColumnCount; ++i) {
         if (i) header += '\t';
         header += ColumnCaptions[i];
     }
     std::printf("%s\n", header.c_str());
-    Entries.WithLock([codePage](EntryRows& rows) {
+    table.WithLock([codePage](EntryRows& rows) {
         for (const auto& e : rows) std::printf("%s\n", RowLine(e, codePage).c_str());
     });
 }
 
 // The sort commands of the keys in turn, each with the direction its marks give.
-void SortRows(const std::vector<int>& keys, NameCodePage codePage) {
+void SortRows(EntryTable& table, const std::vector<int>& keys, NameCodePage codePage) {
     SortMarks marks;
     for (int a : keys) {
         marks = NextSortMarks(marks, a);
-        SortEntries(ColumnCaptions[static_cast<size_t>(a - 1)], marks.Mark, codePage);
+        SortEntries(table, ColumnCaptions[static_cast<size_t>(a - 1)], marks.Mark, codePage);
     }
 }
+
+// The program's one instance of each record, handed to the session and to what works on the
+// listing.
+TFileInfo FileInfo;
+TThreadInfo ThreadInfo;
+EntryTable Entries;
+BlockBuffer ReadBuffer{};
+TUserSettings UserSettings;
 
 }  // namespace
 
@@ -155,18 +163,20 @@ int main(int argc, char** argv) {
         }
     }
 
-    InstallStopSignals();
+    InstallStopSignals(ThreadInfo);
 
-    TerminalWindow window;
+    TerminalWindow window(Entries);
     window.address = AddressOfArgument(address);
     window.ask_login = AskLoginOnTerminal;
-    ListingSession session(window, {.typeNames = GetFileTypeName});
+    ListingSession session(window, {.listing = {FileInfo, ThreadInfo, Entries, ReadBuffer},
+                                    .settings = UserSettings,
+                                    .typeNames = GetFileTypeName});
     session.StartListing();
     window.loop.RunUntil([&session] { return !session.Busy(); }, std::chrono::hours(24 * 365));
 
     const NameCodePage codePage = NameCodePageOf(UserSettings.CodePageOfNames);
-    SortRows(sortKeys, codePage);
-    PrintRows(codePage);
+    SortRows(Entries, sortKeys, codePage);
+    PrintRows(Entries, codePage);
     if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
         const int why = errno;
         std::fprintf(stderr, "Error: The rows could not be written: %s\n", std::strerror(why));

@@ -4,8 +4,6 @@
 #include <csignal>
 #include <unistd.h>
 
-#include "core/listing_state.h"
-
 namespace skiffrail {
 
 namespace {
@@ -14,14 +12,18 @@ std::atomic<int> g_signals{0};
 termios g_terminal{};
 std::atomic<bool> g_restore_terminal{false};
 std::atomic<bool> g_stoppable_work{false};
+// The record whose outcome a first signal sets; set once, before the handlers are installed.
+std::atomic<TThreadInfo*> g_stopped_thread{nullptr};
 static_assert(std::atomic<int>::is_always_lock_free && std::atomic<bool>::is_always_lock_free &&
-                  std::atomic<uint32_t>::is_always_lock_free && std::atomic<int32_t>::is_always_lock_free,
+                  std::atomic<TThreadInfo*>::is_always_lock_free && std::atomic<uint32_t>::is_always_lock_free &&
+                  std::atomic<int32_t>::is_always_lock_free,
               "the signal handler reads and writes these");
 
 extern "C" void OnStopSignal(int sig) {
     const bool first = g_signals.fetch_add(1) == 0;
-    if (first && (ThreadInfo.ThreadId.load() != 0 || g_stoppable_work.load())) {
-        ThreadInfo.RequestEnd(OutcomeCode::Aborted);  // as Stop in the window
+    TThreadInfo* thread = g_stopped_thread.load();
+    if (first && (thread->ThreadId.load() != 0 || g_stoppable_work.load())) {
+        thread->RequestEnd(OutcomeCode::Aborted);  // as Stop in the window
         return;
     }
     if (g_restore_terminal.load()) ::tcsetattr(STDIN_FILENO, TCSANOW, &g_terminal);
@@ -35,7 +37,8 @@ extern "C" void OnStopSignal(int sig) {
 
 }  // namespace
 
-void InstallStopSignals() {
+void InstallStopSignals(TThreadInfo& thread) {
+    g_stopped_thread.store(&thread);
     struct sigaction stop {};
     stop.sa_handler = OnStopSignal;
     sigemptyset(&stop.sa_mask);

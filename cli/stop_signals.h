@@ -2,13 +2,16 @@
 
 #include <termios.h>
 
+#include "core/listing_state.h"
+
 namespace skiffrail {
 
 // Ctrl+C and SIGTERM: the first one while a directory reader runs (or other work marked with
-// SetStoppableWork) stops it through ThreadInfo's outcome, after the member being read or the
-// piece being written; a second one, or one while nothing stoppable runs (the probe, a stalled
+// SetStoppableWork) stops it through thread's outcome, after the member being read or the piece
+// being written; a second one, or one while nothing stoppable runs (the probe, a stalled
 // request, the login question), ends the process at once with the usual status for that signal.
-void InstallStopSignals();
+// thread is the program's listing record, which outlives the handlers.
+void InstallStopSignals(TThreadInfo& thread);
 
 // Marks work other than a listing's reader (skiffrail-get's extraction) as running or not.
 void SetStoppableWork(bool running);

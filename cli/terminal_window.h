@@ -10,7 +10,8 @@ namespace skiffrail {
 // one escaped line, but an empty one and the one the tool keeps quiet.
 class TerminalWindow : public HeadlessWindow {
 public:
-    explicit TerminalWindow(std::string quiet = {}) : quiet_(std::move(quiet)) {}
+    explicit TerminalWindow(const EntryTable& rows, std::string quiet = {})
+        : HeadlessWindow(rows), quiet_(std::move(quiet)) {}
 
     void SetStatusText(StatusPanel panel, const std::string& text) override;
 

@@ -4,8 +4,6 @@
 
 namespace skiffrail {
 
-EntryTable Entries;
-
 int32_t EntryTable::Append(TEntry_Rec entry) {
     std::lock_guard<std::mutex> lock(mutex_);
     entry.Name.Settle(names_);

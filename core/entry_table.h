@@ -14,7 +14,7 @@ namespace skiffrail {
 using EntryRows = std::deque<TEntry_Rec>;
 
 // The listed members, appended by the worker and read or reordered by the window's thread.
-// One lock guards the rows; EntryCount is also published as an atomic so that timers can
+// One lock guards the rows; the count is also published as an atomic so that timers can
 // poll it without the lock.
 class EntryTable {
 public:
@@ -39,9 +39,5 @@ private:
     NameArena names_;
     std::atomic<int32_t> count_{0};
 };
-
-extern EntryTable Entries;
-
-inline int32_t EntryCount() { return Entries.Count(); }
 
 }  // namespace skiffrail

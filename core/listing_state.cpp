@@ -4,10 +4,6 @@
 
 namespace skiffrail {
 
-TFileInfo FileInfo;
-TThreadInfo ThreadInfo;
-BlockBuffer ReadBuffer{};
-
 bool TThreadInfo::EndListing(OutcomeCode code, std::string text) {
     OutcomeCode expected = OutcomeCode::Done;
     if (code == OutcomeCode::Done || !Outcome.compare_exchange_strong(expected, code)) return false;
@@ -29,8 +25,6 @@ void TThreadInfo::ResetOutcome() {
     Outcome = OutcomeCode::Done;
     end_text_.clear();
 }
-
-ListingRecords ProgramListing() { return {FileInfo, ThreadInfo, Entries, ReadBuffer}; }
 
 void ResetListingState(const ListingRecords& listing) {
     TFileInfo& file = listing.File;

@@ -78,21 +78,14 @@ static_assert(std::atomic<OutcomeCode>::is_always_lock_free, "signal handlers re
 inline constexpr size_t kReadBufferSize = 65536;
 using BlockBuffer = std::array<uint8_t, kReadBufferSize>;
 
-extern TFileInfo FileInfo;
-extern TThreadInfo ThreadInfo;
-extern BlockBuffer ReadBuffer;
-
-// The records of one listing, which the session hands to whatever works on it: readers and
-// sources reach them only through this.
+// The records of one listing: each program's root makes one of each and hands them to the
+// session and the window, which hand them on; nothing reaches them otherwise.
 struct ListingRecords {
     TFileInfo& File;
     TThreadInfo& Thread;
     EntryTable& Rows;
     BlockBuffer& Buffer;
 };
-
-// The program's one instance of each record.
-ListingRecords ProgramListing();
 
 // Empties the listing state at the start of a listing; Login, Password, the read buffer and the
 // settings are kept.

@@ -49,7 +49,11 @@ struct TUserSettings {
     bool operator==(const TUserSettings&) const = default;
 };
 
-extern TLocalSettings LocalSettings;
-extern TUserSettings UserSettings;
+// The settings a program works with: its root makes one of each and hands them to what reads,
+// stores or changes them.
+struct SettingsRecords {
+    TLocalSettings& Local;
+    TUserSettings& User;
+};
 
 }  // namespace skiffrail

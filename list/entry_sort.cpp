@@ -286,7 +286,8 @@ int CompareEntries(const TEntry_Rec& first, const TEntry_Rec& second, int k, Nam
     return (a > b) - (a < b);
 }
 
-void SortEntries(std::string_view caption, int32_t direction, NameCodePage codePage, SortTimes* times) {
+void SortEntries(EntryTable& table, std::string_view caption, int32_t direction, NameCodePage codePage,
+                 SortTimes* times) {
     SortTimes spent;
     const int k = ColumnIndexOfCaption(caption);
     if (k < 0) return;
@@ -294,7 +295,7 @@ void SortEntries(std::string_view caption, int32_t direction, NameCodePage codeP
     // The lock is held to read the keys and to move the entries, not while the order is found:
     // the worker may append meanwhile, and only this thread reorders.
     KeySnapshot keys;
-    const size_t n = Entries.WithLock([&](EntryRows& rows) {
+    const size_t n = table.WithLock([&](EntryRows& rows) {
         const auto start = std::chrono::steady_clock::now();
         const size_t count = rows.size();
         if (count >= 2) keys.Take(rows, count, k, codePage);
@@ -305,7 +306,7 @@ void SortEntries(std::string_view caption, int32_t direction, NameCodePage codeP
         auto start = std::chrono::steady_clock::now();
         std::vector<int32_t> order = ExchangeOrder(keys, n, direction == kSortDescending);
         spent.Order = SecondsSince(start);
-        Entries.WithLock([&](EntryRows& rows) {
+        table.WithLock([&](EntryRows& rows) {
             start = std::chrono::steady_clock::now();
             if (rows.size() >= n) ApplyOrder(rows, order);
             spent.Apply = SecondsSince(start);

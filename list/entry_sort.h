@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "core/entry.h"
+#include "core/entry_table.h"
 #include "core/name_code_pages.h"
 
 namespace skiffrail {
@@ -47,13 +48,14 @@ struct SortTimes {
     double LockHeld() const { return Snapshot + Apply; }
 };
 
-// Reorders the entries of Entries by the column with that caption, direction kSortAscending or
+// Reorders the entries of table by the column with that caption, direction kSortAscending or
 // kSortDescending, names keyed as read in codePage (CompareEntries), into the order of pairwise
 // exchanges: for every i < j in turn, entries i and j are exchanged when j's key is not greater
 // (ascending) or when it is greater (descending).
 // That order is computed in O(n log n) on a snapshot of the keys; entries appended while it is
 // computed stay after the sorted ones in archive order. An unknown caption or fewer than two
 // entries leave the table as it is.
-void SortEntries(std::string_view caption, int32_t direction, NameCodePage codePage, SortTimes* times = nullptr);
+void SortEntries(EntryTable& table, std::string_view caption, int32_t direction, NameCodePage codePage,
+                 SortTimes* times = nullptr);
 
 }  // namespace skiffrail

@@ -1,6 +1,5 @@
 #include "list/status_texts.h"
 
-#include "core/entry_table.h"
 #include "readers/field_texts.h"
 
 namespace skiffrail {
@@ -28,11 +27,12 @@ std::string SelectionSummaryText(int64_t selected, uint64_t bytes) {
     return text;
 }
 
-uint64_t SelectedSize(const std::vector<std::pair<int, int>>& rowRanges) {
-    return Entries.WithLock([&](EntryRows& rows) {
+uint64_t SelectedSize(EntryTable& table, const std::vector<std::pair<int, int>>& rowRanges) {
+    return table.WithLock([&](EntryRows& rows) {
         uint64_t sum = 0;
         for (const auto& [first, last] : rowRanges)
-            for (int i = first; i <= last && static_cast<size_t>(i) < rows.size(); ++i) sum += rows[static_cast<size_t>(i)].Size;
+            for (int i = first; i <= last && static_cast<size_t>(i) < rows.size(); ++i)
+                sum += rows[static_cast<size_t>(i)].Size;
         return sum;
     });
 }

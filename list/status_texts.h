@@ -5,6 +5,8 @@
 #include <utility>
 #include <vector>
 
+#include "core/entry_table.h"
+
 namespace skiffrail {
 
 // The totals text of status panel 1: "Total: 3 files, 1 234 bytes".
@@ -14,8 +16,8 @@ std::string TotalsText(int32_t totalEntries, int64_t totalBytes);
 // "Selected 2 files, 4 096 bytes".
 std::string SelectionSummaryText(int64_t selected, uint64_t bytes);
 
-// Sum of Size over the entries of the rows first..last (inclusive) of each range; ranges must
-// not overlap. Takes the entry table's lock once.
-uint64_t SelectedSize(const std::vector<std::pair<int, int>>& rowRanges);
+// Sum of Size over the entries of table's rows first..last (inclusive) of each range; ranges
+// must not overlap. Takes the table's lock once.
+uint64_t SelectedSize(EntryTable& table, const std::vector<std::pair<int, int>>& rowRanges);
 
 }  // namespace skiffrail

@@ -1,7 +1,5 @@
 #include "session/headless_window.h"
 
-#include "core/entry_table.h"
-
 namespace skiffrail {
 
 void HeadlessWindow::SetStatusText(StatusPanel panel, const std::string& text) {
@@ -16,7 +14,7 @@ void HeadlessWindow::ClearList() {
 }
 
 void HeadlessWindow::FillList() {
-    rows = EntryCount();
+    rows = rows_table_.Count();
     ++fill_count;
 }
 

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "core/entry_table.h"
 #include "session/session_window.h"
 #include "session/task_loop.h"
 
@@ -15,6 +16,9 @@ namespace skiffrail {
 // it, and its loop stands for the window's thread.
 class HeadlessWindow : public SessionWindow {
 public:
+    // rows is the table of the listings this window shows: FillList counts it.
+    explicit HeadlessWindow(const EntryTable& rows) : rows_table_(rows) {}
+
     std::string address;
     std::string title;
     std::map<StatusPanel, std::string> panels;
@@ -51,6 +55,9 @@ public:
     void AddToHistory(const std::string& a) override { history.push_back(a); }
     void CloseWindow() override { ++close_count; }
     void PostToWindowThread(std::function<void()> step) override { loop.Post(std::move(step)); }
+
+private:
+    const EntryTable& rows_table_;
 };
 
 }  // namespace skiffrail

@@ -33,7 +33,7 @@ std::string SourceKindOf(const std::string& address) {
 ListingSession::ListingSession(SessionWindow& window, SessionSetup setup)
     : window_(window),
       listing_(setup.listing),
-      settings_(*setup.settings),
+      settings_(setup.settings),
       type_names_(setup.typeNames),
       formats_(std::move(setup.formats)),
       places_(setup.places),

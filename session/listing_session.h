@@ -33,10 +33,11 @@ struct ListingOutcome {
 // instance of each, or a test's own), the user's settings (the web mode, and the code page of
 // names that each walk looks type names up in), the file-class lookup for type names (none: no
 // type names), the formats it lists and where its web sources come from: the web module, loaded
-// at the first web address (the lister), or the web library linked in (the window).
+// at the first web address (the lister), or the web library linked in (the window). The records
+// and the settings have no default: the caller names whose they are.
 struct SessionSetup {
-    ListingRecords listing = ProgramListing();
-    const TUserSettings* settings = &UserSettings;
+    ListingRecords listing;
+    const TUserSettings& settings;
     TypeNameLookup typeNames = nullptr;
     FormatTable formats = StandardFormats();
     // Where each listing keeps its members' places (MemberPlaces), for a root that extracts
@@ -51,7 +52,7 @@ struct SessionSetup {
 // the format's probe and reader work on.
 class ListingSession {
 public:
-    explicit ListingSession(SessionWindow& window, SessionSetup setup = {});
+    explicit ListingSession(SessionWindow& window, SessionSetup setup);
     ~ListingSession();  // waits for a running worker; call after the window's loop has ended
 
     ListingSession(const ListingSession&) = delete;

@@ -1,14 +1,13 @@
 #include "settings/browser_item.h"
 
-#include "core/settings_records.h"
 #include "platform/registry.h"
 
 namespace skiffrail {
 
-void SetBrowserMenuItem(bool on) {
+void SetBrowserMenuItem(bool on, const TLocalSettings& local) {
     Registry user(RegistryRoot::CurrentUser);
     if (on)
-        user.WriteValues(kBrowserMenuKey, {{"", RegValue::String(LocalSettings.InstallPath + "/Copytocb.htm")},
+        user.WriteValues(kBrowserMenuKey, {{"", RegValue::String(local.InstallPath + "/Copytocb.htm")},
                                            {"Contexts", RegValue::Integer(32)}});
     else
         user.DeleteKey(kBrowserMenuKey);

@@ -76,14 +76,14 @@ enum class ReadPart { None, Machine, All };
 
 // Reads every setting into read's parts, stopping at the first value that is missing or of
 // another type.
-void ReadSettings(ReadPart& read) {
+void ReadSettings(const SettingsRecords& settings, ReadPart& read) {
     Registry machine(RegistryRoot::LocalMachine);
     machine.CreateKey(kSettingsKey);
     const std::optional<std::string> path = machine.ReadString(kSettingsKey, "InstallPath");
     if (!path && machine.ValueExists(kSettingsKey, "InstallPath")) return;
     // A machine.reg set aside as damaged takes its own value from the first run alone.
     const bool damaged = !RegistryFileError(RegistryRoot::LocalMachine).empty();
-    LocalSettings.InstallPath = path ? *path : damaged ? ExecutableFolder() : "";
+    settings.Local.InstallPath = path ? *path : damaged ? ExecutableFolder() : "";
     if (path) g_install_path_as_stored = *path;
     read = ReadPart::Machine;
 
@@ -92,32 +92,32 @@ void ReadSettings(ReadPart& read) {
     for (const UserValue& v : kUserValues) {
         const std::optional<int32_t> number = user.ReadInteger(kSettingsKey, v.name);
         if (!number && v.added_later && !user.ValueExists(kSettingsKey, v.name)) {
-            UserSettings.*v.field = v.first_run;
+            settings.User.*v.field = v.first_run;
             continue;
         }
         if (!number) return;
-        UserSettings.*v.field = *number;
+        settings.User.*v.field = *number;
     }
-    UserSettings.ExtractFolder = user.ReadString(kSettingsKey, kExtractFolderValue).value_or("");
-    g_user_as_stored = UserSettings;
+    settings.User.ExtractFolder = user.ReadString(kSettingsKey, kExtractFolderValue).value_or("");
+    g_user_as_stored = settings.User;
     read = ReadPart::All;
 }
 
-void FirstRunUserValues() {
-    for (const UserValue& v : kUserValues) UserSettings.*v.field = v.first_run;
-    UserSettings.ExtractFolder.clear();
+void FirstRunUserValues(TUserSettings& user) {
+    for (const UserValue& v : kUserValues) user.*v.field = v.first_run;
+    user.ExtractFolder.clear();
 }
 
 }  // namespace
 
-bool LoadSettings() {
+bool LoadSettings(const SettingsRecords& settings) {
     g_stored_in = RegistryDir();
     g_install_path_as_stored.reset();
     g_user_as_stored.reset();
     ReadPart read = ReadPart::None;
     bool failed = false;
     try {
-        ReadSettings(read);
+        ReadSettings(settings, read);
     } catch (const RegistryError&) {
         // A file that cannot be read starts afresh in memory; the save below reports it.
         failed = true;
@@ -125,45 +125,46 @@ bool LoadSettings() {
     if (read == ReadPart::All) return false;
     // A user.reg set aside as damaged: its own values start afresh, InstallPath stays as read.
     if (read == ReadPart::Machine && !failed && !RegistryFileError(RegistryRoot::CurrentUser).empty()) {
-        FirstRunUserValues();
-        SaveSettings();
+        FirstRunUserValues(settings.User);
+        SaveSettings(settings);
         return true;
     }
     // Before the save, which may throw: the records hold their first-run values either way.
-    FirstStartSettings();
+    FirstStartSettings(settings);
     return true;
 }
 
-void FirstStartSettings() {
-    LocalSettings.InstallPath = ExecutableFolder();
-    FirstRunUserValues();
+void FirstStartSettings(const SettingsRecords& settings) {
+    settings.Local.InstallPath = ExecutableFolder();
+    FirstRunUserValues(settings.User);
     Registry(RegistryRoot::LocalMachine).CreateKey(kSettingsKey);
     Registry(RegistryRoot::CurrentUser).CreateKey(kSettingsKey);
-    SaveSettings();
+    SaveSettings(settings);
 }
 
-void SaveSettings() {
+void SaveSettings(const SettingsRecords& settings) {
     if (g_stored_in != RegistryDir()) {
         g_stored_in = RegistryDir();
         g_install_path_as_stored.reset();
         g_user_as_stored.reset();
     }
     Registry::Values changed, missing_only;
-    (g_install_path_as_stored == LocalSettings.InstallPath ? missing_only : changed)
-        .emplace_back("InstallPath", RegValue::String(LocalSettings.InstallPath));
+    (g_install_path_as_stored == settings.Local.InstallPath ? missing_only : changed)
+        .emplace_back("InstallPath", RegValue::String(settings.Local.InstallPath));
     Registry(RegistryRoot::LocalMachine).WriteValues(kSettingsKey, changed, missing_only);
-    g_install_path_as_stored = LocalSettings.InstallPath;
+    g_install_path_as_stored = settings.Local.InstallPath;
 
     changed.clear();
     missing_only.clear();
     for (const UserValue& v : kUserValues) {
-        const bool same = g_user_as_stored && (*g_user_as_stored).*v.field == UserSettings.*v.field;
-        (same ? missing_only : changed).emplace_back(v.name, RegValue::Integer(UserSettings.*v.field));
+        const bool same = g_user_as_stored && (*g_user_as_stored).*v.field == settings.User.*v.field;
+        (same ? missing_only : changed).emplace_back(v.name, RegValue::Integer(settings.User.*v.field));
     }
-    const bool sameFolder = g_user_as_stored && g_user_as_stored->ExtractFolder == UserSettings.ExtractFolder;
-    (sameFolder ? missing_only : changed).emplace_back(kExtractFolderValue, RegValue::String(UserSettings.ExtractFolder));
+    const bool sameFolder = g_user_as_stored && g_user_as_stored->ExtractFolder == settings.User.ExtractFolder;
+    (sameFolder ? missing_only : changed)
+        .emplace_back(kExtractFolderValue, RegValue::String(settings.User.ExtractFolder));
     Registry(RegistryRoot::CurrentUser).WriteValues(kSettingsKey, changed, missing_only);
-    g_user_as_stored = UserSettings;
+    g_user_as_stored = settings.User;
 }
 
 }  // namespace skiffrail

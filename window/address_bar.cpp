@@ -262,14 +262,14 @@ void TMain::TakeClipboardAddress() {
 void TMain::mmOptionsClipboardMonitorClick() {
     QAction* a = Item(Act::mmOptionsClipboardMonitor);
     a->setChecked(!a->isChecked());
-    UserSettings.ClipboardMonitor = a->isChecked() ? 1 : 0;
+    settings_.User.ClipboardMonitor = a->isChecked() ? 1 : 0;
     SetClipboardMonitor(a->isChecked());
 }
 
 void TMain::mmOptionsClipboardAutoStartClick() {
     QAction* a = Item(Act::mmOptionsClipboardAutoStart);
     a->setChecked(!a->isChecked());
-    UserSettings.ClipboardAutoStart = a->isChecked() ? 1 : 0;
+    settings_.User.ClipboardAutoStart = a->isChecked() ? 1 : 0;
 }
 
 // ---- Drops ----

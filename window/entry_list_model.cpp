@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "core/entry_table.h"
 #include "list/icon_cache.h"
 #include "readers/field_texts.h"
 #include "window/qt_alignment.h"
@@ -78,7 +77,7 @@ const EntryListModel::RowTexts& EntryListModel::Row(int row) const {
 
     // Only the copy happens under the table's lock; the worker may be appending.
     const size_t at = static_cast<size_t>(EntryOf(row));
-    TEntry_Rec entry = Entries.WithLock([at](auto& rows) { return at < rows.size() ? rows[at] : TEntry_Rec{}; });
+    TEntry_Rec entry = table_.WithLock([at](auto& rows) { return at < rows.size() ? rows[at] : TEntry_Rec{}; });
     RowTexts r;
     const auto texts = EntryColumnTexts(entry, code_page_, lower_case_);
     for (size_t i = 0; i < texts.size(); ++i) r.texts[i] = QString::fromStdString(texts[i]);
@@ -117,7 +116,7 @@ void EntryListModel::Choose(int from, int to) {
     constexpr int kBatch = 4096;
     for (int first = from; first < to; first += kBatch) {
         const int last = std::min(to, first + kBatch);
-        const std::vector<TEntry_Rec> batch = Entries.WithLock([first, last](auto& rows) {
+        const std::vector<TEntry_Rec> batch = table_.WithLock([first, last](auto& rows) {
             const size_t end = std::min(rows.size(), static_cast<size_t>(last));
             const size_t begin = std::min(end, static_cast<size_t>(first));
             return std::vector<TEntry_Rec>(rows.begin() + static_cast<ptrdiff_t>(begin),
@@ -130,7 +129,7 @@ void EntryListModel::Choose(int from, int to) {
 }
 
 void EntryListModel::Fill() {
-    const int32_t count = EntryCount();
+    const int32_t count = table_.Count();
     if (count == 0) return;
     beginResetModel();
     seen_ = count;
@@ -143,7 +142,7 @@ void EntryListModel::Fill() {
 }
 
 void EntryListModel::Append() {
-    const int32_t count = EntryCount();
+    const int32_t count = table_.Count();
     if (seen_ >= count) return;
     Choose(seen_, count);
     seen_ = count;

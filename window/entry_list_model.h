@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/columns.h"
+#include "core/entry_table.h"
 #include "core/name_code_pages.h"
 #include "window/name_filter.h"
 
@@ -24,7 +25,12 @@ public:
     // controls): what Ctrl+C copies, escaped as skiffrail-list writes it.
     static constexpr int kListedTextRole = Qt::UserRole;
 
-    explicit EntryListModel(QObject* parent = nullptr) : QAbstractTableModel(parent) {}
+    // table is the listing's entry table, which outlives the model.
+    explicit EntryListModel(EntryTable& table, QObject* parent = nullptr)
+        : QAbstractTableModel(parent), table_(table) {}
+
+    // The entry table the rows show.
+    EntryTable& Table() const { return table_; }
 
     int rowCount(const QModelIndex& parent = {}) const override;
     int columnCount(const QModelIndex& parent = {}) const override;
@@ -74,6 +80,7 @@ private:
     // The entries in [from, to) that the filter keeps, added to shown_.
     void Choose(int from, int to);
 
+    EntryTable& table_;
     int rows_ = 0;
     int seen_ = 0;
     NameFilter filter_;

@@ -96,7 +96,7 @@ FilePropRow ListRowForProperties(const EntryListModel& model, int row) {
     r.image = model.RowImage(row);
     const NameCodePage codePage = model.CodePage();
     const size_t entry = static_cast<size_t>(model.EntryOf(row));
-    const std::string comment = Entries.WithLock([entry, codePage](auto& rows) {
+    const std::string comment = model.Table().WithLock([entry, codePage](auto& rows) {
         return entry < rows.size() ? CommentText(rows[entry], codePage) : std::string();
     });
     for (const std::string& line : SplitText('\n', comment)) r.commentLines << QString::fromStdString(line);

@@ -71,7 +71,7 @@ void TMain::ApplyFilter() {
     summarised_ = false;
     ShowFilterCount();
     // While a listing runs, its end sets the selection items; after it they follow the rows.
-    if (ThreadInfo.ThreadId != 0) return;
+    if (listing_.Thread.ThreadId != 0) return;
     const bool rows = model_->rowCount() > 0;
     Item(Act::pmListViewSelectAll)->setEnabled(rows);
     Item(Act::pmListViewInvertSelection)->setEnabled(rows);

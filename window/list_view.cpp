@@ -35,7 +35,7 @@ void SetUpHeader(QHeaderView* header) {
 }  // namespace
 
 void TMain::BuildListView() {
-    model_ = new EntryListModel(this);
+    model_ = new EntryListModel(listing_.Rows, this);
     model_->setObjectName("ListViewModel");
     list_view_->setModel(model_);
     list_view_->setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -158,7 +158,7 @@ void TMain::SortListView(int a) {
     if (a < 1 || a > kColumnCount) return;
     sort_marks_ = NextSortMarks(sort_marks_, a);
     ShowSortMarks();
-    SortEntries(Columns[static_cast<size_t>(a - 1)].Caption, sort_marks_.Mark, model_->CodePage());
+    SortEntries(listing_.Rows, Columns[static_cast<size_t>(a - 1)].Caption, sort_marks_.Mark, model_->CodePage());
     RefillListView();
 }
 

@@ -7,6 +7,8 @@
 #include <QDir>
 #include <QIcon>
 
+#include "core/listing_state.h"
+#include "core/settings_records.h"
 #include "formats/format_table.h"
 #include "window/command_line.h"
 #include "window/end_on_signals.h"
@@ -18,8 +20,9 @@ using namespace skiffrail;
 
 namespace {
 
-// The window's run to its end; endedBy gets the signal that ended it, 0 for none.
-int RunWindow(int argc, char** argv, int& endedBy) {
+// The window's run to its end, over the program's records; endedBy gets the signal that ended it,
+// 0 for none.
+int RunWindow(int argc, char** argv, ListingRecords listing, SettingsRecords settings, int& endedBy) {
     SkiffrailApplication app(argc, argv);
     // Qt sets the C locale's LC_NUMERIC back; dates follow the user's regional settings.
     std::setlocale(LC_TIME, "");
@@ -28,7 +31,7 @@ int RunWindow(int argc, char** argv, int& endedBy) {
     QApplication::setDesktopFileName("vellomark-skiffrail");
     QApplication::setWindowIcon(QIcon::fromTheme("vellomark-skiffrail", QIcon(":/skiffrail.svg")));
 
-    TMain main(argc == 2 ? AddressFromArgument(argv[1]) : std::string());
+    TMain main(listing, settings, argc == 2 ? AddressFromArgument(argv[1]) : std::string());
     EndOnSignals ending(&main);
     // What earlier runs that were killed left behind.
     RemoveDeadPrivateFolders(QDir::tempPath());
@@ -37,6 +40,14 @@ int RunWindow(int argc, char** argv, int& endedBy) {
     endedBy = ending.Received();
     return status;
 }
+
+// The program's one instance of each record, handed to the window.
+TFileInfo FileInfo;
+TThreadInfo ThreadInfo;
+EntryTable Entries;
+BlockBuffer ReadBuffer{};
+TLocalSettings LocalSettings;
+TUserSettings UserSettings;
 
 }  // namespace
 
@@ -49,7 +60,8 @@ int main(int argc, char** argv) {
         return argc > 2 ? 64 : 0;
     }
     int ended_by = 0;
-    const int status = RunWindow(argc, argv, ended_by);
+    const int status =
+        RunWindow(argc, argv, {FileInfo, ThreadInfo, Entries, ReadBuffer}, {LocalSettings, UserSettings}, ended_by);
     // Ended by a signal, once the window and its folder are gone: by that signal, as without it.
     if (ended_by != 0) {
         std::signal(ended_by, SIG_DFL);

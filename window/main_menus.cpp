@@ -189,14 +189,14 @@ void TMain::mmViewRefreshClick() { StartListing(); }
 void TMain::mmViewArchiveCommentClick() {
     // Read as an entry's comment is: by its mark, else in the chosen code page.
     TEntry_Rec holder;
-    holder.Comment = FileInfo.ArchiveComment;
-    holder.Utf8 = FileInfo.ArchiveCommentUtf8;
+    holder.Comment = listing_.File.ArchiveComment;
+    holder.Utf8 = listing_.File.ArchiveCommentUtf8;
     QString text = QString::fromStdString(CommentText(holder, model_->CodePage()));
     // A DOS archiver ends its lines with CR LF.
     text.replace("\r\n", "\n");
     if (text.isEmpty()) return;
 
-    const std::string& address = FileInfo.Address;
+    const std::string& address = listing_.File.Address;
     const std::string name = address.substr(address.find_last_of("/\\") + 1);
     QDialog dialog(this);
     dialog.setObjectName("ArchiveComment");
@@ -223,20 +223,20 @@ void TMain::mmViewArchiveCommentClick() {
 void TMain::mmOptionsLowerCaseClick() {
     QAction* a = Item(Act::mmOptionsLowerCase);
     a->setChecked(!a->isChecked());
-    UserSettings.LowerCaseFileNames = a->isChecked() ? 1 : 0;
-    model_->SetLowerCase(UserSettings.LowerCaseFileNames == 1);
+    settings_.User.LowerCaseFileNames = a->isChecked() ? 1 : 0;
+    model_->SetLowerCase(settings_.User.LowerCaseFileNames == 1);
     RefillListView();
 }
 
 void TMain::mmOptionsFastWebListingClick() {
     // The mark still shows the old state here: the setting flips, and the mark follows it.
     QAction* a = Item(Act::mmOptionsFastWebListing);
-    UserSettings.FastWebListing = a->isChecked() ? 0 : 1;
-    a->setChecked(UserSettings.FastWebListing == 1);
+    settings_.User.FastWebListing = a->isChecked() ? 0 : 1;
+    a->setChecked(settings_.User.FastWebListing == 1);
 }
 
 void TMain::SetNameCodePage(int32_t number) {
-    UserSettings.CodePageOfNames = number;
+    settings_.User.CodePageOfNames = number;
     model_->SetCodePage(NameCodePageOf(number));
     FillListView();
 }
@@ -254,7 +254,7 @@ void TMain::mmOptionsCopyURLClick() {
         throw;
     }
     a->setChecked(OpenWithEntryInstalled());
-    SetBrowserMenuItem(a->isChecked());
+    SetBrowserMenuItem(a->isChecked(), settings_.Local);
 }
 
 // ---- Help ----

@@ -95,9 +95,14 @@ bool IsPopupKey(QEvent* event) {
 
 }  // namespace
 
-TMain::TMain(const std::string& address, FormatTable formats, QWidget* parent)
+TMain::TMain(ListingRecords listing, SettingsRecords settings, const std::string& address, FormatTable formats,
+             QWidget* parent)
     : QMainWindow(parent),
-      session_(*this, {.typeNames = GetFileTypeName,
+      listing_(listing),
+      settings_(settings),
+      session_(*this, {.listing = listing,
+                       .settings = settings.User,
+                       .typeNames = GetFileTypeName,
                        .formats = std::move(formats),
                        .places = &places_,
                        .webSources = LinkedWebSource}),
@@ -112,7 +117,7 @@ TMain::TMain(const std::string& address, FormatTable formats, QWidget* parent)
     BuildListView();
     BuildMenus();
     ShowSortMarks();
-    extractor_ = new MemberExtractor(this, list_view_, *model_, places_, LinkedWebSource);
+    extractor_ = new MemberExtractor(this, list_view_, *model_, listing_, places_, settings_.User, LinkedWebSource);
     extractor_->SetItems({Item(Act::mmFileExtract), Item(Act::pmListViewExtract)});
 
     auto timer = [this](const char* name, int interval, std::function<void()> tick) {
@@ -203,7 +208,7 @@ void TMain::NoteStartupError(const std::string& text) {
 void TMain::FormCreate() {
     bool first_run = true;
     try {
-        first_run = LoadSettings();
+        first_run = LoadSettings(settings_);
     } catch (const std::exception& e) {
         // The records hold their first-run values; the window opens with them.
         NoteStartupError(e.what());
@@ -212,9 +217,9 @@ void TMain::FormCreate() {
     // user hears why once, here.
     for (const RegistryRoot root : {RegistryRoot::CurrentUser, RegistryRoot::LocalMachine, RegistryRoot::ClassesRoot})
         if (const std::string why = RegistryFileError(root); !why.empty()) NoteStartupError(why);
-    const TUserSettings& s = UserSettings;
+    const TUserSettings& s = settings_.User;
 
-    if (first_run) ScaleFirstRunLayout(UserSettings);
+    if (first_run) ScaleFirstRunLayout(settings_.User);
     PlaceOnScreen(s.WindowLeft, s.WindowTop, s.WindowWidth, s.WindowHeight);
     // Shown maximised; the place above is where it goes when restored.
     if (s.WindowMaximized == 1) setWindowState(windowState() | Qt::WindowMaximized);
@@ -327,7 +332,7 @@ void TMain::closeEvent(QCloseEvent* event) {
 
 bool TMain::FormCloseQuery() {
     // Never refuses: whether the window closes is the session's CloseQuery (see closeEvent).
-    TUserSettings& s = UserSettings;
+    TUserSettings& s = settings_.User;
     // A maximised window keeps the place it had before, to return to when it is restored.
     const bool maximised = isMaximized();
     const QRect normal = maximised && normalGeometry().isValid() ? normalGeometry() : geometry();
@@ -348,7 +353,7 @@ bool TMain::FormCloseQuery() {
     } catch (const std::exception& e) {
         ShowErrorMessage(this, QString::fromStdString(e.what()));
     }
-    SaveSettings();
+    SaveSettings(settings_);
     return true;
 }
 

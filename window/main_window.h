@@ -9,8 +9,10 @@
 #include <utility>
 #include <vector>
 
-#include "list/entry_sort.h"
+#include "core/listing_state.h"
+#include "core/settings_records.h"
 #include "formats/format_table.h"
+#include "list/entry_sort.h"
 #include "session/listing_session.h"
 #include "session/session_window.h"
 #include "window/menu_table.h"
@@ -45,9 +47,12 @@ class TLogin;
 // item's handler does (the handlers below set it where the command says so).
 class TMain : public QMainWindow, public SessionWindow {
 public:
-    // Runs FormCreate; then makes the login dialog. An address, when given, goes into the
-    // address box and is listed once the window is shown. Tests hand in their own formats.
-    explicit TMain(const std::string& address = "", FormatTable formats = StandardFormats(), QWidget* parent = nullptr);
+    // Runs FormCreate; then makes the login dialog. The window and its session work on listing
+    // and settings, which outlive it (the program's one instance of each, or a test's own). An
+    // address, when given, goes into the address box and is listed once the window is shown.
+    // Tests hand in their own formats.
+    explicit TMain(ListingRecords listing, SettingsRecords settings, const std::string& address = "",
+                   FormatTable formats = StandardFormats(), QWidget* parent = nullptr);
     ~TMain() override;
 
     // SessionWindow.
@@ -208,6 +213,9 @@ private:
     // Notes an error met while the window is being made, to show once it is shown.
     void NoteStartupError(const std::string& text);
 
+    // The records handed in: what is listed and the settings the window reads and changes.
+    ListingRecords listing_;
+    SettingsRecords settings_;
     // Where each listed member lies, for taking it out; before the session, which writes it.
     MemberPlaces places_;
     ListingSession session_;

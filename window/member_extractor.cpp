@@ -22,8 +22,6 @@
 
 #include <algorithm>
 
-#include "core/entry_table.h"
-#include "core/settings_records.h"
 #include "formats/listed_archive.h"
 #include "window/entry_list_model.h"
 #include "window/error_handling.h"
@@ -50,9 +48,16 @@ QString Members(size_t count) { return QString::number(count) + (count == 1 ? " 
 
 }  // namespace
 
-MemberExtractor::MemberExtractor(QWidget* window, QTableView* list, const EntryListModel& model,
-                                 const MemberPlaces& places, WebSourceMaker webSources)
-    : QObject(window), window_(window), list_(list), model_(model), places_(places), web_sources_(webSources) {
+MemberExtractor::MemberExtractor(QWidget* window, QTableView* list, const EntryListModel& model, ListingRecords listing,
+                                 const MemberPlaces& places, TUserSettings& settings, WebSourceMaker webSources)
+    : QObject(window),
+      window_(window),
+      list_(list),
+      model_(model),
+      listing_(listing),
+      places_(places),
+      settings_(settings),
+      web_sources_(webSources) {
     setObjectName("MemberExtractor");
     desktop_.open = [](const QUrl& url) { return QDesktopServices::openUrl(url); };
     desktop_.drag = [](QDrag& drag) { drag.exec(Qt::CopyAction); };
@@ -101,7 +106,7 @@ std::vector<MemberToExtract> MemberExtractor::ChosenMembers(bool allWhenNoneSele
     std::vector<MemberToExtract> members;
     members.reserve(chosen.size());
     const NameCodePage codePage = model_.CodePage();
-    Entries.WithLock([&](EntryRows& entries) {
+    listing_.Rows.WithLock([&](EntryRows& entries) {
         for (const int at : chosen)
             if (static_cast<size_t>(at) < entries.size())
                 if (auto m = MemberOfEntry(entries[static_cast<size_t>(at)], places_, codePage))
@@ -158,8 +163,8 @@ char MemberExtractor::AskReplace(const std::string& name) {
 
 std::unique_ptr<ExtractJob> MemberExtractor::Run(std::vector<MemberToExtract> members, const std::string& folder,
                                                  Overwrite overwrite) {
-    auto job = std::make_unique<ExtractJob>(ListedArchiveOf(FileInfo, places_), std::move(members), folder, overwrite,
-                                            web_sources_);
+    auto job = std::make_unique<ExtractJob>(ListedArchiveOf(listing_.File, places_), std::move(members), folder,
+                                            overwrite, web_sources_);
     job_ = job.get();
     folder_ = folder;
     running_ = true;
@@ -233,11 +238,11 @@ void MemberExtractor::ExtractChosen() {
     folder_dialog_->setWindowTitle(members.size() == 1 ? "Extract " + ShownName(members[0].name) + " to"
                                    : all               ? "Extract all " + Members(members.size()) + " to"
                                                        : "Extract " + Members(members.size()) + " to");
-    const QString last = QString::fromStdString(UserSettings.ExtractFolder);
+    const QString last = QString::fromStdString(settings_.ExtractFolder);
     folder_dialog_->setDirectory(!last.isEmpty() && QDir(last).exists() ? last : QDir::homePath());
     if (folder_dialog_->exec() != QDialog::Accepted || folder_dialog_->selectedFiles().isEmpty()) return;
     const QString folder = folder_dialog_->selectedFiles().first();
-    UserSettings.ExtractFolder = folder.toStdString();
+    settings_.ExtractFolder = folder.toStdString();
     ShowFailures(*Run(std::move(members), ToPath(folder), Overwrite::Ask));
 }
 
@@ -245,7 +250,7 @@ void MemberExtractor::OpenRow(int row) {
     if (!CanExtract() || row < 0 || row >= model_.rowCount()) return;
     const auto at = static_cast<size_t>(model_.EntryOf(row));
     std::vector<MemberToExtract> members;
-    Entries.WithLock([&](EntryRows& entries) {
+    listing_.Rows.WithLock([&](EntryRows& entries) {
         if (at < entries.size())
             if (auto m = MemberOfEntry(entries[at], places_, model_.CodePage()))
                 members.push_back(std::move(*m));

@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "access/web_source.h"
+#include "core/listing_state.h"
+#include "core/settings_records.h"
 #include "extract/member_sink.h"
 #include "readers/member_places.h"
 
@@ -38,9 +40,10 @@ public:
         std::function<void(QDrag&)> drag;       // QDrag::exec for a copy
     };
 
-    // places are the listing's, kept beside the entry table (entry Position - 1).
-    MemberExtractor(QWidget* window, QTableView* list, const EntryListModel& model, const MemberPlaces& places,
-                    WebSourceMaker webSources);
+    // listing is the window's (the archive listed and its entries); places are the listing's,
+    // kept beside the entry table (entry Position - 1); settings keep the last Extract folder.
+    MemberExtractor(QWidget* window, QTableView* list, const EntryListModel& model, ListingRecords listing,
+                    const MemberPlaces& places, TUserSettings& settings, WebSourceMaker webSources);
     ~MemberExtractor() override;
 
     Desktop& DesktopCalls() { return desktop_; }
@@ -88,7 +91,9 @@ private:
     QWidget* window_;
     QTableView* list_;
     const EntryListModel& model_;
+    ListingRecords listing_;
     const MemberPlaces& places_;
+    TUserSettings& settings_;
     WebSourceMaker web_sources_;
     Desktop desktop_;
     std::vector<QAction*> items_;

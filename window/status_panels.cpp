@@ -117,7 +117,7 @@ void TMain::BuildStatusBar() {
 void TMain::ShowOutcome(OutcomeCode outcome, const std::string& text) {
     // An address copied while the listing ran may start now, once the session is free.
     QTimer::singleShot(0, this, [this] { Guarded(this, [this] { TakeClipboardAddress(); }); });
-    Item(Act::mmViewArchiveComment)->setEnabled(!FileInfo.ArchiveComment.empty());
+    Item(Act::mmViewArchiveComment)->setEnabled(!listing_.File.ArchiveComment.empty());
     if (outcome == OutcomeCode::Done || text.empty()) {
         outcome_box_->hide();
         return;
@@ -154,12 +154,12 @@ void TMain::SetStatusAlignment(StatusPanel panel, Alignment alignment) {
 // ---- Progress ----
 
 void TMain::ListViewTimerTimer() {
-    const int32_t read = FileInfo.EntriesRead;
+    const int32_t read = listing_.File.EntriesRead;
     if (read > 0) {
-        SetTitle(session_.SessionTitle() + " [" + std::to_string(static_cast<int>(FileInfo.Percent)) + "%]");
-        if (model_->EntriesSeen() < EntryCount()) model_->Append();
+        SetTitle(session_.SessionTitle() + " [" + std::to_string(static_cast<int>(listing_.File.Percent)) + "%]");
+        if (model_->EntriesSeen() < listing_.Rows.Count()) model_->Append();
     }
-    if (read == -1 && ThreadInfo.ThreadId == 0) {
+    if (read == -1 && listing_.Thread.ThreadId == 0) {
         SetTitle(session_.SessionTitle());
         list_view_timer_->stop();
     }
@@ -167,9 +167,9 @@ void TMain::ListViewTimerTimer() {
 }
 
 void TMain::ShowTotals() {
-    const int32_t read = FileInfo.EntriesRead;
+    const int32_t read = listing_.File.EntriesRead;
     if (read > 0) SetStatusText(StatusPanel::Message, "Download list of files: " + std::to_string(read));
-    SetStatusText(StatusPanel::Totals, TotalsText(FileInfo.TotalEntries, FileInfo.TotalBytes));
+    SetStatusText(StatusPanel::Totals, TotalsText(listing_.File.TotalEntries, listing_.File.TotalBytes));
     status_bar_->repaint();
 }
 
@@ -178,7 +178,7 @@ void TMain::ShowTotals() {
 void TMain::ListViewCustomDrawItem() {
     // Named after the design's per-row draw event, it runs instead when a redraw can change the
     // summary: a new selection, scrolling and resizing.
-    if (ThreadInfo.ThreadId != 0) return;
+    if (listing_.Thread.ThreadId != 0) return;
     // An empty list draws no row.
     if (model_->rowCount() == 0) return;
 
@@ -201,7 +201,7 @@ void TMain::ListViewCustomDrawItem() {
             }
     }
     SetStatusText(StatusPanel::Message,
-                  SelectionSummaryText(selected, SelectedSize(model_->Filtered() ? entries : rows)));
+                  SelectionSummaryText(selected, SelectedSize(listing_.Rows, model_->Filtered() ? entries : rows)));
     summarised_ = true;
 }
 

@@ -190,11 +190,11 @@ TEST_F(ReplacedArchive, TheWindowsExtractionEndsWithTheChangedArchiveText) {
                 TUserSettings settings;
                 settings.FastWebListing = fast ? 1 : 0;
                 MemberPlaces places;
-                HeadlessWindow window;
+                HeadlessWindow window(own.rows);
                 window.address = server_->Url(path);
                 {
                     ListingSession session(window, {.listing = own.Records(),
-                                                    .settings = &settings,
+                                                    .settings = settings,
                                                     .places = &places,
                                                     .webSources = LinkedWebSource});
                     session.StartListing();

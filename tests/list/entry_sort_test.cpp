@@ -33,18 +33,18 @@ bool SameEntry(const TEntry_Rec& a, const TEntry_Rec& b) {
            a.Position == b.Position && a.CRC == b.CRC && a.Comment == b.Comment && a.Utf8 == b.Utf8;
 }
 
-void Load(const std::vector<TEntry_Rec>& rows) {
-    Entries.Clear();
-    for (const auto& e : rows) Entries.Append(e);
+void Load(EntryTable& table, const std::vector<TEntry_Rec>& rows) {
+    table.Clear();
+    for (const auto& e : rows) table.Append(e);
 }
 
-std::vector<TEntry_Rec> Table() {
-    return Entries.WithLock([](EntryRows& rows) { return std::vector<TEntry_Rec>(rows.begin(), rows.end()); });
+std::vector<TEntry_Rec> Rows(EntryTable& table) {
+    return table.WithLock([](EntryRows& rows) { return std::vector<TEntry_Rec>(rows.begin(), rows.end()); });
 }
 
 // The first row where the entry table differs from expected, or -1.
-int FirstDifference(const std::vector<TEntry_Rec>& expected) {
-    const std::vector<TEntry_Rec> table = Table();
+int FirstDifference(EntryTable& entries, const std::vector<TEntry_Rec>& expected) {
+    const std::vector<TEntry_Rec> table = Rows(entries);
     if (table.size() != expected.size()) return static_cast<int>(std::min(table.size(), expected.size()));
     for (size_t i = 0; i < table.size(); ++i)
         if (!SameEntry(table[i], expected[i])) return static_cast<int>(i);
@@ -53,9 +53,9 @@ int FirstDifference(const std::vector<TEntry_Rec>& expected) {
 
 std::string Caption(int k) { return std::string(ColumnCaptions[static_cast<size_t>(k)]); }
 
-std::vector<int32_t> Positions() {
+std::vector<int32_t> Positions(EntryTable& table) {
     std::vector<int32_t> out;
-    for (const auto& e : Table()) out.push_back(e.Position);
+    for (const auto& e : Rows(table)) out.push_back(e.Position);
     return out;
 }
 
@@ -108,52 +108,55 @@ private:
 };
 
 TEST(SortEntries, MatchesTheExchangesForEveryKeyDirectionAndSortsInARow) {
+    EntryTable table;
     RandomTables tables(20240611);
     for (int k = 0; k < kColumnCount; ++k)
         for (int32_t direction : {kSortAscending, kSortDescending})
             for (int trial = 0; trial < 30; ++trial) {
                 std::vector<TEntry_Rec> expected = tables.Make(static_cast<size_t>(tables.Below(trial == 0 ? 300 : 60)));
-                Load(expected);
+                Load(table, expected);
                 // The sort itself, the other direction on the same key, then another key.
                 const std::pair<int, int32_t> sorts[] = {
                     {k, direction}, {k, 1 - direction}, {tables.Below(kColumnCount), tables.Below(2)}};
                 for (const auto& [key, dir] : sorts) {
                     ExchangeSort(expected, key, dir);
-                    SortEntries(Caption(key), dir, NameCodePage{});
-                    ASSERT_EQ(FirstDifference(expected), -1)
-                        << "key " << key << " direction " << dir << " after key " << k << " direction "
-                        << direction << ", trial " << trial << ", " << expected.size() << " entries";
+                    SortEntries(table, Caption(key), dir, NameCodePage{});
+                    ASSERT_EQ(FirstDifference(table, expected), -1)
+                        << "key " << key << " direction " << dir << " after key " << k << " direction " << direction
+                        << ", trial " << trial << ", " << expected.size() << " entries";
                 }
             }
 }
 
 TEST(SortEntries, SizesFiveThreeFiveAlternateWithTheMarks) {
+    EntryTable table;
     std::vector<TEntry_Rec> rows(3);
     const uint32_t sizes[] = {5, 3, 5};
     for (int i = 0; i < 3; ++i) {
         rows[static_cast<size_t>(i)].Size = sizes[i];
         rows[static_cast<size_t>(i)].Position = i + 1;
     }
-    Load(rows);
+    Load(table, rows);
     SortMarks marks;
     const std::vector<int32_t> expected[] = {{2, 3, 1}, {3, 1, 2}};
     for (const auto& positions : expected) {
         marks = NextSortMarks(marks, 4);
-        SortEntries("Size", marks.Mark, NameCodePage{});
-        EXPECT_EQ(Positions(), positions);
+        SortEntries(table, "Size", marks.Mark, NameCodePage{});
+        EXPECT_EQ(Positions(table), positions);
     }
 }
 
 TEST(SortEntries, AllKeysEqualAscendingReversesDescendingKeeps) {
+    EntryTable table;
     std::vector<TEntry_Rec> rows(6);
     for (int k = 0; k < kColumnCount; ++k) {
         SCOPED_TRACE(Caption(k));
         for (size_t i = 0; i < rows.size(); ++i) rows[i].Name = i % 2 ? "README" : "readme";
-        Load(rows);
-        SortEntries(Caption(k), kSortDescending, NameCodePage{});
-        EXPECT_EQ(FirstDifference(rows), -1);
-        SortEntries(Caption(k), kSortAscending, NameCodePage{});
-        EXPECT_EQ(FirstDifference({rows.rbegin(), rows.rend()}), -1);
+        Load(table, rows);
+        SortEntries(table, Caption(k), kSortDescending, NameCodePage{});
+        EXPECT_EQ(FirstDifference(table, rows), -1);
+        SortEntries(table, Caption(k), kSortAscending, NameCodePage{});
+        EXPECT_EQ(FirstDifference(table, {rows.rbegin(), rows.rend()}), -1);
     }
 }
 
@@ -231,26 +234,27 @@ TEST(CompareEntries, NamesKeyedInTheChosenCodePage) {
 }
 
 TEST(SortEntries, NegativeRatioSortsBelowZero) {
+    EntryTable table;
     std::vector<TEntry_Rec> rows(3);
     const int32_t ratios[] = {0, -40, 50};
     for (int i = 0; i < 3; ++i) {
         rows[static_cast<size_t>(i)].Ratio = ratios[i];
         rows[static_cast<size_t>(i)].Position = i + 1;
     }
-    Load(rows);
-    SortEntries("%", kSortAscending, NameCodePage{});
-    EXPECT_EQ(Positions(), (std::vector<int32_t>{2, 1, 3}));
+    Load(table, rows);
+    SortEntries(table, "%", kSortAscending, NameCodePage{});
+    EXPECT_EQ(Positions(table), (std::vector<int32_t>{2, 1, 3}));
 }
 
 TEST(SortEntries, EmptyTableOrUnknownCaptionChangesNothing) {
-    Entries.Clear();
-    SortEntries("Size", kSortAscending, NameCodePage{});
-    EXPECT_EQ(EntryCount(), 0);
+    EntryTable table;
+    SortEntries(table, "Size", kSortAscending, NameCodePage{});
+    EXPECT_EQ(table.Count(), 0);
     std::vector<TEntry_Rec> rows(3);
     for (int i = 0; i < 3; ++i) rows[static_cast<size_t>(i)].Position = 3 - i;
-    Load(rows);
-    SortEntries("size", kSortAscending, NameCodePage{});
-    EXPECT_EQ(FirstDifference(rows), -1);
+    Load(table, rows);
+    SortEntries(table, "size", kSortAscending, NameCodePage{});
+    EXPECT_EQ(FirstDifference(table, rows), -1);
 }
 
 // A sort while the worker appends: the entries there at the snapshot end sorted, the others
@@ -259,17 +263,17 @@ TEST(SortEntries, EntriesAppendedDuringASortFollowInArchiveOrder) {
     RandomTables tables(7);
     std::vector<TEntry_Rec> all = tables.Make(3000);
     for (size_t i = 0; i < all.size(); ++i) all[i].Position = static_cast<int32_t>(i + 1);
-    Entries.Clear();
+    EntryTable entries;
     std::thread worker([&] {
-        for (const auto& e : all) Entries.Append(e);
+        for (const auto& e : all) entries.Append(e);
     });
-    while (EntryCount() < 1000) std::this_thread::yield();
-    SortEntries("Size", kSortDescending, NameCodePage{});
+    while (entries.Count() < 1000) std::this_thread::yield();
+    SortEntries(entries, "Size", kSortDescending, NameCodePage{});
     worker.join();
 
     // The sorted part is at least the prefix not followed by entries in archive order, and at
     // least what was there when the sort began; its last entries may stand at their own places.
-    const std::vector<TEntry_Rec> table = Table();
+    const std::vector<TEntry_Rec> table = Rows(entries);
     ASSERT_EQ(table.size(), all.size());
     size_t n = table.size();
     while (n > 0 && table[n - 1].Position == static_cast<int32_t>(n)) --n;
@@ -279,7 +283,7 @@ TEST(SortEntries, EntriesAppendedDuringASortFollowInArchiveOrder) {
         std::vector<TEntry_Rec> expected(all.begin(), all.begin() + static_cast<ptrdiff_t>(n));
         ExchangeSort(expected, 3, kSortDescending);
         expected.insert(expected.end(), all.begin() + static_cast<ptrdiff_t>(n), all.end());
-        explained = FirstDifference(expected) == -1;
+        explained = FirstDifference(entries, expected) == -1;
     }
     EXPECT_TRUE(explained) << "no snapshot size explains the table";
 }

@@ -8,6 +8,7 @@
 #include "core/settings_records.h"
 #include "session/headless_window.h"
 #include "session/listing_session.h"
+#include "support/own_listing.h"
 #include "support/scripted_server.h"
 #include "support/temp_dir.h"
 
@@ -50,30 +51,27 @@ void BlockPerMember(Walk& walk) {
 
 bool HasAuth(const std::string& head) { return head.find("Authorization: ") != std::string::npos; }
 
+// Each test lists into records and settings of its own, which its windows share as a program's
+// windows share the program's.
 class SessionHttpTest : public testing::Test {
 protected:
-    void SetUp() override {
-        FileInfo.Address.clear();
-        FileInfo.Login.clear();
-        FileInfo.Password.clear();
-    }
-    void TearDown() override {
-        UserSettings.FastWebListing = 0;
-        FileInfo.Login.clear();
-        FileInfo.Password.clear();
-    }
     // Lists address in a fresh window and returns it; a null reader lists with the real ones.
     std::unique_ptr<HeadlessWindow> ListIn(const std::string& address, std::vector<LoginAnswer> answers = {},
                                            DirectoryReader reader = NoMembers) {
-        auto window = std::make_unique<HeadlessWindow>();
+        auto window = std::make_unique<HeadlessWindow>(own_.rows);
         window->address = address;
         window->login_answers = std::move(answers);
-        ListingSession session(*window, {.formats = reader ? FormatsWithReader("ZIP", reader) : StandardFormats(),
+        ListingSession session(*window, {.listing = own_.Records(),
+                                         .settings = settings_,
+                                         .formats = reader ? FormatsWithReader("ZIP", reader) : StandardFormats(),
                                          .webSources = LinkedWebSource});
         session.StartListing();
         window->loop.RunUntil([&session] { return !session.Busy(); }, 10s);
         return window;
     }
+
+    test::OwnListing own_;
+    TUserSettings settings_;
 };
 
 TEST_F(SessionHttpTest, LoginDialogUntilTheServerAccepts) {
@@ -86,8 +84,8 @@ TEST_F(SessionHttpTest, LoginDialogUntilTheServerAccepts) {
     EXPECT_EQ(w->messages.front(), "");
     EXPECT_EQ(w->messages[w->messages.size() - 2], "Response: 200 OK");
     EXPECT_EQ(w->messages.back(), "Done");
-    EXPECT_EQ(FileInfo.Login, "ann");
-    EXPECT_EQ(FileInfo.Password, "right");
+    EXPECT_EQ(own_.file.Login, "ann");
+    EXPECT_EQ(own_.file.Password, "right");
 
     // Credentials written into the address, refused: the first question says so.
     auto typed = ListIn("http://ann:wrong@" + url.substr(7));
@@ -100,8 +98,8 @@ TEST_F(SessionHttpTest, CancelEndsWithTheLastProbesStatus) {
     EXPECT_EQ(w->login_questions.size(), 2u) << "asked again after wrong credentials, then Cancel";
     EXPECT_EQ(server.Requests().size(), 3u) << "the probe is repeated after Cancel too";
     EXPECT_EQ(w->messages.back(), "Error: 401 Unauthorized");
-    EXPECT_EQ(FileInfo.Login, "ann") << "Cancel keeps what was there";
-    EXPECT_EQ(ThreadInfo.ThreadId, 0u);
+    EXPECT_EQ(own_.file.Login, "ann") << "Cancel keeps what was there";
+    EXPECT_EQ(own_.thread.ThreadId, 0u);
     EXPECT_TRUE(w->running.empty());
 }
 
@@ -113,7 +111,7 @@ TEST_F(SessionHttpTest, CredentialsInTheAddressStayOutOfTitleAndAddress) {
     EXPECT_EQ(w->messages.back(), "Done");
     EXPECT_TRUE(w->login_questions.empty());
     EXPECT_EQ(w->title, "Vellomark Skiffrail - " + plain);
-    EXPECT_EQ(FileInfo.Address, plain);
+    EXPECT_EQ(own_.file.Address, plain);
     EXPECT_EQ(w->address, with) << "the address box keeps what was typed";
     EXPECT_EQ(w->history, std::vector<std::string>{plain}) << "the history gets the address without credentials";
 }
@@ -155,8 +153,8 @@ TEST_F(SessionHttpTest, AddressesReachTheServerWithTheirCredentialsDecoded) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.address);
-        FileInfo.Login.clear();
-        FileInfo.Password.clear();
+        own_.file.Login.clear();
+        own_.file.Password.clear();
         const size_t before = server.Requests().size();
         auto w = ListIn(c.address);
         EXPECT_EQ(w->messages.back(), "Done");
@@ -182,14 +180,14 @@ TEST_F(SessionHttpTest, NoPartOfAPasswordIsShown) {
         ASSERT_EQ(w->login_questions.size(), 1u);
         EXPECT_EQ(w->login_questions[0].resource, plain);
         EXPECT_EQ(w->title, "Vellomark Skiffrail - " + plain);
-        EXPECT_EQ(FileInfo.Address, plain);
+        EXPECT_EQ(own_.file.Address, plain);
         for (const auto& m : w->messages) EXPECT_EQ(m.find("s3cr"), std::string::npos) << m;
     }
 }
 
 TEST_F(SessionHttpTest, RejectedCredentialsInTheMiddleOfAWalkEndTheListingWithTheirStatus) {
     for (const int fast : {0, 1}) {
-        UserSettings.FastWebListing = fast;
+        settings_.FastWebListing = fast;
         SCOPED_TRACE(fast ? "fast web listing" : "a request per header");
         int gets = 0;
         ScriptedServer server([&gets](const std::string& head) {
@@ -200,7 +198,7 @@ TEST_F(SessionHttpTest, RejectedCredentialsInTheMiddleOfAWalkEndTheListingWithTh
         auto w = ListIn(server.Url("/a.zip"), {}, BlockPerMember);
         EXPECT_TRUE(w->login_questions.empty()) << "only the probe asks for a login";
         EXPECT_EQ(w->messages.back(), "Error: 401 Unauthorized") << "a failure, not the user's stop";
-        EXPECT_EQ(EntryCount(), 3) << "the member being read is kept, the walk ends after it";
+        EXPECT_EQ(own_.rows.Count(), 3) << "the member being read is kept, the walk ends after it";
         EXPECT_TRUE(w->history.empty()) << "a failed listing is not kept";
     }
 }
@@ -211,9 +209,10 @@ TEST_F(SessionHttpTest, StopAndCloseEndAProbeThatGetsNoAnswer) {
     for (const bool close : {false, true}) {
         SCOPED_TRACE(close ? "close" : "stop");
         ScriptedServer server([](const std::string&) { return ScriptedServer::Answer{"", true}; });
-        HeadlessWindow window;
+        HeadlessWindow window(own_.rows);
         window.address = server.Url("/a.zip");
-        ListingSession session(window, {.webSources = LinkedWebSource});
+        ListingSession session(window,
+                               {.listing = own_.Records(), .settings = settings_, .webSources = LinkedWebSource});
         const auto started = std::chrono::steady_clock::now();
         session.StartListing();
         EXPECT_LT(std::chrono::steady_clock::now() - started, 2s) << "the start does not wait for the server";
@@ -247,7 +246,7 @@ TEST_F(SessionHttpTest, RefusedConnectionSaysWhoRefused) {
         port = gone.Port();
     }
     for (const int fast : {0, 1}) {
-        UserSettings.FastWebListing = fast;
+        settings_.FastWebListing = fast;
         auto w = ListIn("http://127.0.0.1:" + std::to_string(port) + "/a.zip");
         EXPECT_EQ(w->messages.back(), "Error: Connection refused by 127.0.0.1:" + std::to_string(port));
         EXPECT_TRUE(w->history.empty()) << "a failed listing is not kept";
@@ -257,7 +256,7 @@ TEST_F(SessionHttpTest, RefusedConnectionSaysWhoRefused) {
 // The first block read's failure ends the listing with its own text, not "Unknown format".
 TEST_F(SessionHttpTest, FirstReadFailuresKeepTheirOwnText) {
     for (const int fast : {0, 1}) {
-        UserSettings.FastWebListing = fast;
+        settings_.FastWebListing = fast;
         SCOPED_TRACE(fast ? "fast web listing" : "a request per header");
         const std::pair<const char*, std::string> cases[] = {
             {"Error: {server} closed the connection without an answer", ""},
@@ -291,7 +290,7 @@ TEST_F(SessionHttpTest, FirstReadFailuresKeepTheirOwnText) {
 // close by closing the window.
 TEST_F(SessionHttpTest, StopAndCloseInterruptASlowRead) {
     for (const int fast : {0, 1}) {
-        UserSettings.FastWebListing = fast;
+        settings_.FastWebListing = fast;
         SCOPED_TRACE(fast ? "fast web listing" : "a request per header");
         for (const bool close : {false, true}) {
             SCOPED_TRACE(close ? "close" : "stop");
@@ -301,10 +300,12 @@ TEST_F(SessionHttpTest, StopAndCloseInterruptASlowRead) {
                     return ScriptedServer::Answer{HttpAnswer("206 Partial Content", std::string(30, 'x')), false, 10s};
                 return Open(head);
             });
-            HeadlessWindow window;
+            HeadlessWindow window(own_.rows);
             window.address = server.Url("/a.zip");
-            ListingSession session(window,
-                                   {.formats = FormatsWithReader("ZIP", BlockPerMember), .webSources = LinkedWebSource});
+            ListingSession session(window, {.listing = own_.Records(),
+                                            .settings = settings_,
+                                            .formats = FormatsWithReader("ZIP", BlockPerMember),
+                                            .webSources = LinkedWebSource});
             session.StartListing();
             // Until the slow GET is under way.
             ASSERT_TRUE(window.loop.RunUntil(
@@ -348,9 +349,9 @@ std::vector<std::pair<std::string, std::string>> ToolArchives() {
     return archives;
 }
 
-std::vector<std::string> ListedNames() {
+std::vector<std::string> ListedNames(EntryTable& table) {
     std::vector<std::string> names;
-    Entries.WithLock([&names](EntryRows& rows) {
+    table.WithLock([&names](EntryRows& rows) {
         for (const auto& e : rows) names.push_back(e.Name.str());
     });
     return names;
@@ -360,14 +361,14 @@ std::vector<std::string> ListedNames() {
 // the one a server with byte ranges gives.
 TEST_F(SessionHttpTest, ServerThatIgnoresRangeIsDownloadedOnce) {
     for (const int fast : {0, 1}) {
-        UserSettings.FastWebListing = fast;
+        settings_.FastWebListing = fast;
         SCOPED_TRACE(fast ? "fast web listing" : "a request per header");
         for (const auto& [file, bytes] : ToolArchives()) {
             SCOPED_TRACE(file);
             ScriptedServer ranges([&bytes](const std::string& head) { return test::RangeAnswer(bytes, head); });
             auto w = ListIn(ranges.Url("/" + file), {}, nullptr);
             ASSERT_EQ(w->messages.back(), "Done");
-            const std::vector<std::string> expected = ListedNames();
+            const std::vector<std::string> expected = ListedNames(own_.rows);
             ASSERT_EQ(expected.size(), 8u);
 
             int gets = 0;
@@ -378,7 +379,7 @@ TEST_F(SessionHttpTest, ServerThatIgnoresRangeIsDownloadedOnce) {
             });
             w = ListIn(whole.Url("/" + file), {}, nullptr);
             EXPECT_EQ(w->messages.back(), "Done");
-            EXPECT_EQ(ListedNames(), expected);
+            EXPECT_EQ(ListedNames(own_.rows), expected);
             EXPECT_EQ(gets, 1);
             EXPECT_LE(whole.BytesSent(), bytes.size() + 1000) << "one download, and the heads";
         }
@@ -389,12 +390,12 @@ TEST_F(SessionHttpTest, ServerThatIgnoresRangeIsDownloadedOnce) {
 // member of zeros: the rows are those before it, as listed from an intact server.
 TEST_F(SessionHttpTest, AFailedReadInTheMiddleOfAWalkInventsNoRow) {
     for (const int fast : {0, 1}) {
-        UserSettings.FastWebListing = fast;
+        settings_.FastWebListing = fast;
         SCOPED_TRACE(fast ? "fast web listing" : "a request per header");
         for (const auto& [file, bytes] : ToolArchives()) {
             ScriptedServer intact([&bytes](const std::string& head) { return test::RangeAnswer(bytes, head); });
             ListIn(intact.Url("/" + file), {}, nullptr);
-            const std::vector<std::string> full = ListedNames();
+            const std::vector<std::string> full = ListedNames(own_.rows);
             int total = 0;
             for (const auto& head : intact.Requests()) total += head.rfind("GET ", 0) == 0;
 
@@ -412,7 +413,7 @@ TEST_F(SessionHttpTest, AFailedReadInTheMiddleOfAWalkInventsNoRow) {
                     });
                     auto w = ListIn(server.Url("/" + file), {}, nullptr);
                     EXPECT_EQ(w->messages.back().rfind("Error: ", 0), 0u) << w->messages.back();
-                    const std::vector<std::string> names = ListedNames();
+                    const std::vector<std::string> names = ListedNames(own_.rows);
                     ASSERT_LE(names.size(), full.size());
                     EXPECT_EQ(names,
                               std::vector<std::string>(full.begin(), full.begin() + static_cast<long>(names.size())));
@@ -439,7 +440,7 @@ TEST_F(SessionHttpTest, ARedirectedAddressKeepsItsTypedForm) {
     const std::string typed = server->Url("/a.zip");
     const std::string final = "http://localhost:" + std::to_string(server->Port()) + "/p.zip";
     for (const int fast : {0, 1}) {
-        UserSettings.FastWebListing = fast;
+        settings_.FastWebListing = fast;
         SCOPED_TRACE(fast ? "fast web listing" : "a request per header");
         auto w = ListIn(typed);
         if (!fast) {
@@ -460,13 +461,13 @@ TEST_F(SessionHttpTest, ARedirectedAddressKeepsItsTypedForm) {
                 "302 Found", "", "Location: http://localhost:" + std::to_string(server->Port()) + "/p.zip\r\n")};
         return Protected(head);
     });
-    UserSettings.FastWebListing = 1;
+    settings_.FastWebListing = 1;
     const std::string other = "http://localhost:" + std::to_string(server->Port()) + "/p.zip";
     auto w = ListIn("http://typed:secret@" + server->Url("/a.zip").substr(7), {{true, "ann", "right"}});
     EXPECT_EQ(w->login_questions, (std::vector<LoginQuestion>{{other, "Staff only", false}}))
         << "the typed credentials never went to the server that asked";
     EXPECT_EQ(w->messages.back(), "Done");
-    EXPECT_EQ(FileInfo.Login, "typed") << "the answer was for another server";
+    EXPECT_EQ(own_.file.Login, "typed") << "the answer was for another server";
     for (const auto& head : server->Requests()) {
         const bool to_localhost = head.find("Host: localhost:") != std::string::npos;
         EXPECT_EQ(head.find("dHlwZWQ6c2VjcmV0") == std::string::npos, to_localhost) << head;  // typed:secret

@@ -8,9 +8,10 @@
 #include <thread>
 
 #include "access/block_reader.h"
+#include "core/listing_state.h"
 #include "session/headless_window.h"
 #include "session/listing_session.h"
-#include "core/listing_state.h"
+#include "support/own_listing.h"
 #include "support/temp_dir.h"
 
 namespace skiffrail {
@@ -33,11 +34,12 @@ struct ReaderGate {
         }
         cv.notify_all();
     }
-    // Waits (bounded, so that a broken test cannot hang) until member i may be read.
-    void WaitFor(int i) {
+    // Waits (bounded, so that a broken test cannot hang) until member i may be read; notes the
+    // listing's thread id then.
+    void WaitFor(int i, const TThreadInfo& thread) {
         std::unique_lock<std::mutex> lock(mutex);
         cv.wait_for(lock, 10s, [&] { return allowed >= i; });
-        thread_ids.push_back(ThreadInfo.ThreadId);
+        thread_ids.push_back(thread.ThreadId);
     }
 };
 
@@ -49,7 +51,7 @@ void GatedReader(Walk& walk) {
     file.BytesRead = 0;
     file.TotalBytes = walk.GetArchiveSize();
     for (int i = 1; i <= gate->members; ++i) {
-        gate->WaitFor(i);
+        gate->WaitFor(i, walk.Listing().Thread);
         TEntry_Rec entry;
         entry.Name = "member" + std::to_string(i);
         entry.Position = i;
@@ -71,32 +73,40 @@ protected:
     }
     void TearDown() override {
         gate_.Allow(1 << 30);
-        window_.loop.RunUntil([] { return ThreadInfo.ThreadId == 0; }, 10s);
+        window_.loop.RunUntil([this] { return own_.thread.ThreadId == 0; }, 10s);
         gate = nullptr;
     }
-    bool RunToCompletion() { return window_.loop.RunUntil([] { return ThreadInfo.ThreadId == 0; }, 10s); }
+    bool RunToCompletion() {
+        return window_.loop.RunUntil([this] { return own_.thread.ThreadId == 0; }, 10s);
+    }
     bool WaitForEntries(int n) {
-        return window_.loop.RunUntil([n] { return EntryCount() >= n; }, 10s);
+        return window_.loop.RunUntil([this, n] { return own_.rows.Count() >= n; }, 10s);
     }
 
     test::TempDir dir_;
     std::string zip_;
     ReaderGate gate_;
-    HeadlessWindow window_;
-    ListingSession session_{window_, {.formats = FormatsWithReader("ZIP", GatedReader), .webSources = LinkedWebSource}};
+    test::OwnListing own_;
+    TUserSettings settings_;
+    HeadlessWindow window_{own_.rows};
+    ListingSession session_{window_,
+                            {.listing = own_.Records(),
+                             .settings = settings_,
+                             .formats = FormatsWithReader("ZIP", GatedReader),
+                             .webSources = LinkedWebSource}};
 };
 
 TEST_F(SessionTest, ListingRunsOnAWorkerAndCompletesOnTheWindowThread) {
     gate_.members = 3;
     gate_.Allow(3);
-    const uint64_t handle_before = ThreadInfo.Handle;
+    const uint64_t handle_before = own_.thread.Handle;
     session_.StartListing();
 
-    EXPECT_NE(ThreadInfo.ThreadId, 0u) << "a worker runs";
+    EXPECT_NE(own_.thread.ThreadId, 0u) << "a worker runs";
     EXPECT_EQ(window_.title, "Vellomark Skiffrail - " + zip_);
     EXPECT_EQ(session_.SessionTitle(), window_.title);
-    EXPECT_EQ(FileInfo.SourceKind, "FILE");
-    EXPECT_EQ(FileInfo.Format, "ZIP");
+    EXPECT_EQ(own_.file.SourceKind, "FILE");
+    EXPECT_EQ(own_.file.Format, "ZIP");
     EXPECT_FALSE(window_.enabled[SessionControl::GoButton]);
     EXPECT_FALSE(window_.enabled[SessionControl::AddressBox]);
     EXPECT_FALSE(window_.enabled[SessionControl::FileOpen]);
@@ -108,8 +118,8 @@ TEST_F(SessionTest, ListingRunsOnAWorkerAndCompletesOnTheWindowThread) {
     EXPECT_EQ(window_.rows, 3);
     EXPECT_EQ(window_.fill_count, 1);
     EXPECT_EQ(window_.history, std::vector<std::string>{zip_}) << "the window's history decides what it keeps";
-    EXPECT_EQ(FileInfo.TotalEntries, 3);
-    EXPECT_EQ(ThreadInfo.Outcome, OutcomeCode::Done);
+    EXPECT_EQ(own_.file.TotalEntries, 3);
+    EXPECT_EQ(own_.thread.Outcome, OutcomeCode::Done);
     EXPECT_TRUE(window_.enabled[SessionControl::GoButton]);
     EXPECT_TRUE(window_.enabled[SessionControl::AddressBox]);
     EXPECT_TRUE(window_.enabled[SessionControl::FileOpen]);
@@ -123,8 +133,8 @@ TEST_F(SessionTest, ListingRunsOnAWorkerAndCompletesOnTheWindowThread) {
     // ThreadId is non-zero while the worker reads, and the handle outlives the worker.
     ASSERT_EQ(gate_.thread_ids.size(), 3u);
     for (uint32_t id : gate_.thread_ids) EXPECT_NE(id, 0u);
-    EXPECT_NE(ThreadInfo.Handle, 0u);
-    EXPECT_NE(ThreadInfo.Handle, handle_before) << "each worker has its own handle";
+    EXPECT_NE(own_.thread.Handle, 0u);
+    EXPECT_NE(own_.thread.Handle, handle_before) << "each worker has its own handle";
 }
 
 TEST_F(SessionTest, EmptyArchiveDisablesSelectionItems) {
@@ -148,11 +158,11 @@ TEST_F(SessionTest, StartIsRefusedWhileAListingRuns) {
     session_.StartListing();
     EXPECT_EQ(window_.title, title);
     EXPECT_EQ(window_.clear_count, clears);
-    EXPECT_EQ(EntryCount(), 1) << "the running listing's state is not reset";
+    EXPECT_EQ(own_.rows.Count(), 1) << "the running listing's state is not reset";
 
     gate_.Allow(2);
     ASSERT_TRUE(RunToCompletion());
-    EXPECT_EQ(EntryCount(), 2);
+    EXPECT_EQ(own_.rows.Count(), 2);
     EXPECT_EQ(window_.messages.back(), "Done");
 }
 
@@ -164,10 +174,10 @@ TEST_F(SessionTest, StopEndsTheListingAfterTheCurrentMember) {
     session_.StopClick();
     gate_.Allow(10);
     ASSERT_TRUE(RunToCompletion());
-    EXPECT_EQ(EntryCount(), 2) << "the member being read when Stop came is finished";
+    EXPECT_EQ(own_.rows.Count(), 2) << "the member being read when Stop came is finished";
     EXPECT_EQ(window_.messages.back(), "Aborted");
-    EXPECT_EQ(FileInfo.TotalEntries, 0);
-    EXPECT_EQ(ThreadInfo.Outcome, OutcomeCode::Done) << "the completion step resets the code";
+    EXPECT_EQ(own_.file.TotalEntries, 0);
+    EXPECT_EQ(own_.thread.Outcome, OutcomeCode::Done) << "the completion step resets the code";
     EXPECT_EQ(window_.close_count, 0);
 }
 
@@ -190,15 +200,15 @@ TEST_F(SessionTest, CloseRequestWhileReadingClosesAfterTheCurrentMember) {
     window_.SetStatusText(StatusPanel::Message, "Download list of files: 1");
 
     EXPECT_FALSE(session_.CloseQuery());
-    EXPECT_EQ(ThreadInfo.Outcome, OutcomeCode::Closing);
+    EXPECT_EQ(own_.thread.Outcome, OutcomeCode::Closing);
     EXPECT_EQ(window_.close_count, 0);
 
     gate_.Allow(10);
     ASSERT_TRUE(RunToCompletion());
-    EXPECT_EQ(EntryCount(), 2);
+    EXPECT_EQ(own_.rows.Count(), 2);
     EXPECT_EQ(window_.close_count, 1);
     EXPECT_EQ(window_.panels[StatusPanel::Message], "Download list of files: 1") << "no outcome text when closing";
-    EXPECT_EQ(ThreadInfo.Outcome, OutcomeCode::Done);
+    EXPECT_EQ(own_.thread.Outcome, OutcomeCode::Done);
     EXPECT_TRUE(session_.CloseQuery()) << "the close that follows goes through";
 }
 
@@ -227,7 +237,9 @@ void ReaderOutOfMemory(Walk& walk) {
 }
 
 TEST_F(SessionTest, RunningOutOfMemoryKeepsTheMembersAndSaysSo) {
-    ListingSession session(window_, {.formats = FormatsWithReader("ZIP", ReaderOutOfMemory)});
+    ListingSession session(
+        window_,
+        {.listing = own_.Records(), .settings = settings_, .formats = FormatsWithReader("ZIP", ReaderOutOfMemory)});
     session.StartListing();
     ASSERT_TRUE(RunToCompletion());
     EXPECT_EQ(window_.rows, 1);
@@ -252,12 +264,14 @@ TEST_F(SessionTest, AnOverlongAddressIsRefused) {
 }
 
 TEST_F(SessionTest, DamagedArchiveKeepsItsMembersAndEndsWithTheFailureText) {
-    ListingSession session(window_, {.formats = FormatsWithReader("ZIP", DamagedReader)});
+    ListingSession session(
+        window_,
+        {.listing = own_.Records(), .settings = settings_, .formats = FormatsWithReader("ZIP", DamagedReader)});
     session.StartListing();
     ASSERT_TRUE(RunToCompletion());
     EXPECT_EQ(window_.rows, 1);
     EXPECT_EQ(window_.messages.back(), "Error: Damaged archive at offset 30: no header signature");
-    EXPECT_EQ(ThreadInfo.Outcome, OutcomeCode::Done);
+    EXPECT_EQ(own_.thread.Outcome, OutcomeCode::Done);
 }
 
 TEST_F(SessionTest, EmptyAddressDoesNothing) {
@@ -312,15 +326,15 @@ TEST_F(SessionTest, UnreadableOrUnknownAddressesEndWithoutAWorkerSayingWhy) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const std::string address = here(c.address);
-        HeadlessWindow window;
+        HeadlessWindow window(own_.rows);
         window.address = address;
         window.enabled[SessionControl::GoButton] = true;
-        ListingSession session(window);
-        const uint64_t handle = ThreadInfo.Handle;
+        ListingSession session(window, {.listing = own_.Records(), .settings = settings_});
+        const uint64_t handle = own_.thread.Handle;
         session.StartListing();
-        EXPECT_EQ(ThreadInfo.ThreadId, 0u);
+        EXPECT_EQ(own_.thread.ThreadId, 0u);
         EXPECT_FALSE(session.Busy());
-        EXPECT_EQ(ThreadInfo.Handle, handle) << "no worker started";
+        EXPECT_EQ(own_.thread.Handle, handle) << "no worker started";
         ASSERT_FALSE(window.messages.empty());
         EXPECT_EQ(window.messages.back(), here(c.text));
         const std::string listed = c.listed.empty() ? address : here(c.listed);
@@ -328,7 +342,7 @@ TEST_F(SessionTest, UnreadableOrUnknownAddressesEndWithoutAWorkerSayingWhy) {
         EXPECT_EQ(window.address, listed) << "the box shows the path listed";
         EXPECT_TRUE(window.running.empty()) << "no timer started";
         EXPECT_TRUE(window.enabled[SessionControl::GoButton]);
-        EXPECT_EQ(EntryCount(), 0);
+        EXPECT_EQ(own_.rows.Count(), 0);
     }
     ::setenv("HOME", saved_home.c_str(), 1);
 }
@@ -360,7 +374,7 @@ TEST_F(SessionTest, AWorkerThatCannotStartLeavesTheSessionReady) {
     ASSERT_FALSE(window_.messages.empty());
     EXPECT_EQ(window_.messages.back().rfind("Error: The listing could not start its thread: ", 0), 0u)
         << window_.messages.back();
-    EXPECT_EQ(ThreadInfo.ThreadId, 0u);
+    EXPECT_EQ(own_.thread.ThreadId, 0u);
     EXPECT_TRUE(window_.enabled[SessionControl::GoButton]);
     EXPECT_TRUE(window_.enabled[SessionControl::AddressBox]);
     EXPECT_TRUE(window_.enabled[SessionControl::FileOpen]);
@@ -388,7 +402,7 @@ TEST_F(SessionTest, WwwAddressGetsTheSchemeInTheBox) {
     window_.address = "WWW.example.invalid/a.zip";
     session_.StartListing();
     EXPECT_EQ(window_.address, "http://WWW.example.invalid/a.zip");
-    EXPECT_EQ(FileInfo.SourceKind, "HTTP");
+    EXPECT_EQ(own_.file.SourceKind, "HTTP");
     EXPECT_EQ(window_.title, "Vellomark Skiffrail - http://WWW.example.invalid/a.zip");
 }
 

@@ -30,19 +30,6 @@ const std::pair<const char*, int32_t> kFirstRun[] = {
 
 std::string TestFolder() { return std::filesystem::canonical("/proc/self/exe").parent_path().string(); }
 
-// Every value a person would notice, all different from their first-run values.
-void SetOwnValues() {
-    LocalSettings.InstallPath = "/opt/skiffrail";
-    UserSettings =
-        TUserSettings{7, 8, 900, 700, 1, 1, 6, 2, 151, 0, 81, 71, 71, 51, 61, 41, 51, 0, 1, 1, 1, 437, 1, "/home/ann/Out"};
-}
-
-void Forget() {
-    LocalSettings = {};
-    UserSettings = {};
-    ReloadRegistry();
-}
-
 std::string UserText() {
     std::string text = "Windows Registry Editor Version 5.00\n\n[HKEY_CURRENT_USER\\SOFTWARE]\n\n"
                        "[HKEY_CURRENT_USER\\SOFTWARE\\Vellomark]\n\n" + kUserKey + "\n";
@@ -54,28 +41,49 @@ std::string UserText() {
     return text + "\"ExtractFolder\"=\"\"\n\n";
 }
 
+// Every per-user value a person would notice, all different from their first-run values.
+const TUserSettings kOwnUserValues =
+    TUserSettings{7, 8, 900, 700, 1, 1, 6, 2, 151, 0, 81, 71, 71, 51, 61, 41, 51, 0, 1, 1, 1, 437, 1, "/home/ann/Out"};
+
+// Each test's settings records are its own.
 class Settings : public RegistryTest {
 protected:
+    // Values of its own for every setting, none a first-run value.
+    void SetOwnValues() {
+        local_.InstallPath = "/opt/skiffrail";
+        user_ = kOwnUserValues;
+    }
+
+    void Forget() {
+        local_ = {};
+        user_ = {};
+        ReloadRegistry();
+    }
+
     void ExpectFirstRun(const std::string& install_path = TestFolder()) {
-        EXPECT_EQ(LocalSettings.InstallPath, install_path);
+        EXPECT_EQ(local_.InstallPath, install_path);
         const Registry user(RegistryRoot::CurrentUser);
         for (const auto& [name, value] : kFirstRun) EXPECT_EQ(user.ReadInteger(kSettingsKey, name), value) << name;
-        EXPECT_EQ(UserSettings.WindowTop, 50);
-        EXPECT_EQ(UserSettings.WindowWidth, 500);
-        EXPECT_EQ(UserSettings.WindowHeight, 400);
-        EXPECT_EQ(UserSettings.VisibleColumns, 0x7FFF);
-        EXPECT_EQ(UserSettings.VisibleBars, 0x7FFF);
-        EXPECT_EQ(UserSettings.ColumnWidthForName, 150);
-        EXPECT_EQ(UserSettings.ColumnWidthForComment, 50);
-        EXPECT_EQ(UserSettings.LowerCaseFileNames, 0);
-        EXPECT_EQ(UserSettings.FastWebListing, 0);
-        EXPECT_EQ(UserSettings.CodePageOfNames, 866);
+        EXPECT_EQ(user_.WindowTop, 50);
+        EXPECT_EQ(user_.WindowWidth, 500);
+        EXPECT_EQ(user_.WindowHeight, 400);
+        EXPECT_EQ(user_.VisibleColumns, 0x7FFF);
+        EXPECT_EQ(user_.VisibleBars, 0x7FFF);
+        EXPECT_EQ(user_.ColumnWidthForName, 150);
+        EXPECT_EQ(user_.ColumnWidthForComment, 50);
+        EXPECT_EQ(user_.LowerCaseFileNames, 0);
+        EXPECT_EQ(user_.FastWebListing, 0);
+        EXPECT_EQ(user_.CodePageOfNames, 866);
     }
+
+    TLocalSettings local_;
+    TUserSettings user_;
+    const SettingsRecords records_{local_, user_};
 };
 
 TEST_F(Settings, NoFilesAtAllGiveTheFirstRunValuesInBothFiles) {
     Forget();
-    LoadSettings();
+    LoadSettings(records_);
     ExpectFirstRun();
     EXPECT_EQ(ReadFile("user.reg"), UserText());
     ReloadRegistry();
@@ -109,7 +117,7 @@ TEST_F(Settings, WhatIsMissingOrOfAnotherTypeDecidesTheFirstRun) {
     for (const Change& c : changes) {
         SCOPED_TRACE(c.what);
         SetOwnValues();
-        SaveSettings();
+        SaveSettings(records_);
         std::string user = ReadFile("user.reg"), machine = ReadFile("machine.reg");
         c.edit(user, machine);
         WriteFile("user.reg", user);
@@ -118,16 +126,16 @@ TEST_F(Settings, WhatIsMissingOrOfAnotherTypeDecidesTheFirstRun) {
 
         bool reported = false;
         try {
-            LoadSettings();
+            LoadSettings(records_);
         } catch (const RegistryError&) {
             reported = true;
         }
         if (!c.first_run) {
             // No install path given: the first-run one, the executable's folder.
-            EXPECT_EQ(LocalSettings.InstallPath, c.install_path ? c.install_path : TestFolder());
-            const TUserSettings loaded = UserSettings;
+            EXPECT_EQ(local_.InstallPath, c.install_path ? c.install_path : TestFolder());
+            const TUserSettings loaded = user_;
             SetOwnValues();
-            EXPECT_TRUE(loaded == UserSettings) << "the stored values, no first run";
+            EXPECT_TRUE(loaded == user_) << "the stored values, no first run";
         } else {
             // A damaged user.reg takes only its own values from the first run.
             ExpectFirstRun(std::string(c.what) == "user.reg damaged" ? "/opt/skiffrail" : TestFolder());
@@ -139,7 +147,7 @@ TEST_F(Settings, WhatIsMissingOrOfAnotherTypeDecidesTheFirstRun) {
             EXPECT_NE(RegistryFileError(damaged == "user.reg" ? RegistryRoot::CurrentUser : RegistryRoot::LocalMachine)
                           .find(damaged + ".damaged"),
                       std::string::npos);
-            SaveSettings();
+            SaveSettings(records_);
             EXPECT_EQ(ReadFile(damaged).find("garbage"), std::string::npos) << "a new file is saved";
         }
         for (const char* name : {"user.reg", "machine.reg", "user.reg.damaged", "machine.reg.damaged"})
@@ -163,18 +171,18 @@ TEST_F(Settings, AFileFromBeforeALaterValueKeepsItsValues) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.missing.size());
         SetOwnValues();
-        SaveSettings();
+        SaveSettings(records_);
         std::string user = ReadFile("user.reg");
         for (const char* line : c.missing) Replace(user, line, "");
         WriteFile("user.reg", user);
         Forget();
-        LoadSettings();
-        EXPECT_EQ(UserSettings.WindowWidth, 900) << "no first run";
-        EXPECT_EQ(UserSettings.LowerCaseFileNames, 1);
-        EXPECT_EQ(UserSettings.FastWebListing, c.fast);
-        EXPECT_EQ(UserSettings.CodePageOfNames, c.codePage);
-        EXPECT_EQ(UserSettings.ExtractFolder, c.extractFolder);
-        EXPECT_EQ(LocalSettings.InstallPath, "/opt/skiffrail");
+        LoadSettings(records_);
+        EXPECT_EQ(user_.WindowWidth, 900) << "no first run";
+        EXPECT_EQ(user_.LowerCaseFileNames, 1);
+        EXPECT_EQ(user_.FastWebListing, c.fast);
+        EXPECT_EQ(user_.CodePageOfNames, c.codePage);
+        EXPECT_EQ(user_.ExtractFolder, c.extractFolder);
+        EXPECT_EQ(local_.InstallPath, "/opt/skiffrail");
     }
 }
 
@@ -198,7 +206,7 @@ TEST_F(Settings, AHandEditedFileKeepsEverythingElseThroughASave) {
         "@=\"x\"\n";
     WriteFile("user.reg", before);
     SetOwnValues();
-    SaveSettings();
+    SaveSettings(records_);
 
     std::string after = before;
     Replace(after, "\"ColumnWidthForName\"=dword:0000012c\n\"Unknown\"=\"kept\"\n",
@@ -222,7 +230,7 @@ TEST_F(Settings, AHandEditedFileKeepsEverythingElseThroughASave) {
 // onto the file as it is then, so that what the other saved meanwhile stays.
 TEST_F(Settings, ASaveKeepsWhatAnotherWindowSavedMeanwhile) {
     Forget();
-    LoadSettings();  // the first run writes every value
+    LoadSettings(records_);  // the first run writes every value
     std::string user = ReadFile("user.reg");
     Replace(user, "\"ClipboardMonitor\"=dword:00000000", "\"ClipboardMonitor\"=dword:00000001");
     Replace(user, "\"FastWebListing\"=dword:00000000\n", "");
@@ -231,23 +239,23 @@ TEST_F(Settings, ASaveKeepsWhatAnotherWindowSavedMeanwhile) {
     Replace(machine, "\"InstallPath\"=\"" + TestFolder() + "\"", "\"InstallPath\"=\"/theirs\"");
     WriteFile("machine.reg", machine);
 
-    UserSettings.WindowTop = 123;
-    SaveSettings();
+    user_.WindowTop = 123;
+    SaveSettings(records_);
     Forget();
-    LoadSettings();
-    EXPECT_EQ(UserSettings.WindowTop, 123) << "changed here";
-    EXPECT_EQ(UserSettings.ClipboardMonitor, 1) << "changed there only";
-    EXPECT_EQ(LocalSettings.InstallPath, "/theirs") << "changed there only";
+    LoadSettings(records_);
+    EXPECT_EQ(user_.WindowTop, 123) << "changed here";
+    EXPECT_EQ(user_.ClipboardMonitor, 1) << "changed there only";
+    EXPECT_EQ(local_.InstallPath, "/theirs") << "changed there only";
     EXPECT_EQ(Registry(RegistryRoot::CurrentUser).ReadInteger(kSettingsKey, "FastWebListing"), 0)
         << "a value gone from the file is written again";
     EXPECT_TRUE(Registry(RegistryRoot::CurrentUser).KeyExists("SOFTWARE\\Theirs"));
 }
 
 TEST_F(Settings, TheBrowserItemIsOneKeyWhenOnAndNoneWhenOff) {
-    LocalSettings.InstallPath = "/opt/skiffrail";
+    local_.InstallPath = "/opt/skiffrail";
     const std::string path = "HKCU\\SOFTWARE\\Microsoft\\Internet Explorer\\MenuExt\\Copy &URL";
     for (bool on : {true, true, false, false}) {
-        SetBrowserMenuItem(on);
+        SetBrowserMenuItem(on, local_);
         ReloadRegistry();
         EXPECT_EQ(RegistryKeyExists(path), on);
         const std::string text = ReadFile("user.reg");

@@ -4,7 +4,7 @@
 
 namespace skiffrail::test {
 
-// A listing's records of a test's own, so that no test shares the program's instances.
+// A listing's records of a test's own, as a program's root makes them.
 struct OwnListing {
     TFileInfo file;
     TThreadInfo thread;

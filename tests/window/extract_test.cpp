@@ -148,7 +148,7 @@ private slots:
         QCOMPARE(FilesUnder(out), QStringList({"tree/r.bin", "tree/sub/b.txt"}));
         QVERIFY(ReadFile(out.toStdString() + "/tree/r.bin") == Tree("tree/r.bin"));
         QVERIFY(ReadFile(out.toStdString() + "/tree/sub/b.txt") == Tree("tree/sub/b.txt"));
-        QCOMPARE(QString::fromStdString(UserSettings.ExtractFolder), out);
+        QCOMPARE(QString::fromStdString(User().ExtractFolder), out);
 
         // Nothing selected: every row, from the popup's item, into the folder offered.
         List()->clearSelection();

@@ -76,7 +76,7 @@ class FilePropertiesTest : public test::WindowTest {
     void List(const char* archive) {
         Open();
         ListByEnter(Archive(archive));
-        QTRY_VERIFY_WITH_TIMEOUT(ThreadInfo.ThreadId == 0 && Find<QLabel>("StatusBarMessage")->text() == "Done", kWait);
+        QTRY_VERIFY_WITH_TIMEOUT(Thread().ThreadId == 0 && Find<QLabel>("StatusBarMessage")->text() == "Done", kWait);
     }
     int Row(const QString& name) {
         for (int r = 0; r < List()->model()->rowCount(); ++r)
@@ -129,7 +129,7 @@ private slots:
     void cleanup() { EndTest(); }
 
     void MadeAtStartWithItsLayout() {
-        main_ = std::make_unique<TMain>();
+        MakeWindow();
         auto* dialog = main_->findChild<TFileProp*>("FileProp");
         QVERIFY(dialog);
         QVERIFY(dialog->isModal());
@@ -325,7 +325,7 @@ private slots:
         QCOMPARE(title, "Archive Comment: " + archive);
         QVERIFY(size.width() >= 480 && size.height() >= 320);  // room to read, not shrunk to the text
         ListByEnter(Archive("a.cab"));
-        QTRY_VERIFY_WITH_TIMEOUT(ThreadInfo.ThreadId == 0 && Find<QLabel>("StatusBarMessage")->text() == "Done", kWait);
+        QTRY_VERIFY_WITH_TIMEOUT(Thread().ThreadId == 0 && Find<QLabel>("StatusBarMessage")->text() == "Done", kWait);
         QVERIFY(!Item("mmViewArchiveComment")->isEnabled());
     }
 

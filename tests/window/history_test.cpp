@@ -263,10 +263,10 @@ private slots:
     void AbortedListingNotAdded() {
         if (!NeedServer()) QSKIP("nginx is not installed");
         // A reader stopped as if by View > Stop before its first member.
-        Open("", FormatsWithReader("ZIP", [](Walk&) {
-                 ThreadInfo.RequestEnd(OutcomeCode::Aborted);
-                 FileInfo.EntriesRead = -1;
-                 FileInfo.BytesRead = -1;
+        Open("", FormatsWithReader("ZIP", [](Walk& walk) {
+                 walk.Listing().Thread.RequestEnd(OutcomeCode::Aborted);
+                 walk.Listing().File.EntriesRead = -1;
+                 walk.Listing().File.BytesRead = -1;
              }));
         ListAndWait(Url("/a.zip"));
         QCOMPARE(Panel0(), QString("Aborted"));
@@ -432,14 +432,14 @@ private slots:
         QCOMPARE(BoxText(), QString());  // off: nothing taken
         Item("mmOptionsClipboardMonitor")->trigger();
         QVERIFY(Item("mmOptionsClipboardMonitor")->isChecked());
-        QCOMPARE(UserSettings.ClipboardMonitor, 1);
+        QCOMPARE(User().ClipboardMonitor, 1);
         // What the clipboard holds already counts as copied.
         QTRY_COMPARE(BoxText(), QString("https://example.org/before.zip"));
         Item("mmOptionsClipboardAutoStart")->trigger();
         QVERIFY(Item("mmOptionsClipboardAutoStart")->isChecked());
-        QCOMPARE(UserSettings.ClipboardAutoStart, 1);
+        QCOMPARE(User().ClipboardAutoStart, 1);
         Item("mmOptionsClipboardAutoStart")->trigger();
-        QCOMPARE(UserSettings.ClipboardAutoStart, 0);
+        QCOMPARE(User().ClipboardAutoStart, 0);
         clipboard->setText("https://example.org/copied.zip");
         QCOMPARE(BoxText(), QString("https://example.org/copied.zip"));
         QVERIFY(main_->close());
@@ -452,7 +452,7 @@ private slots:
         clipboard->setText("https://example.org/after-a-restart.zip");
         QCOMPARE(BoxText(), QString("https://example.org/after-a-restart.zip"));
         Item("mmOptionsClipboardMonitor")->trigger();
-        QCOMPARE(UserSettings.ClipboardMonitor, 0);
+        QCOMPARE(User().ClipboardMonitor, 0);
         clipboard->setText("https://example.org/not-taken.zip");
         QCOMPARE(BoxText(), QString("https://example.org/after-a-restart.zip"));
     }

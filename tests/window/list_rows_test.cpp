@@ -33,7 +33,7 @@ class ListRowsTest : public test::WindowTest {
     }
     void ListArchive(const char* name) {
         ListByEnter(Archive(name));
-        QTRY_VERIFY_WITH_TIMEOUT(Idle() && ThreadInfo.ThreadId == 0 && Panel(0) == "Done", kWait);
+        QTRY_VERIFY_WITH_TIMEOUT(Idle() && Thread().ThreadId == 0 && Panel(0) == "Done", kWait);
     }
     // Types text into the filter field and presses Enter, which applies it at once.
     void Filter(const QString& text) {

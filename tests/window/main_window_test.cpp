@@ -66,24 +66,26 @@ struct HeldReader {
 HeldReader* held = nullptr;
 
 void ReaderHeldAt42(Walk& walk) {
-    FileInfo.EntriesRead = 0;
-    FileInfo.TotalBytes = walk.GetArchiveSize();
+    TFileInfo& file = walk.Listing().File;
+    EntryTable& rows = walk.Listing().Rows;
+    file.EntriesRead = 0;
+    file.TotalBytes = walk.GetArchiveSize();
     TEntry_Rec entry;
     entry.Name = "first.txt";
     entry.Size = 2048;
-    Entries.Append(entry);
-    FileInfo.Percent = 42;
-    FileInfo.EntriesRead = 1;
+    rows.Append(entry);
+    file.Percent = 42;
+    file.EntriesRead = 1;
     {
         std::unique_lock<std::mutex> lock(held->mutex);
         held->cv.wait_for(lock, std::chrono::seconds(20), [] { return held->released; });
     }
     entry.Name = "second.txt";
-    Entries.Append(entry);
-    FileInfo.Percent = 100;
-    if (!ThreadInfo.Ended()) FileInfo.TotalEntries = EntryCount();
-    FileInfo.EntriesRead = -1;
-    FileInfo.BytesRead = -1;
+    rows.Append(entry);
+    file.Percent = 100;
+    if (!walk.Listing().Thread.Ended()) file.TotalEntries = rows.Count();
+    file.EntriesRead = -1;
+    file.BytesRead = -1;
 }
 
 }  // namespace
@@ -154,6 +156,26 @@ private slots:
         QStringList filters = Find<QFileDialog>("OpenLocalFileDialog")->nameFilters();
         QCOMPARE(filters.first(), QString("All archives (*.7z *.arj *.cab *.iso *.rar *.tar *.zip)"));
         QCOMPARE(filters.last(), QString("All files (*)"));
+    }
+
+    // A window works on the records it is handed: two at once, over records of their own, list
+    // two archives side by side, and each window's rows and records hold its own archive.
+    void TwoWindowsListIntoRecordsOfTheirOwn() {
+        Open();
+        test::WindowRecords other;
+        TMain second(other.listing.Records(), other.Settings(), Archive("cp437.zip"));
+        second.show();
+        ListByEnter(Archive("a.zip"));
+        QTRY_VERIFY_WITH_TIMEOUT(Idle() && Panel(0) == "Done" && !second.Session().Busy() &&
+                                     second.StatusText(StatusPanel::Message) == "Done",
+                                 kWait);
+        QCOMPARE(File().Address, Archive("a.zip"));
+        QCOMPARE(other.listing.file.Address, Archive("cp437.zip"));
+        QCOMPARE(records_->listing.rows.Count(), 3);
+        QCOMPARE(other.listing.rows.Count(), 1);
+        QCOMPARE(List()->model()->rowCount(), 3);
+        QCOMPARE(test::FindNamed<QTableView>(second, "ListView")->model()->rowCount(), 1);
+        QCOMPARE(second.windowTitle(), QString::fromStdString("Vellomark Skiffrail - " + Archive("cp437.zip")));
     }
 
     void ListsAnArchive_data() {
@@ -233,7 +255,7 @@ private slots:
         // A close request while reading is refused, saved, and done after the current member.
         QVERIFY(!main_->close());
         QVERIFY(main_->isVisible());
-        QCOMPARE(ThreadInfo.Outcome.load(), OutcomeCode::Closing);
+        QCOMPARE(Thread().Outcome.load(), OutcomeCode::Closing);
         QCOMPARE(Stored("WindowWidth"), main_->width());
         reader.Release();
         QTRY_VERIFY_WITH_TIMEOUT(!main_->isVisible(), kWait);
@@ -249,7 +271,7 @@ private slots:
         main_->activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(main_.get()));
         QTest::keyClick(List(), Qt::Key_Escape);
-        QCOMPARE(ThreadInfo.Outcome.load(), OutcomeCode::Aborted);
+        QCOMPARE(Thread().Outcome.load(), OutcomeCode::Aborted);
         reader.Release();
         QTRY_VERIFY_WITH_TIMEOUT(Idle(), kWait);
         QCOMPARE(Panel(0), QString("Aborted"));
@@ -347,7 +369,7 @@ private slots:
         const QString type = Cell(readme, 1);
         Item("mmOptionsLowerCase")->trigger();
         QVERIFY(Item("mmOptionsLowerCase")->isChecked());
-        QCOMPARE(UserSettings.LowerCaseFileNames, 1);
+        QCOMPARE(User().LowerCaseFileNames, 1);
         QCOMPARE(Cell(readme, 0), QString("readme.txt"));
         QCOMPARE(Cell(readme, 1), type);
         list->selectRow(readme);
@@ -365,7 +387,7 @@ private slots:
         Item("mmOptionsNames437")->trigger();
         QVERIFY(Item("mmOptionsNames437")->isChecked());
         QVERIFY(!Item("mmOptionsNames866")->isChecked());
-        QCOMPARE(UserSettings.CodePageOfNames, 437);
+        QCOMPARE(User().CodePageOfNames, 437);
         QCOMPARE(Cell(0, 0), QString("Café Über.txt"));
         Item("mmOptionsNamesAuto")->trigger();
         QCOMPARE(Cell(0, 0), QString("CafВ Ъber.txt"));
@@ -405,7 +427,7 @@ private slots:
         QVERIFY(fast->isChecked());
         fast->trigger();
         QVERIFY(!fast->isChecked());
-        QCOMPARE(UserSettings.FastWebListing, 0);
+        QCOMPARE(User().FastWebListing, 0);
         fast->trigger();
         fast->trigger();
         QVERIFY(main_->close());
@@ -440,10 +462,10 @@ private slots:
         ListByEnter(url);
         QTRY_VERIFY_WITH_TIMEOUT(Idle() && Panel(0) == "Done", kWait);
         QCOMPARE(List()->model()->rowCount(), 3);
-        QCOMPARE(FileInfo.Login, std::string("ann"));
+        QCOMPARE(File().Login, std::string("ann"));
 
         // Cancel (here by the close box) ends the listing with the server's answer.
-        FileInfo.Login.clear();
+        File().Login.clear();
         AnswerNextModal([](QWidget* w) { w->close(); });
         ListByEnter(server_->Url("/private/a.zip"));
         QTRY_VERIFY_WITH_TIMEOUT(Panel(0) == "Error: 401 Unauthorized", kWait);
@@ -746,7 +768,7 @@ private slots:
         QVERIFY(shown[1].contains("classes.reg") && shown[1].contains("ignored"));
         QCOMPARE(ReadFile(registry_ + "/" + damaged.toStdString() + ".damaged"), std::string("not a registry file\n"));
         const bool user_damaged = damaged == "user.reg";
-        QCOMPARE(UserSettings.WindowWidth == 640, !user_damaged);
+        QCOMPARE(User().WindowWidth == 640, !user_damaged);
         QVERIFY(Item("mmViewToolbarsAddressBar")->isChecked());
         QTest::qWait(100);
         QCOMPARE(shown.size(), 2);

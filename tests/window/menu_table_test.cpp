@@ -32,7 +32,7 @@ private slots:
     void initTestCase() { MakeArchives("true"); }
     void init() {
         BeginTest();
-        main_ = std::make_unique<TMain>();
+        MakeWindow();
     }
     void cleanup() { EndTest(); }
 

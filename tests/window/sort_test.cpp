@@ -71,7 +71,7 @@ class SortTest : public test::WindowTest {
     using WindowTest::List;
     void List(const char* archive) {
         ListByEnter(Archive(archive));
-        QTRY_VERIFY_WITH_TIMEOUT(ThreadInfo.ThreadId == 0 && !Find<QTimer>("ListViewTimer")->isActive() &&
+        QTRY_VERIFY_WITH_TIMEOUT(Thread().ThreadId == 0 && !Find<QTimer>("ListViewTimer")->isActive() &&
                                      Find<QLabel>("StatusBarMessage")->text() == "Done",
                                  kWait);
     }
@@ -153,7 +153,7 @@ private slots:
         VerifyMarks(kSize, 1);
         // Refresh: archive order, the descending mark still on Size.
         Item("mmViewRefresh")->trigger();
-        QTRY_VERIFY_WITH_TIMEOUT(ThreadInfo.ThreadId == 0 && !Find<QTimer>("ListViewTimer")->isActive() &&
+        QTRY_VERIFY_WITH_TIMEOUT(Thread().ThreadId == 0 && !Find<QTimer>("ListViewTimer")->isActive() &&
                                      Find<QLabel>("StatusBarMessage")->text() == "Done",
                                  kWait);
         QCOMPARE(Names(), QStringList({"alpha.txt", "beta.txt", "gamma.txt"}));

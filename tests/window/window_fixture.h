@@ -23,11 +23,13 @@
 #include <vector>
 
 #include "core/listing_state.h"
+#include "core/settings_records.h"
+#include "formats/format_table.h"
 #include "list/file_types.h"
 #include "platform/registry.h"
-#include "formats/format_table.h"
 #include "settings/settings_store.h"
 #include "support/nginx_server.h"
+#include "support/own_listing.h"
 #include "support/temp_dir.h"
 #include "window/main_window.h"
 
@@ -107,15 +109,26 @@ inline std::string ReadFile(const std::string& path) {
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
+// The records a window works on, a test's own, as the program's root makes them.
+struct WindowRecords {
+    OwnListing listing;
+    TLocalSettings local;
+    TUserSettings user;
+
+    SettingsRecords Settings() { return {local, user}; }
+};
+
 // The base of the window tests: a folder with the archives of the test case, a registry folder
-// of its own for each test, the main window, and its widgets found by object name. A test
-// case's initTestCase calls MakeArchives, its init BeginTest and its cleanup EndTest.
+// and records of its own for each test, the main window, and its widgets found by object name. A
+// test case's initTestCase calls MakeArchives, its init BeginTest and its cleanup EndTest.
 class WindowTest : public QObject {
 protected:
     static constexpr int kWait = 15000;
 
     std::unique_ptr<TempDir> dir_;
     std::string registry_;
+    // Before the window, which works on them until it is gone.
+    std::unique_ptr<WindowRecords> records_;
     std::unique_ptr<TMain> main_;
     ModalWatchdog watchdog_;
     std::unique_ptr<NginxServer> server_;
@@ -125,6 +138,10 @@ protected:
         return FindNamed<T>(*main_, name);
     }
     QAction* Item(const char* name) { return Find<QAction>(name); }
+    // The test's records, as its windows see them.
+    TFileInfo& File() { return records_->listing.file; }
+    TThreadInfo& Thread() { return records_->listing.thread; }
+    TUserSettings& User() { return records_->user; }
     QTableView* List() { return Find<QTableView>("ListView"); }
     QString Cell(int row, int column) { return List()->model()->index(row, column).data().toString(); }
     QString Panel(int i) {
@@ -151,13 +168,18 @@ protected:
         ::setenv("SKIFFRAIL_REGISTRY_DIR", registry_.c_str(), 1);
         ReloadRegistry();
         if (values.empty()) return;
-        FirstStartSettings();
+        TLocalSettings local;
+        TUserSettings user;
+        FirstStartSettings({local, user});
         for (const auto& [name, value] : values)
             Registry(RegistryRoot::CurrentUser).WriteInteger(kSettingsKey, name, value);
         ReloadRegistry();
     }
 
     void BeginTest() {
+        // A window that a failed test left goes first: it works on the records replaced here.
+        main_.reset();
+        records_ = std::make_unique<WindowRecords>();
         NewRegistry();
         // The Open With entry goes into a folder of the test's own.
         ::setenv("XDG_DATA_HOME", (registry_ + "-data").c_str(), 1);
@@ -168,6 +190,7 @@ protected:
     void EndTest() {
         if (main_) QTRY_VERIFY_WITH_TIMEOUT(!main_->Session().Busy(), kWait);
         main_.reset();
+        records_.reset();
         QVERIFY2(watchdog_.Closed().isEmpty(), qPrintable("left open: " + watchdog_.Closed().join(", ")));
     }
 
@@ -177,9 +200,13 @@ protected:
         server_ = std::make_unique<NginxServer>(dir_->Path() + "/www", dir_->Path(), "ann", "s3cret");
     }
 
+    // A new window over the test's records, not shown yet.
+    void MakeWindow(const std::string& address = "", FormatTable formats = StandardFormats()) {
+        main_ = std::make_unique<TMain>(records_->listing.Records(), records_->Settings(), address, std::move(formats));
+    }
     // A new window, shown.
     void Open(const std::string& address = "", FormatTable formats = StandardFormats()) {
-        main_ = std::make_unique<TMain>(address, std::move(formats));
+        MakeWindow(address, std::move(formats));
         main_->show();
         QVERIFY(QTest::qWaitForWindowExposed(main_.get()));
     }

@@ -1,8 +1,0 @@
-#include "core/settings_records.h"
-
-namespace skiffrail {
-
-TLocalSettings LocalSettings;
-TUserSettings UserSettings;
-
-}  // namespace skiffrail
