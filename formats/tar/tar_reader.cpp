@@ -4,11 +4,13 @@
 #include <string>
 #include <string_view>
 
+#include "core/utf8_text.h"
 #include "formats/tar/tar_archive_format.h"
+#include "formats/tar/tar_header.h"
+#include "formats/tar/tar_header_chunks.h"
+#include "formats/tar/tar_pax_records.h"
 #include "readers/dos_date_time.h"
 #include "readers/field_texts.h"
-#include "formats/tar/tar_header.h"
-#include "core/utf8_text.h"
 #include "readers/walk.h"
 
 namespace skiffrail {
@@ -26,81 +28,6 @@ constexpr uint16_t kReadOnly = 0x01;
 
 uint64_t RoundUp(uint64_t n) { return (n + kBlock - 1) / kBlock * kBlock; }
 
-// What pax and GNU headers say about the member that follows them; each value wins over the
-// member header's own field.
-struct Extension {
-    std::optional<std::string> path, linkPath;
-    std::optional<uint64_t> size;
-    std::optional<int64_t> mtime;
-    bool binaryNames = false;  // hdrcharset=BINARY: names are the system's bytes, not UTF-8
-    // GNU sparse files in pax headers: the real name and size.
-    std::optional<std::string> sparseName;
-    std::optional<uint64_t> sparseSize;
-    // Where the link's target lies in the archive when an extension holds it.
-    uint64_t linkAt = 0;
-};
-
-std::optional<uint64_t> DecimalValue(std::string_view text) {
-    if (text.empty() || text.size() > 19) return std::nullopt;
-    uint64_t value = 0;
-    for (char c : text) {
-        if (c < '0' || c > '9') return std::nullopt;
-        value = value * 10 + static_cast<uint64_t>(c - '0');
-    }
-    return value;
-}
-
-// A pax time: seconds, perhaps negative, perhaps with a fraction (dropped, rounding down).
-std::optional<int64_t> PaxTime(std::string_view text) {
-    const bool negative = !text.empty() && text[0] == '-';
-    if (negative) text.remove_prefix(1);
-    const size_t dot = text.find('.');
-    const std::string_view fraction = dot == std::string_view::npos ? std::string_view{} : text.substr(dot + 1);
-    const auto seconds = DecimalValue(text.substr(0, dot));
-    if (!seconds || *seconds > static_cast<uint64_t>(INT64_MAX) - 1) return std::nullopt;
-    const bool hasFraction = fraction.find_first_not_of('0') != std::string_view::npos;
-    const auto s = static_cast<int64_t>(*seconds);
-    return negative ? -s - (hasFraction ? 1 : 0) : s;
-}
-
-// Takes the records "LENGTH KEY=VALUE\n" of a pax header whose data begins at dataAt. False
-// when a record does not add up.
-bool TakePaxRecords(std::string_view data, uint64_t dataAt, Extension& x, bool global) {
-    for (size_t at = 0; at < data.size();) {
-        if (data[at] == 0) break;  // zeros after the last record
-        const size_t space = data.find(' ', at);
-        if (space == std::string_view::npos) return false;
-        const auto length = DecimalValue(data.substr(at, space - at));
-        if (!length || *length > data.size() - at || at + *length <= space + 1 || data[at + *length - 1] != '\n')
-            return false;
-        const std::string_view record = data.substr(space + 1, at + *length - 1 - (space + 1));
-        const size_t equals = record.find('=');
-        if (equals == std::string_view::npos) return false;
-        const std::string_view key = record.substr(0, equals), value = record.substr(equals + 1);
-        const uint64_t valueAt = dataAt + space + 1 + equals + 1;
-        at += *length;
-        if (key == "hdrcharset") {
-            x.binaryNames = value == "BINARY";
-        } else if (key == "mtime") {
-            if (auto t = PaxTime(value)) x.mtime = t;
-        } else if (global) {
-            continue;  // names and sizes are each member's own
-        } else if (key == "path") {
-            x.path = std::string(value);
-        } else if (key == "linkpath") {
-            x.linkPath = std::string(value);
-            x.linkAt = valueAt;
-        } else if (key == "size") {
-            if (auto s = DecimalValue(value)) x.size = s;
-        } else if (key == "GNU.sparse.name") {
-            x.sparseName = std::string(value);
-        } else if (key == "GNU.sparse.realsize" || key == "GNU.sparse.size") {
-            if (auto s = DecimalValue(value)) x.sparseSize = s;
-        }
-    }
-    return true;
-}
-
 std::string FieldText(const uint8_t* block, size_t at, size_t length) {
     const char* begin = reinterpret_cast<const char*>(block + at);
     return std::string(begin, strnlen(begin, length));
@@ -113,43 +40,6 @@ std::string HeaderName(const uint8_t* block, Kind kind) {
         name = FieldText(block, field::kPrefix, field::kPrefixLength) + "/" + name;
     return name;
 }
-
-// Reads a member's headers through one kept chunk of the archive, so that headers the last read
-// brought cost no other.
-class HeaderChunks {
-public:
-    explicit HeaderChunks(Walk& walk) : walk_(walk) {}
-
-    // The 512 bytes at offset (zeros past what the source delivered).
-    const uint8_t* BlockAt(uint64_t offset) {
-        if (bytes_.empty() || offset < start_ || offset - start_ + kBlock > bytes_.size()) {
-            const BlockView b = walk_.ReadBlock(offset, kHeaderRead);
-            bytes_.assign(reinterpret_cast<const char*>(b.Data()), b.Count());
-            bytes_.resize(std::max<size_t>(bytes_.size(), kBlock), '\0');
-            start_ = offset;
-        }
-        return reinterpret_cast<const uint8_t*>(bytes_.data() + (offset - start_));
-    }
-
-    // count bytes from offset, from the chunk when it holds them.
-    std::string Bytes(uint64_t offset, uint64_t count) {
-        if (!bytes_.empty() && offset >= start_ && offset - start_ + count <= bytes_.size())
-            return bytes_.substr(static_cast<size_t>(offset - start_), static_cast<size_t>(count));
-        std::string out;
-        while (out.size() < count && !walk_.ReadFailed()) {
-            const BlockView b = walk_.ReadBlock(offset + out.size(), count - out.size());
-            if (b.Count() == 0) break;
-            out.append(reinterpret_cast<const char*>(b.Data()), b.Count());
-        }
-        out.resize(static_cast<size_t>(count), '\0');
-        return out;
-    }
-
-private:
-    Walk& walk_;
-    uint64_t start_ = 0;
-    std::string bytes_;
-};
 
 }  // namespace
 
@@ -164,7 +54,7 @@ void ReadTarDirectory(Walk& walk) {
     const int64_t archiveSize = walk.TotalBytes();
     const uint64_t end = WalkLimit(archiveSize);
     HeaderChunks chunks(walk);
-    Extension global, x;
+    PaxValues global, x;
     std::optional<std::string> longName, longLink;
     uint64_t longLinkAt = 0;
     int extensions = 0;
