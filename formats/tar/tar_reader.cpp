@@ -4,11 +4,13 @@
 #include <string>
 #include <string_view>
 
+#include "core/utf8_text.h"
 #include "formats/tar/tar_archive_format.h"
+#include "formats/tar/tar_header.h"
+#include "formats/tar/tar_header_chunks.h"
+#include "formats/tar/tar_pax_records.h"
 #include "readers/dos_date_time.h"
 #include "readers/field_texts.h"
-#include "formats/tar/tar_header.h"
-#include "core/utf8_text.h"
 #include "readers/walk.h"
 
 namespace skiffrail {
@@ -26,81 +28,6 @@ constexpr uint16_t kReadOnly = 0x01;
 
 uint64_t RoundUp(uint64_t n) { return (n + kBlock - 1) / kBlock * kBlock; }
 
-// What pax and GNU headers say about the member that follows them; each value wins over the
-// member header's own field.
-struct Extension {
-    std::optional<std::string> path, linkPath;
-    std::optional<uint64_t> size;
-    std::optional<int64_t> mtime;
-    bool binaryNames = false;  // hdrcharset=BINARY: names are the system's bytes, not UTF-8
-    // GNU sparse files in pax headers: the real name and size.
-    std::optional<std::string> sparseName;
-    std::optional<uint64_t> sparseSize;
-    // Where the link's target lies in the archive when an extension holds it.
-    uint64_t linkAt = 0;
-};
-
-std::optional<uint64_t> DecimalValue(std::string_view text) {
-    if (text.empty() || text.size() > 19) return std::nullopt;
-    uint64_t value = 0;
-    for (char c : text) {
-        if (c < '0' || c > '9') return std::nullopt;
-        value = value * 10 + static_cast<uint64_t>(c - '0');
-    }
-    return value;
-}
-
-// A pax time: seconds, perhaps negative, perhaps with a fraction (dropped, rounding down).
-std::optional<int64_t> PaxTime(std::string_view text) {
-    const bool negative = !text.empty() && text[0] == '-';
-    if (negative) text.remove_prefix(1);
-    const size_t dot = text.find('.');
-    const std::string_view fraction = dot == std::string_view::npos ? std::string_view{} : text.substr(dot + 1);
-    const auto seconds = DecimalValue(text.substr(0, dot));
-    if (!seconds || *seconds > static_cast<uint64_t>(INT64_MAX) - 1) return std::nullopt;
-    const bool hasFraction = fraction.find_first_not_of('0') != std::string_view::npos;
-    const auto s = static_cast<int64_t>(*seconds);
-    return negative ? -s - (hasFraction ? 1 : 0) : s;
-}
-
-// Takes the records "LENGTH KEY=VALUE\n" of a pax header whose data begins at dataAt. False
-// when a record does not add up.
-bool TakePaxRecords(std::string_view data, uint64_t dataAt, Extension& x, bool global) {
-    for (size_t at = 0; at < data.size();) {
-        if (data[at] == 0) break;  // zeros after the last record
-        const size_t space = data.find(' ', at);
-        if (space == std::string_view::npos) return false;
-        const auto length = DecimalValue(data.substr(at, space - at));
-        if (!length || *length > data.size() - at || at + *length <= space + 1 || data[at + *length - 1] != '\n')
-            return false;
-        const std::string_view record = data.substr(space + 1, at + *length - 1 - (space + 1));
-        const size_t equals = record.find('=');
-        if (equals == std::string_view::npos) return false;
-        const std::string_view key = record.substr(0, equals), value = record.substr(equals + 1);
-        const uint64_t valueAt = dataAt + space + 1 + equals + 1;
-        at += *length;
-        if (key == "hdrcharset") {
-            x.binaryNames = value == "BINARY";
-        } else if (key == "mtime") {
-            if (auto t = PaxTime(value)) x.mtime = t;
-        } else if (global) {
-            continue;  // names and sizes are each member's own
-        } else if (key == "path") {
-            x.path = std::string(value);
-        } else if (key == "linkpath") {
-            x.linkPath = std::string(value);
-            x.linkAt = valueAt;
-        } else if (key == "size") {
-            if (auto s = DecimalValue(value)) x.size = s;
-        } else if (key == "GNU.sparse.name") {
-            x.sparseName = std::string(value);
-        } else if (key == "GNU.sparse.realsize" || key == "GNU.sparse.size") {
-            if (auto s = DecimalValue(value)) x.sparseSize = s;
-        }
-    }
-    return true;
-}
-
 std::string FieldText(const uint8_t* block, size_t at, size_t length) {
     const char* begin = reinterpret_cast<const char*>(block + at);
     return std::string(begin, strnlen(begin, length));
@@ -114,41 +41,225 @@ std::string HeaderName(const uint8_t* block, Kind kind) {
     return name;
 }
 
-// Reads a member's headers through one kept chunk of the archive, so that headers the last read
-// brought cost no other.
-class HeaderChunks {
-public:
-    explicit HeaderChunks(Walk& walk) : walk_(walk) {}
+// Types whose data is the member's bytes, as far as the name does not mark a folder.
+bool IsRegularFile(char type) { return type == kRegular || type == kRegularOld || type == kContiguous; }
 
-    // The 512 bytes at offset (zeros past what the source delivered).
-    const uint8_t* BlockAt(uint64_t offset) {
-        if (bytes_.empty() || offset < start_ || offset - start_ + kBlock > bytes_.size()) {
-            const BlockView b = walk_.ReadBlock(offset, kHeaderRead);
-            bytes_.assign(reinterpret_cast<const char*>(b.Data()), b.Count());
-            bytes_.resize(std::max<size_t>(bytes_.size(), kBlock), '\0');
-            start_ = offset;
-        }
-        return reinterpret_cast<const uint8_t*>(bytes_.data() + (offset - start_));
+bool IsExtendedHeader(char type) {
+    return type == kPaxHeader || type == kSolarisHeader || type == kPaxGlobalHeader || type == kGnuLongName ||
+           type == kGnuLongLink;
+}
+
+// Old archivers mark a folder by its name alone.
+bool IsFolder(char type, const std::string& headerName) {
+    return type == kDirectory || type == kGnuDumpDir || (headerName.ends_with('/') && IsRegularFile(type));
+}
+
+// Text up to its first zero byte.
+std::string UpToZero(const std::string& data) { return data.substr(0, strnlen(data.data(), data.size())); }
+
+// A header as the walk found it: a checksum that matches, a size that is a number.
+struct Header {
+    uint64_t at;
+    const uint8_t* block;  // in the chunk, until the next read
+    Kind kind;
+    char type;
+    uint64_t size;  // the header's own field
+};
+
+// A member as its entry shows it: its size, the bytes the archive stores of it and where they lie.
+struct MemberExtent {
+    uint64_t size, stored, dataAt;
+};
+
+// A member stored whole: count bytes at dataAt.
+MemberExtent Whole(uint64_t count, uint64_t dataAt) { return {count, count, dataAt}; }
+
+// What headers read so far say about the members to come: the extended headers since the last
+// member, which are the next member's, and the global records, which are every later member's.
+struct PendingHeaders {
+    PaxValues global, pax;
+    std::optional<std::string> longName, longLink;
+    uint64_t longLinkAt = 0;  // where the long link's text lies
+    int count = 0;            // extended headers since the last member
+    uint64_t firstAt = 0;     // where the first of them begins
+
+    // The member after them has taken them.
+    void TakenByMember() {
+        pax = {};
+        longName.reset();
+        longLink.reset();
+        count = 0;
     }
+};
 
-    // count bytes from offset, from the chunk when it holds them.
-    std::string Bytes(uint64_t offset, uint64_t count) {
-        if (!bytes_.empty() && offset >= start_ && offset - start_ + count <= bytes_.size())
-            return bytes_.substr(static_cast<size_t>(offset - start_), static_cast<size_t>(count));
-        std::string out;
-        while (out.size() < count && !walk_.ReadFailed()) {
-            const BlockView b = walk_.ReadBlock(offset + out.size(), count - out.size());
-            if (b.Count() == 0) break;
-            out.append(reinterpret_cast<const char*>(b.Data()), b.Count());
+// The walk from header to header: each is checked, then an extended header is kept for the member
+// after it, and a member header lists its member unless it is a folder or a volume label.
+class TarWalk {
+public:
+    explicit TarWalk(Walk& walk)
+        : walk_(walk), chunks_(walk), archiveSize_(walk.TotalBytes()), end_(WalkLimit(archiveSize_)) {}
+
+    void Run() {
+        for (std::optional<uint64_t> at = 0; at;) {
+            const std::optional<Header> h = NextHeader(*at);
+            if (!h) return;
+            at = IsExtendedHeader(h->type) ? TakeExtendedHeader(*h) : TakeMemberHeader(*h);
         }
-        out.resize(static_cast<size_t>(count), '\0');
-        return out;
     }
 
 private:
+    std::nullopt_t Damage(uint64_t at, const std::string& reason) {
+        walk_.ReportDamage(at, reason);
+        return std::nullopt;
+    }
+
+    // The header at `at`; nothing at the archive's end, after a failed read or damage.
+    std::optional<Header> NextHeader(uint64_t at) {
+        if (at >= end_ || walk_.ReadFailed()) {
+            // An archive may end without its blocks of zeros, but not between a member's
+            // extended headers and the member.
+            if (pending_.count > 0 && !walk_.ReadFailed())
+                walk_.ReportDamage(pending_.firstAt, "extended header without its member");
+            return std::nullopt;
+        }
+        if (end_ - at < kBlock) return Damage(at, "the archive ends inside a header");
+        const uint8_t* block = chunks_.BlockAt(at);
+        if (walk_.ReadFailed() || IsZeroBlock(block)) return std::nullopt;  // zeros: the end of the archive
+        const Kind kind = HeaderKind(block);
+        if (kind == Kind::None) return Damage(at, "no TAR header where the next member should begin");
+        const std::optional<int64_t> size = Number(block + field::kSize, field::kNumberLength);
+        if (!size || *size < 0) return Damage(at, "member size is no number");
+        return Header{at, block, kind, static_cast<char>(block[field::kTypeFlag]), static_cast<uint64_t>(*size)};
+    }
+
+    // Where the next header begins after count bytes of data from dataAt; nothing when they run
+    // past the archive's end.
+    std::optional<uint64_t> DataEnd(uint64_t header, uint64_t dataAt, uint64_t count) {
+        if (dataAt > end_ || count > end_ - dataAt)
+            return Damage(header, "member data runs past the end of the archive");
+        // The last member's padding may be missing.
+        return std::min(dataAt + RoundUp(count), end_);
+    }
+
+    // Each take returns where the next header begins, or nothing when the walk ends here.
+    std::optional<uint64_t> TakeExtendedHeader(const Header& h) {
+        const uint64_t dataAt = h.at + kBlock;
+        const std::optional<uint64_t> next = DataEnd(h.at, dataAt, h.size);
+        if (!next) return std::nullopt;
+        if (pending_.count++ == 0) pending_.firstAt = h.at;
+        if (pending_.count > kMaxExtendedHeaders)
+            return Damage(h.at, "more than " + std::to_string(kMaxExtendedHeaders) + " extended headers in a row");
+        if (h.size > kMaxExtendedData) return Damage(h.at, "extended header longer than 1 MiB");
+        const std::string data = chunks_.Bytes(dataAt, h.size);
+        if (walk_.ReadFailed()) return std::nullopt;
+        if (!TakeExtendedData(h.type, data, dataAt)) return Damage(h.at, "extended header record that does not add up");
+        return next;
+    }
+
+    // Keeps what an extended header says for the member after it (a global one: for every member
+    // after it). False when its pax records do not add up.
+    bool TakeExtendedData(char type, const std::string& data, uint64_t dataAt) {
+        switch (type) {
+            case kGnuLongName: pending_.longName = UpToZero(data); return true;
+            case kGnuLongLink:
+                pending_.longLink = UpToZero(data);
+                pending_.longLinkAt = dataAt;
+                return true;
+            case kPaxGlobalHeader: return TakePaxRecords(data, dataAt, pending_.global, true);
+            default: return TakePaxRecords(data, dataAt, pending_.pax, false);  // pax and Solaris headers
+        }
+    }
+
+    std::optional<uint64_t> TakeMemberHeader(Header h) {
+        uint64_t dataAt = h.at + kBlock;
+        std::optional<int64_t> realSize;
+        if (h.type == kGnuSparse && h.kind == Kind::Gnu) {
+            realSize = Number(h.block + field::kGnuRealSize, field::kNumberLength);
+            if (!SkipSparseMap(h, dataAt)) return std::nullopt;
+            h.block = chunks_.BlockAt(h.at);
+        }
+        // A pax size stands for the member's own header field (too small for it, or base 256
+        // unknown to the writer).
+        const uint64_t stored = pending_.pax.size ? *pending_.pax.size : h.size;
+        // A directory's size is not followed by data (old archivers put the listing's size there).
+        const std::optional<uint64_t> next = DataEnd(h.at, dataAt, h.type == kDirectory ? 0 : stored);
+        if (!next) return std::nullopt;
+        const std::string headerName = HeaderName(h.block, h.kind);
+        if (!IsFolder(h.type, headerName) && h.type != kGnuVolumeLabel)
+            AppendMember(h, headerName, Extent(h, Whole(stored, dataAt), realSize));
+        pending_.TakenByMember();
+        walk_.PublishProgress(static_cast<int64_t>(*next), *next, archiveSize_);
+        if (walk_.Stopped()) return std::nullopt;
+        return next;
+    }
+
+    // Old GNU sparse files keep more of their map in blocks after the header: moves dataAt past
+    // them. False when they run past the archive's end.
+    bool SkipSparseMap(const Header& h, uint64_t& dataAt) {
+        bool more = h.block[field::kGnuIsExtended] != 0;
+        for (; more && end_ - dataAt >= kBlock; dataAt += kBlock)
+            more = chunks_.BlockAt(dataAt)[field::kGnuExtensionIsExtended] != 0;
+        if (more) walk_.ReportDamage(h.at, "sparse map runs past the end of the archive");
+        return !more;
+    }
+
+    // A member's extent by its type, plain being what it stores.
+    MemberExtent Extent(const Header& h, MemberExtent plain, std::optional<int64_t> realSize) const {
+        if (h.type == kSymbolicLink) return LinkTarget(h);
+        if (h.type == kHardLink) return plain;  // normally nothing stored: the data is the other member's
+        if (pending_.pax.sparseSize) return {*pending_.pax.sparseSize, plain.stored, plain.dataAt};
+        if (h.type == kGnuSparse && realSize && *realSize >= 0)
+            return {static_cast<uint64_t>(*realSize), plain.stored, plain.dataAt};
+        // Types 'A' to 'Z' are the archivers' own, with data; devices and pipes keep none.
+        if (!IsRegularFile(h.type) && h.type != kGnuSparse && (h.type < 'A' || h.type > 'Z'))
+            return {0, 0, plain.dataAt};
+        return plain;
+    }
+
+    // A symbolic link's target is its content, kept in a pax record, a GNU long link or the header.
+    MemberExtent LinkTarget(const Header& h) const {
+        if (pending_.pax.linkPath) return Whole(pending_.pax.linkPath->size(), pending_.pax.linkAt);
+        if (pending_.longLink) return Whole(pending_.longLink->size(), pending_.longLinkAt);
+        return Whole(FieldText(h.block, field::kLinkName, field::kLinkNameLength).size(), h.at + field::kLinkName);
+    }
+
+    void AppendMember(const Header& h, const std::string& headerName, MemberExtent extent) {
+        TEntry_Rec entry;
+        TakeName(entry, headerName);
+        if (const std::optional<int64_t> mtime = MemberTime(h)) entry.DateTime = UnixDateTime(*mtime);
+        entry.Size = extent.size;
+        entry.Compressed = extent.stored;
+        entry.Ratio = CompressionRatio(extent.size, extent.stored);
+        const std::optional<int64_t> mode = Number(h.block + field::kMode, 8);
+        entry.Attributes = SharedAttributeLetters(mode && !(*mode & kOwnerWrite) ? kReadOnly : 0);
+        walk_.AppendEntry(std::move(entry), MemberPlace{h.at, extent.dataAt});
+    }
+
+    // pax names are UTF-8 unless the headers say otherwise; a GNU long name and the header's own
+    // are the system's bytes, UTF-8 when they are well-formed as such.
+    void TakeName(TEntry_Rec& entry, const std::string& headerName) const {
+        const PaxValues& pax = pending_.pax;
+        if (const std::optional<std::string>& paxName = pax.sparseName ? pax.sparseName : pax.path) {
+            entry.Name = *paxName;
+            entry.Utf8 = (!pax.binaryNames && !pending_.global.binaryNames) || IsValidUtf8(entry.Name);
+        } else {
+            entry.Name = pending_.longName ? *pending_.longName : headerName;
+            entry.Utf8 = IsValidUtf8(entry.Name);
+        }
+    }
+
+    // A pax time wins over a global one, which wins over the header's.
+    std::optional<int64_t> MemberTime(const Header& h) const {
+        if (pending_.pax.mtime) return pending_.pax.mtime;
+        if (pending_.global.mtime) return pending_.global.mtime;
+        return Number(h.block + field::kMtime, field::kNumberLength);
+    }
+
     Walk& walk_;
-    uint64_t start_ = 0;
-    std::string bytes_;
+    HeaderChunks chunks_;
+    const int64_t archiveSize_;
+    const uint64_t end_;
+    PendingHeaders pending_;
 };
 
 }  // namespace
@@ -161,157 +272,7 @@ bool TarHeaderAtStart(std::string_view firstBytes) {
 
 void ReadTarDirectory(Walk& walk) {
     walk.Begin(0, walk.GetArchiveSize());
-    const int64_t archiveSize = walk.TotalBytes();
-    const uint64_t end = WalkLimit(archiveSize);
-    HeaderChunks chunks(walk);
-    Extension global, x;
-    std::optional<std::string> longName, longLink;
-    uint64_t longLinkAt = 0;
-    int extensions = 0;
-    uint64_t extensionAt = 0;
-
-    for (uint64_t header = 0;;) {
-        if (header >= end || walk.ReadFailed()) {
-            // An archive may end without its blocks of zeros, but not between a member's
-            // extended headers and the member.
-            if (extensions > 0 && !walk.ReadFailed())
-                walk.ReportDamage(extensionAt, "extended header without its member");
-            break;
-        }
-        if (end - header < kBlock) {
-            walk.ReportDamage(header, "the archive ends inside a header");
-            break;
-        }
-        const uint8_t* block = chunks.BlockAt(header);
-        if (walk.ReadFailed()) break;
-        if (IsZeroBlock(block)) break;  // the end of the archive
-        const Kind kind = HeaderKind(block);
-        if (kind == Kind::None) {
-            walk.ReportDamage(header, "no TAR header where the next member should begin");
-            break;
-        }
-        const char type = static_cast<char>(block[field::kTypeFlag]);
-        const std::optional<int64_t> headerSize = Number(block + field::kSize, field::kNumberLength);
-        if (!headerSize || *headerSize < 0) {
-            walk.ReportDamage(header, "member size is no number");
-            break;
-        }
-        // Old GNU sparse files keep more of their map in blocks after the header.
-        uint64_t dataAt = header + kBlock;
-        std::optional<int64_t> realSize;
-        if (type == kGnuSparse && kind == Kind::Gnu) {
-            realSize = Number(block + field::kGnuRealSize, field::kNumberLength);
-            bool more = block[field::kGnuIsExtended] != 0;
-            for (; more && end - dataAt >= kBlock; dataAt += kBlock)
-                more = chunks.BlockAt(dataAt)[field::kGnuExtensionIsExtended] != 0;
-            if (more) {
-                walk.ReportDamage(header, "sparse map runs past the end of the archive");
-                break;
-            }
-            block = chunks.BlockAt(header);
-        }
-        const bool extension = type == kPaxHeader || type == kSolarisHeader || type == kPaxGlobalHeader ||
-                               type == kGnuLongName || type == kGnuLongLink;
-        // A pax size stands for the member's own header field (too small for it, or base 256
-        // unknown to the writer).
-        const uint64_t stored = !extension && x.size ? *x.size : static_cast<uint64_t>(*headerSize);
-        // A directory's size is not followed by data (old archivers put the listing's size there).
-        const uint64_t skipped = type == kDirectory ? 0 : stored;
-        if (dataAt > end || skipped > end - dataAt) {
-            walk.ReportDamage(header, "member data runs past the end of the archive");
-            break;
-        }
-        // The last member's padding may be missing.
-        const uint64_t next = std::min(dataAt + RoundUp(skipped), end);
-
-        if (extension) {
-            if (extensions++ == 0) extensionAt = header;
-            if (extensions > kMaxExtendedHeaders) {
-                walk.ReportDamage(header,
-                                  "more than " + std::to_string(kMaxExtendedHeaders) + " extended headers in a row");
-                break;
-            }
-            if (stored > kMaxExtendedData) {
-                walk.ReportDamage(header, "extended header longer than 1 MiB");
-                break;
-            }
-            const std::string data = chunks.Bytes(dataAt, stored);
-            if (walk.ReadFailed()) break;
-            if (type == kGnuLongName) {
-                longName = data.substr(0, strnlen(data.data(), data.size()));
-            } else if (type == kGnuLongLink) {
-                longLink = data.substr(0, strnlen(data.data(), data.size()));
-                longLinkAt = dataAt;
-            } else if (!TakePaxRecords(data, dataAt, type == kPaxGlobalHeader ? global : x, type == kPaxGlobalHeader)) {
-                walk.ReportDamage(header, "extended header record that does not add up");
-                break;
-            }
-            header = next;
-            continue;
-        }
-
-        // Old archivers mark a folder by its name alone.
-        const std::string headerName = HeaderName(block, kind);
-        const bool folder =
-            type == kDirectory || type == kGnuDumpDir ||
-            (headerName.ends_with('/') && (type == kRegular || type == kRegularOld || type == kContiguous));
-        if (!folder && type != kGnuVolumeLabel) {
-            TEntry_Rec entry;
-            bool utf8 = false;
-            if (x.sparseName) {
-                entry.Name = std::move(*x.sparseName);
-                utf8 = true;
-            } else if (x.path) {
-                entry.Name = std::move(*x.path);
-                utf8 = true;
-            } else if (longName) {
-                entry.Name = std::move(*longName);
-            } else {
-                entry.Name = headerName;
-            }
-            // pax names are UTF-8 unless the header says otherwise; any other name is the
-            // system's bytes, UTF-8 when they are well-formed as such.
-            entry.Utf8 = utf8 && !x.binaryNames && !global.binaryNames ? true : IsValidUtf8(entry.Name);
-
-            const std::optional<int64_t> mtime = x.mtime        ? x.mtime
-                                                 : global.mtime ? global.mtime
-                                                                : Number(block + field::kMtime, field::kNumberLength);
-            if (mtime) entry.DateTime = UnixDateTime(*mtime);
-
-            MemberPlace place{header, dataAt};
-            uint64_t size = stored, compressed = stored;
-            if (type == kSymbolicLink) {
-                // The target is the link's content, kept in the header or an extension.
-                const std::string target = x.linkPath ? *x.linkPath
-                                           : longLink ? *longLink
-                                                      : FieldText(block, field::kLinkName, field::kLinkNameLength);
-                size = compressed = target.size();
-                place.data = x.linkPath ? x.linkAt : longLink ? longLinkAt : header + field::kLinkName;
-            } else if (type == kHardLink) {
-                size = compressed = stored;  // normally none: the data is the other member's
-            } else if (x.sparseSize) {
-                size = *x.sparseSize;
-            } else if (type == kGnuSparse && realSize && *realSize >= 0) {
-                size = static_cast<uint64_t>(*realSize);
-            } else if (type != kRegular && type != kRegularOld && type != kContiguous && type != kGnuSparse &&
-                       (type < 'A' || type > 'Z')) {
-                size = compressed = 0;  // devices and pipes keep no data
-            }
-            entry.Size = size;
-            entry.Compressed = compressed;
-            entry.Ratio = CompressionRatio(size, compressed);
-            const std::optional<int64_t> mode = Number(block + field::kMode, 8);
-            entry.Attributes = SharedAttributeLetters(mode && !(*mode & kOwnerWrite) ? kReadOnly : 0);
-            walk.AppendEntry(std::move(entry), place);
-        }
-        x = {};
-        longName.reset();
-        longLink.reset();
-        extensions = 0;
-        header = next;
-        walk.PublishProgress(static_cast<int64_t>(next), next, archiveSize);
-        if (walk.Stopped()) break;
-    }
+    TarWalk(walk).Run();
     walk.End();
 }
 

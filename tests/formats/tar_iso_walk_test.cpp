@@ -29,6 +29,7 @@ struct TarMember {
     bool base256Size = false;
     bool base256Mtime = false;
     int64_t mtimeValue = 0;
+    bool sparseMapGoesOn = false;  // an old GNU sparse header whose map continues in the next block
 };
 
 void Octal(std::string& h, size_t at, size_t width, uint64_t v) {
@@ -70,6 +71,7 @@ std::string TarHeader(const TarMember& m) {
                               8));
     if (m.magic == Magic::Gnu) h.replace(257, 8, std::string("ustar  \0", 8));
     if (m.magic != Magic::V7) h.replace(345, m.prefix.size(), m.prefix);
+    if (m.sparseMapGoesOn) h[482] = 1;
     h.replace(148, 8, "        ");
     unsigned sum = 0;
     for (unsigned char c : h) sum += c;
@@ -148,6 +150,12 @@ TEST(TarIsoWalk, HandBuiltTars) {
                                         {.name = "b.txt", .data = std::string(600, 'b')}};
     const std::string twoTar = Tar(two, false);
     const std::string pax = PaxRecords({{"path", "long/" + std::string(200, 'p') + ".txt"}, {"size", "3"}});
+    // Extended headers in a row, then a member; each header and its data take 1024 bytes.
+    const auto extendedRun = [](size_t count) {
+        std::vector<TarMember> members(count, {.name = "p", .data = PaxRecords({{"comment", "c"}}), .type = 'x'});
+        members.push_back({.name = "a"});
+        return Tar(members);
+    };
     // Looks like a v7 header by its checksum, but its size is no octal number.
     std::string notV7 = TarHeader({.name = "x", .magic = Magic::V7});
     notV7.replace(124, 11, "12345678 9a");
@@ -209,6 +217,19 @@ TEST(TarIsoWalk, HandBuiltTars) {
          Tar({{.name = "p", .data = "99 path=x\n", .type = 'x'}, {.name = "a"}}),
          {},
          Damaged(0, "extended header record that does not add up")},
+        {"16 extended headers before a member", extendedRun(16), {"a"}, "Done"},
+        {"17 extended headers in a row",
+         extendedRun(17),
+         {},
+         Damaged(16 * 1024, "more than 16 extended headers in a row")},
+        {"an extended header longer than 1 MiB",
+         Tar({{.name = "p", .data = std::string((1 << 20) + 1, 'x'), .type = 'x'}, {.name = "a"}}),
+         {},
+         Damaged(0, "extended header longer than 1 MiB")},
+        {"an old GNU sparse map that runs past the end",
+         Tar({{.name = "a"}, {.name = "s", .type = 'S', .magic = Magic::Gnu, .sparseMapGoesOn = true}}, false),
+         {"a"},
+         Damaged(512, "sparse map runs past the end of the archive")},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -243,6 +264,23 @@ TEST(TarIsoWalk, TarFieldsFromHeadersAndExtensions) {
     EXPECT_EQ(l.entries[3].Size, 10u) << "a link's size is its target's";
     EXPECT_EQ(l.entries[4].Size, 0u);
     EXPECT_EQ(l.entries[5].Size, 0u);
+}
+
+TEST(TarIsoWalk, TarGlobalHeaderHoldsForLaterMembers) {
+    // Its time and charset hold for every member after it; its path and size for none.
+    const std::string global = PaxRecords({{"mtime", "86400"}, {"hdrcharset", "BINARY"}, {"path", "x"}, {"size", "9"}});
+    const Listing l = List(Tar({{.name = "before"},
+                                {.name = "g", .data = global, .type = 'g'},
+                                {.name = "plain", .data = "abc"},
+                                {.name = "p", .data = PaxRecords({{"path", "caf\xE9"}, {"mtime", "5"}}), .type = 'x'},
+                                {.name = "cafe"}}));
+    ASSERT_EQ(l.outcome, "Done");
+    ASSERT_EQ(l.Names(), (std::vector<std::string>{"before", "plain", "caf\xE9"}));
+    EXPECT_EQ(l.entries[0].DateTime, UnixDateTime(0));
+    EXPECT_EQ(l.entries[1].DateTime, UnixDateTime(86400));
+    EXPECT_EQ(l.entries[1].Size, 3u);
+    EXPECT_EQ(l.entries[2].DateTime, UnixDateTime(5)) << "the member's own pax time wins";
+    EXPECT_FALSE(l.entries[2].Utf8) << "a pax name of the system's bytes";
 }
 
 TEST(TarIsoWalk, CompressedTarsAreNamedAndRefused) {
