@@ -117,7 +117,7 @@ private:
     TThreadInfo& listing_;
     bool failed_ = false;
     bool sent_login_ = false;  // the last request carried credentials
-    ReadWindow cache_;  // at most kCacheSize bytes of the last block
+    ReadWindow cache_;         // at most kCacheSize bytes of the last block
     std::string whole_bytes_;
     std::optional<MemorySource> whole_;  // over whole_bytes_, once a server sent the whole archive
 

@@ -138,7 +138,8 @@ int main(int argc, char** argv) {
     std::printf("reader end to rows shown            %9.1f ms\n", Ms(shown - reader_end));
     std::printf("scroll to the bottom and paint      %9.1f ms\n", Ms(bottom - shown));
     std::printf("scroll back to the top and paint    %9.1f ms\n", Ms(top - bottom));
-    std::printf("list timer ticks while reading      %9zu, median %.3f ms, slowest %.3f ms\n", ticks.size(), median, worst);
+    std::printf("list timer ticks while reading      %9zu, median %.3f ms, slowest %.3f ms\n", ticks.size(), median,
+                worst);
     std::printf("Select All with its summary         %9.1f ms  (%s)\n", Ms(selected - select_start),
                 main.StatusText(StatusPanel::Message).c_str());
     std::printf("entry table                         %9.1f bytes per entry\n", rows ? double(table) / rows : 0.0);

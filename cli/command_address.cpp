@@ -1,7 +1,7 @@
 #include "cli/command_address.h"
 
-#include <cerrno>
 #include <unistd.h>
+#include <cerrno>
 #include <vector>
 
 namespace skiffrail {

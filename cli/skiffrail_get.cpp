@@ -21,12 +21,12 @@
 #include "core/listing_state.h"
 #include "core/name_code_pages.h"
 #include "core/settings_records.h"
-#include "formats/linked_libraries.h"
-#include "formats/format_table.h"
 #include "extract/extract_members.h"
-#include "formats/listed_archive.h"
 #include "extract/member_names.h"
 #include "extract/member_sink.h"
+#include "formats/format_table.h"
+#include "formats/linked_libraries.h"
+#include "formats/listed_archive.h"
 #include "list/file_types.h"
 #include "session/headless_window.h"
 #include "session/listing_session.h"
@@ -139,7 +139,8 @@ int ParseOptions(int argc, char** argv, Options& o, TUserSettings& settings) {
                 }
                 settings.CodePageOfNames = choice->Number;
             } else {
-                std::fprintf(stderr, "skiffrail-get: unknown option or missing value: %s\n%s", a.c_str(), Usage().c_str());
+                std::fprintf(stderr, "skiffrail-get: unknown option or missing value: %s\n%s", a.c_str(),
+                             Usage().c_str());
                 return kExitUsage;
             }
         } else if (!o.address) {
@@ -265,7 +266,8 @@ int main(int argc, char** argv) {
     // Ctrl+C stops the extraction after the piece being written, as it stops a listing's reader.
     ThreadInfo.ResetOutcome();
     SetStoppableWork(true);
-    ExtractListedMembers(archive, {*source, *sink, ThreadInfo, LinkedExtractLibraries(), report, archive.extras.get()}, chosen);
+    ExtractListedMembers(archive, {*source, *sink, ThreadInfo, LinkedExtractLibraries(), report, archive.extras.get()},
+                         chosen);
     SetStoppableWork(false);
     stopped = stopped || ThreadInfo.Outcome.load() == OutcomeCode::Aborted;
     source.reset();

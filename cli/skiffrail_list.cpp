@@ -1,12 +1,12 @@
 // skiffrail-list ADDRESS: lists one archive without a window and prints its rows.
+#include <fcntl.h>
+#include <unistd.h>
 #include <cerrno>
 #include <chrono>
 #include <clocale>
 #include <cstdio>
 #include <cstring>
-#include <fcntl.h>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 #include "cli/command_address.h"
@@ -121,7 +121,8 @@ int main(int argc, char** argv) {
         if (std::strcmp(argv[i], "--sort") == 0) {
             const int a = i + 1 < argc ? SortKeyOfText(argv[++i]) : 0;
             if (a == 0) {
-                std::fprintf(stderr, "skiffrail-list: --sort needs a column caption or a number 1 to 10\n%s", Usage().c_str());
+                std::fprintf(stderr, "skiffrail-list: --sort needs a column caption or a number 1 to 10\n%s",
+                             Usage().c_str());
                 return kExitUsage;
             }
             sortKeys.push_back(a);

@@ -1,8 +1,8 @@
 #include "cli/stop_signals.h"
 
+#include <unistd.h>
 #include <atomic>
 #include <csignal>
-#include <unistd.h>
 
 namespace skiffrail {
 

@@ -13,12 +13,12 @@ namespace skiffrail {
 struct TEntry_Rec {
     EntryName Name;
     SharedText Type;
-    double DateTime = 0.0;  // OLE Automation date: days since 1899-12-30, fraction = time of day
+    double DateTime = 0.0;    // OLE Automation date: days since 1899-12-30, fraction = time of day
     uint64_t Size = 0;        // all 64 bits of a Zip64 record
     uint64_t Compressed = 0;  // kUnknownCompressed when the format keeps no per-member size
     SharedText Attributes;
     RareText Comment;
-    int32_t Ratio = 0;        // percent saved; wider than 8 bits so that growth past -128% stays exact
+    int32_t Ratio = 0;  // percent saved; wider than 8 bits so that growth past -128% stays exact
     int32_t Position = 0;
     uint32_t CRC = 0;
     // Name and Comment are UTF-8 as the archive marks them (or as a Unix archiver wrote them);

@@ -29,7 +29,8 @@ void EntryName::Release() {
 EntryName::EntryName(const EntryName& other) { Own(other.view()); }
 
 EntryName::EntryName(EntryName&& other) noexcept
-    : data_(std::exchange(other.data_, "")), size_(std::exchange(other.size_, 0)),
+    : data_(std::exchange(other.data_, "")),
+      size_(std::exchange(other.size_, 0)),
       owned_(std::exchange(other.owned_, false)) {}
 
 EntryName& EntryName::operator=(const EntryName& other) {

@@ -20,7 +20,7 @@ public:
     EntryName() = default;
     EntryName(std::string_view text) { Own(text); }  // NOLINT: assigned from texts like a string
     EntryName(const std::string& text) : EntryName(std::string_view(text)) {}  // NOLINT
-    EntryName(const char* text) : EntryName(std::string_view(text)) {}  // NOLINT
+    EntryName(const char* text) : EntryName(std::string_view(text)) {}         // NOLINT
     EntryName(const EntryName& other);
     EntryName(EntryName&& other) noexcept;
     EntryName& operator=(const EntryName& other);
@@ -28,7 +28,7 @@ public:
     ~EntryName() { Release(); }
 
     operator std::string_view() const { return {data_, size_}; }  // NOLINT
-    operator std::string() const { return str(); }                 // NOLINT: a copy, where a string is wanted
+    operator std::string() const { return str(); }                // NOLINT: a copy, where a string is wanted
     std::string_view view() const { return {data_, size_}; }
     std::string str() const { return {data_, size_}; }
     const char* data() const { return data_; }

@@ -11,7 +11,7 @@ namespace skiffrail {
 class SharedText {
 public:
     SharedText() = default;
-    SharedText(const std::string& text);  // NOLINT: assigned from texts like a string
+    SharedText(const std::string& text);                             // NOLINT: assigned from texts like a string
     SharedText(const char* text) : SharedText(std::string(text)) {}  // NOLINT
 
     operator const std::string&() const { return *text_; }  // NOLINT
@@ -35,7 +35,7 @@ private:
 class RareText {
 public:
     RareText() = default;
-    RareText(std::string text) { *this = std::move(text); }  // NOLINT: assigned from texts like a string
+    RareText(std::string text) { *this = std::move(text); }      // NOLINT: assigned from texts like a string
     RareText(const char* text) : RareText(std::string(text)) {}  // NOLINT
     RareText(const RareText& other) : text_(other.text_ ? std::make_unique<std::string>(*other.text_) : nullptr) {}
     RareText(RareText&&) noexcept = default;

@@ -1,8 +1,8 @@
 #include "core/utf8_text.h"
 
+#include <locale.h>
 #include <cstdint>
 #include <cwctype>
-#include <locale.h>
 
 namespace skiffrail {
 
@@ -25,13 +25,17 @@ char32_t NextCharacter(std::string_view text, size_t& at) {
     } else if (lead >= 0xE0 && lead <= 0xEF) {
         length = 3;
         c = lead & 0x0F;
-        if (lead == 0xE0) low = 0xA0;        // no overlong forms
-        else if (lead == 0xED) high = 0x9F;  // no surrogates
+        if (lead == 0xE0)
+            low = 0xA0;  // no overlong forms
+        else if (lead == 0xED)
+            high = 0x9F;  // no surrogates
     } else if (lead >= 0xF0 && lead <= 0xF4) {
         length = 4;
         c = lead & 0x07;
-        if (lead == 0xF0) low = 0x90;        // no overlong forms
-        else if (lead == 0xF4) high = 0x8F;  // nothing above U+10FFFF
+        if (lead == 0xF0)
+            low = 0x90;  // no overlong forms
+        else if (lead == 0xF4)
+            high = 0x8F;  // nothing above U+10FFFF
     } else {
         return kIllFormed;
     }
@@ -44,7 +48,6 @@ char32_t NextCharacter(std::string_view text, size_t& at) {
     }
     return c;
 }
-
 
 // glibc's C.UTF-8 locale carries Unicode's simple case mappings; the user's own locale may not
 // (or may tailor them), so it is not used. Made once, never freed: safe from any thread.

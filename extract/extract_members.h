@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "access/archive_source.h"
-#include "core/listing_state.h"
 #include "codecs/member_decoders.h"
+#include "core/listing_state.h"
 #include "extract/member_sink.h"
 #include "readers/member_places.h"
 

@@ -37,7 +37,7 @@ struct FormatFacts {
     std::vector<std::string_view> mimeTypes = {};
     std::vector<std::string_view> namePatterns = {};  // for the file dialog's filter ("*.zip")
     std::string_view filterCaption = {};              // the filter's line for them ("ZIP archives")
-    bool keepsCrc = true;  // whether its members carry a CRC of their data (ListedCrc)
+    bool keepsCrc = true;                             // whether its members carry a CRC of their data (ListedCrc)
     // The bytes it begins with, or empty for a format found by its header check or its probe.
     std::string_view signature = {};
     // For a format whose mark is a header at the start: asked before the signatures, since that
@@ -63,7 +63,8 @@ public:
         return facts_.keepsCrc ? std::optional(m.crc) : std::nullopt;
     }
     // For a format whose members come out one by one (those that override Extract need none).
-    std::optional<MemberData> FindMemberData(const ExtractRun&, const MemberToExtract&, std::string& why) const override {
+    std::optional<MemberData> FindMemberData(const ExtractRun&, const MemberToExtract&,
+                                             std::string& why) const override {
         why = "members of this format cannot come out one by one";
         return std::nullopt;
     }

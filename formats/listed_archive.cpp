@@ -33,8 +33,8 @@ std::optional<MemberToExtract> MemberOfEntry(const TEntry_Rec& entry, const Memb
                                              NameCodePage codePage) {
     const size_t index = static_cast<size_t>(entry.Position - 1);
     if (entry.Position < 1 || index >= places.size()) return std::nullopt;
-    return MemberToExtract{NameText(entry, codePage, false), entry.Size, entry.Compressed, entry.CRC, entry.DateTime,
-                           places[index]};
+    return MemberToExtract{
+        NameText(entry, codePage, false), entry.Size, entry.Compressed, entry.CRC, entry.DateTime, places[index]};
 }
 
 }  // namespace skiffrail

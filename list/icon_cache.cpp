@@ -68,7 +68,8 @@ void EnsureIconTheme() {
     if (!current.isEmpty() && current != "hicolor") return;
     QStringList paths = QIcon::themeSearchPaths();
     paths << QDir::homePath() + "/.icons";
-    for (const QString& dir : QStandardPaths::standardLocations(QStandardPaths::GenericDataLocation)) paths << dir + "/icons";
+    for (const QString& dir : QStandardPaths::standardLocations(QStandardPaths::GenericDataLocation))
+        paths << dir + "/icons";
     QIcon::setThemeSearchPaths(paths);
     QIcon::setThemeName("Adwaita");
     QIcon::setFallbackThemeName("hicolor");

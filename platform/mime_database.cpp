@@ -85,13 +85,15 @@ public:
 
     uint32_t Word(size_t at) const {
         if (at > size_ || size_ - at < 4) return 0;
-        return uint32_t{bytes_[at]} << 24 | uint32_t{bytes_[at + 1]} << 16 | uint32_t{bytes_[at + 2]} << 8 | bytes_[at + 3];
+        return uint32_t{bytes_[at]} << 24 | uint32_t{bytes_[at + 1]} << 16 | uint32_t{bytes_[at + 2]} << 8 |
+               bytes_[at + 3];
     }
     // The NUL-terminated text at an offset; empty when it runs past the end.
     std::string_view Text(size_t at) const {
         if (at >= size_) return {};
         const void* nul = std::memchr(bytes_ + at, 0, size_ - at);
-        return nul ? std::string_view(reinterpret_cast<const char*>(bytes_ + at), static_cast<const unsigned char*>(nul) - (bytes_ + at))
+        return nul ? std::string_view(reinterpret_cast<const char*>(bytes_ + at),
+                                      static_cast<const unsigned char*>(nul) - (bytes_ + at))
                    : std::string_view();
     }
     // The header's offset of one of its lists.
@@ -110,8 +112,10 @@ public:
             const size_t record = list + 4 + 8 * size_t{mid};
             const int order = Text(Word(record)).compare(key);
             if (order == 0) return Text(Word(record + 4));
-            if (order < 0) low = mid + 1;
-            else high = mid;
+            if (order < 0)
+                low = mid + 1;
+            else
+                high = mid;
         }
         return {};
     }
@@ -189,8 +193,9 @@ void MatchGlobList(const MimeCache& cache, uint32_t list, const std::string& nam
         const uint32_t flags = cache.Word(record + 8);
         const bool cs = flags & kCaseSensitive;
         const std::string& subject = cs ? name : lower;
-        const bool match = wildcards ? ::fnmatch((cs ? pattern : LowerCaseUtf8(pattern)).c_str(), subject.c_str(), 0) == 0
-                                     : (cs ? pattern : LowerCaseUtf8(pattern)) == subject;
+        const bool match = wildcards
+                               ? ::fnmatch((cs ? pattern : LowerCaseUtf8(pattern)).c_str(), subject.c_str(), 0) == 0
+                               : (cs ? pattern : LowerCaseUtf8(pattern)) == subject;
         if (match) matches.Add(cache.Text(cache.Word(record + 4)), static_cast<int>(flags & 0xFF), pattern.size());
     }
 }
@@ -211,7 +216,8 @@ bool MatchSuffixTree(const MimeCache& cache, uint32_t count, uint32_t first, con
             high = mid;
         } else {
             const uint32_t children = cache.Word(node + 4), firstChild = cache.Word(node + 8);
-            if (at > 1 && MatchSuffixTree(cache, children, firstChild, name, at - 1, caseSensitivePass, matches, depth + 1))
+            if (at > 1 &&
+                MatchSuffixTree(cache, children, firstChild, name, at - 1, caseSensitivePass, matches, depth + 1))
                 return true;
             bool found = false;
             for (uint32_t i = 0; i < children && i < (1u << 20); ++i) {
@@ -257,7 +263,8 @@ std::string DecodeXmlText(std::string_view text) {
             out += it->second;
         } else if (entity.size() > 1 && entity[0] == '#') {
             const bool hex = entity[1] == 'x';
-            const unsigned long c = std::strtoul(std::string(entity.substr(hex ? 2 : 1)).c_str(), nullptr, hex ? 16 : 10);
+            const unsigned long c =
+                std::strtoul(std::string(entity.substr(hex ? 2 : 1)).c_str(), nullptr, hex ? 16 : 10);
             AppendUtf8(out, c > 0 && c <= 0x10FFFF && (c < 0xD800 || c > 0xDFFF) ? static_cast<char32_t>(c) : 0xFFFD);
         } else {
             out += text.substr(at, semi - at + 1);
@@ -393,7 +400,8 @@ std::string MimeTypeComment(const std::string& type) {
 
 std::string MimeTypeGenericIcon(const std::string& type) {
     for (const MimeCache& cache : Caches())
-        if (const std::string_view icon = cache.Lookup(cache.List(kGenericIcons), type); !icon.empty()) return std::string(icon);
+        if (const std::string_view icon = cache.Lookup(cache.List(kGenericIcons), type); !icon.empty())
+            return std::string(icon);
     return type.substr(0, type.find('/')) + "-x-generic";
 }
 

@@ -107,8 +107,9 @@ bool ParseData(const std::string& data, RegValue& value, std::string& why) {
     }
     if (StartsWithNoCase(data, "dword:")) {
         const std::string digits = Trim(data.substr(6));
-        if (digits.empty() || digits.size() > 8 ||
-            !std::all_of(digits.begin(), digits.end(), [](char c) { return std::isxdigit(static_cast<unsigned char>(c)); })) {
+        if (digits.empty() || digits.size() > 8 || !std::all_of(digits.begin(), digits.end(), [](char c) {
+                return std::isxdigit(static_cast<unsigned char>(c));
+            })) {
             why = "a dword that is not 1 to 8 hexadecimal digits";
             return false;
         }
@@ -218,8 +219,10 @@ std::optional<RegFile> RegFile::Parse(const std::string& input, std::string* err
         if (trimmed[0] == '[') {
             if (trimmed.back() != ']') return fail(n, "a key line without its closing ]");
             const std::string path = trimmed.substr(1, trimmed.size() - 2);
-            if (!path.empty() && path[0] == '-') return fail(n, "a key deletion ([-...]), which only an import file may hold");
-            if (!ValidKeyPath(path) || !StartsWithNoCase(path, "HKEY_")) return fail(n, "a key path that does not begin with a root such as HKEY_CURRENT_USER");
+            if (!path.empty() && path[0] == '-')
+                return fail(n, "a key deletion ([-...]), which only an import file may hold");
+            if (!ValidKeyPath(path) || !StartsWithNoCase(path, "HKEY_"))
+                return fail(n, "a key path that does not begin with a root such as HKEY_CURRENT_USER");
             section = file.FindSection(path);
             if (!section) {
                 file.sections_.push_back({path, {}});
@@ -250,9 +253,8 @@ std::optional<RegFile> RegFile::Parse(const std::string& input, std::string* err
         RegValue value;
         if (!ParseData(data, value, why)) return fail(first, why);
         // A name given twice: the later line holds, as an import would leave it.
-        auto same = std::find_if(section->items.begin(), section->items.end(), [&](const Item& it) {
-            return it.is_value && FoldName(it.name) == FoldName(name);
-        });
+        auto same = std::find_if(section->items.begin(), section->items.end(),
+                                 [&](const Item& it) { return it.is_value && FoldName(it.name) == FoldName(name); });
         if (same != section->items.end())
             *same = {true, original, name, value};
         else
@@ -329,7 +331,8 @@ void RegFile::SetValue(const std::string& path, const std::string& name, RegValu
     for (Item& it : s.items) {
         if (it.is_value && FoldName(it.name) == FoldName(name)) {
             const RegValue& was = it.value;
-            if (was.kind == value.kind && was.text == value.text && was.number == value.number) return;  // kept as written
+            if (was.kind == value.kind && was.text == value.text && was.number == value.number)
+                return;  // kept as written
             it.value = std::move(value);
             it.line.clear();
             return;

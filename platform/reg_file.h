@@ -13,8 +13,8 @@ namespace skiffrail {
 struct RegValue {
     enum class Kind { String, Integer, Other };
     Kind kind = Kind::String;
-    std::string text;     // String: the value
-    int32_t number = 0;   // Integer: the value
+    std::string text;    // String: the value
+    int32_t number = 0;  // Integer: the value
 
     static RegValue String(std::string s) { return {Kind::String, std::move(s), 0}; }
     static RegValue Integer(int32_t n) { return {Kind::Integer, {}, n}; }
@@ -42,15 +42,15 @@ public:
     bool DeleteKey(const std::string& path);
 
 private:
-    struct Item {                 // one line (or a value's lines) inside a key's section
+    struct Item {  // one line (or a value's lines) inside a key's section
         bool is_value = false;
-        std::string line;         // the line(s) as read: a comment, a blank line, or a value not
-                                  // changed since; empty for a value this program has set
-        std::string name;         // value name as written; empty for the default value
+        std::string line;  // the line(s) as read: a comment, a blank line, or a value not
+                           // changed since; empty for a value this program has set
+        std::string name;  // value name as written; empty for the default value
         RegValue value;
     };
     struct Section {
-        std::string path;         // as written
+        std::string path;  // as written
         std::vector<Item> items;
     };
 
@@ -61,7 +61,7 @@ private:
     std::string header_ = "Windows Registry Editor Version 5.00";
     std::vector<std::string> preamble_{""};  // lines between the header and the first key
     std::vector<Section> sections_;
-    std::map<std::string, size_t> index_;    // folded path -> section
+    std::map<std::string, size_t> index_;  // folded path -> section
     std::string eol_ = "\n";
 };
 

@@ -15,14 +15,16 @@ namespace {
 // Whether fd is still the file at path: the last holder removes the file as it lets go, and a
 // lock on a removed file locks nothing that the next program opens.
 bool StillThere(int fd, const std::string& path) {
-    struct stat held {}, named {};
+    struct stat held {
+    }, named{};
     return ::fstat(fd, &held) == 0 && ::stat(path.c_str(), &named) == 0 && held.st_dev == named.st_dev &&
            held.st_ino == named.st_ino;
 }
 
 }  // namespace
 
-SettingsLock::SettingsLock(const std::string& folder, std::chrono::milliseconds wait) : path_(folder + "/settings.lock") {
+SettingsLock::SettingsLock(const std::string& folder, std::chrono::milliseconds wait)
+    : path_(folder + "/settings.lock") {
     std::error_code ec;
     std::filesystem::create_directories(folder, ec);
     const auto deadline = std::chrono::steady_clock::now() + wait;

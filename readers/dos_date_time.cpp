@@ -51,8 +51,7 @@ double DosDateTime(uint32_t stamp) {
     const unsigned hour = (stamp & 0x0000F800u) >> 11;
     const unsigned minute = (stamp & 0x000007E0u) >> 5;
     const unsigned second = (stamp & 0x0000001Fu) * 2;
-    if (month < 1 || month > 12 || day < 1 || day > DaysInMonth(year, month) || hour > 23 || minute > 59 ||
-        second > 59)
+    if (month < 1 || month > 12 || day < 1 || day > DaysInMonth(year, month) || hour > 23 || minute > 59 || second > 59)
         return 0.0;
     return OleDateTime(year, month, day, hour, minute, second);
 }

@@ -11,10 +11,10 @@
 #include "access/web_source.h"
 #include "core/listing_state.h"
 #include "core/settings_records.h"
+#include "formats/format_table.h"
 #include "readers/member_places.h"
 #include "readers/type_names.h"
 #include "readers/walk.h"
-#include "formats/format_table.h"
 #include "session/session_window.h"
 
 namespace skiffrail {
@@ -117,11 +117,11 @@ private:
     std::unique_ptr<Walk> walk_;       // over source_
     std::string session_title_;
     std::optional<ListingOutcome> last_outcome_;
-    bool starting_ = false;                  // from StartListing until the worker runs or the listing ends early
-    bool login_confirmed_ = true;            // the login question was not cancelled during this start
-    std::string login_realm_;                // the last probe's realm
-    bool login_refused_ = false;             // the last probe's 401 refused the credentials sent
-    DetectedFormat detected_;  // what ReadFirstBytes found; its reader serves the worker
+    bool starting_ = false;        // from StartListing until the worker runs or the listing ends early
+    bool login_confirmed_ = true;  // the login question was not cancelled during this start
+    std::string login_realm_;      // the last probe's realm
+    bool login_refused_ = false;   // the last probe's 401 refused the credentials sent
+    DetectedFormat detected_;      // what ReadFirstBytes found; its reader serves the worker
     std::thread asker_;
     std::thread worker_;
     uint32_t last_thread_id_ = 0;

@@ -1,9 +1,9 @@
 #include "settings/settings_store.h"
 
+#include <unistd.h>
 #include <array>
 #include <optional>
 #include <string>
-#include <unistd.h>
 
 #include "core/columns.h"
 #include "core/settings_records.h"

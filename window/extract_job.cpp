@@ -3,9 +3,9 @@
 #include <QMetaObject>
 #include <QObject>
 
-#include "formats/linked_libraries.h"
 #include "extract/extract_members.h"
 #include "extract/member_names.h"
+#include "formats/linked_libraries.h"
 
 namespace skiffrail {
 
@@ -131,7 +131,8 @@ void ExtractJob::Extract() {
             case MemberStatus::Damaged: failures_.push_back({m.name, "damaged: " + r.text}); break;
         }
     };
-    ExtractListedMembers(archive_, {*source, sink, thread_info_, LinkedExtractLibraries(), report, archive_.extras.get()}, members_);
+    ExtractListedMembers(
+        archive_, {*source, sink, thread_info_, LinkedExtractLibraries(), report, archive_.extras.get()}, members_);
     stopped_ = thread_info_.StopRequested();
     // A failed read ends the run: the members after it were not reached.
     if (!stopped_)

@@ -12,8 +12,8 @@
 
 #include "access/web_source.h"
 #include "core/listing_state.h"
-#include "formats/listed_archive.h"
 #include "extract/member_sink.h"
+#include "formats/listed_archive.h"
 
 class QObject;
 

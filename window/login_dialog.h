@@ -46,7 +46,7 @@ private:
     QPushButton* button_ok_;
     QPushButton* button_cancel_;
 
-    std::string server_;  // the server the question is for (ServerOf)
+    std::string server_;                                        // the server the question is for (ServerOf)
     std::map<std::string, std::pair<QString, QString>> typed_;  // login and password, by server
 };
 

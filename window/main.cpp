@@ -53,9 +53,11 @@ TUserSettings UserSettings;
 
 int main(int argc, char** argv) {
     if (argc > 2 || (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0))) {
-        const std::string usage = "usage: skiffrail [ADDRESS]\nShows the members of the archive at ADDRESS (an absolute path, a\n"
-                                  "file: URL or an http:// or https:// URL); without ADDRESS the window opens empty.\n"
-                                  "Formats: " + FormatNamesText() + ".\n";
+        const std::string usage =
+            "usage: skiffrail [ADDRESS]\nShows the members of the archive at ADDRESS (an absolute path, a\n"
+            "file: URL or an http:// or https:// URL); without ADDRESS the window opens empty.\n"
+            "Formats: " +
+            FormatNamesText() + ".\n";
         std::fputs(usage.c_str(), argc > 2 ? stderr : stdout);
         return argc > 2 ? 64 : 0;
     }

@@ -100,7 +100,8 @@ bool MemberExtractor::CloseQuery() {
 std::vector<MemberToExtract> MemberExtractor::ChosenMembers(bool allWhenNoneSelected) const {
     // The entries the rows show (a filter leaves some out).
     std::vector<int> chosen;
-    for (const QModelIndex& index : list_->selectionModel()->selectedRows()) chosen.push_back(model_.EntryOf(index.row()));
+    for (const QModelIndex& index : list_->selectionModel()->selectedRows())
+        chosen.push_back(model_.EntryOf(index.row()));
     if (chosen.empty() && allWhenNoneSelected)
         for (int row = 0; row < model_.rowCount(); ++row) chosen.push_back(model_.EntryOf(row));
     std::vector<MemberToExtract> members;
@@ -187,8 +188,7 @@ std::unique_ptr<ExtractJob> MemberExtractor::Run(std::vector<MemberToExtract> me
         tick.start();
     });
     job->Start(
-        this, [this](const std::string& name) { return AskReplace(name); },
-        [&loop] { loop.quit(); });
+        this, [this](const std::string& name) { return AskReplace(name); }, [&loop] { loop.quit(); });
     loop.exec();
     tick.stop();
     progress.hide();
@@ -207,8 +207,7 @@ bool MemberExtractor::ShowFailures(const ExtractJob& job) {
         text = "Nothing was extracted: " + QString::fromStdString(job.Error());
     } else if (!job.Failures().empty()) {
         const auto& failures = job.Failures();
-        text = QString::number(failures.size()) + " of " + Members(job.MemberCount()) +
-               " could not be extracted:\n";
+        text = QString::number(failures.size()) + " of " + Members(job.MemberCount()) + " could not be extracted:\n";
         for (size_t i = 0; i < failures.size(); ++i) {
             const QString line = ShownName(failures[i].name) + ": " + QString::fromStdString(failures[i].why);
             if (i < kFailuresShown) text += "\n" + line;
@@ -252,8 +251,7 @@ void MemberExtractor::OpenRow(int row) {
     std::vector<MemberToExtract> members;
     listing_.Rows.WithLock([&](EntryRows& entries) {
         if (at < entries.size())
-            if (auto m = MemberOfEntry(entries[at], places_, model_.CodePage()))
-                members.push_back(std::move(*m));
+            if (auto m = MemberOfEntry(entries[at], places_, model_.CodePage())) members.push_back(std::move(*m));
     });
     if (members.empty()) return;
     const std::string folder = NewPrivateFolder();
@@ -277,7 +275,8 @@ void MemberExtractor::DragChosen() {
     const bool held = QGuiApplication::mouseButtons() & Qt::LeftButton;
     if (held && !job->Stopped() && !close_after_ && !job->Written().empty()) {
         QList<QUrl> urls;
-        for (const std::string& path : job->Written()) urls.push_back(QUrl::fromLocalFile(FromPath(folder + "/" + path)));
+        for (const std::string& path : job->Written())
+            urls.push_back(QUrl::fromLocalFile(FromPath(folder + "/" + path)));
         auto* data = new QMimeData;
         data->setUrls(urls);
         QDrag drag(list_);

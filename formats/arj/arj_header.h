@@ -10,8 +10,7 @@ namespace skiffrail::arj {
 // header's size.
 namespace field {
 constexpr size_t kHeaderId = 0, kBasicHeaderSize = 2, kFirstHeaderSize = 4, kHostOs = 7, kFlags = 8, kMethod = 9,
-                 kFileType = 10, kStamp = 12, kCompressedSize = 16, kOriginalSize = 20, kFileCrc = 24,
-                 kBasicHeader = 4;
+                 kFileType = 10, kStamp = 12, kCompressedSize = 16, kOriginalSize = 20, kFileCrc = 24, kBasicHeader = 4;
 }  // namespace field
 constexpr size_t kCrcSize = 4;
 constexpr uint16_t kArjHeaderId = 0xEA60;  // the bytes 0x60 0xEA

@@ -1,12 +1,12 @@
 #include <algorithm>
 #include <cstring>
-#include <string>
 #include <optional>
+#include <string>
 
+#include "core/utf8_text.h"
 #include "formats/arj/arj_archive_format.h"
 #include "formats/arj/arj_header.h"
 #include "readers/dos_date_time.h"
-#include "core/utf8_text.h"
 #include "readers/walk.h"
 
 namespace skiffrail {
@@ -30,7 +30,8 @@ constexpr int kMaxExtendedHeaders = 64;
 // at sizeAt and holds firstSize; each header is followed by its 4-byte CRC and the next size, 0
 // ending the chain. Returns the offset after the terminating size, or nothing when the chain
 // runs past end or is too long (reported here).
-std::optional<uint64_t> SkipExtendedHeaders(Walk& walk, uint64_t header, uint64_t sizeAt, uint16_t firstSize, uint64_t end) {
+std::optional<uint64_t> SkipExtendedHeaders(Walk& walk, uint64_t header, uint64_t sizeAt, uint16_t firstSize,
+                                            uint64_t end) {
     uint64_t block = 0;
     BlockView sizes;
     int count = 0;
@@ -73,7 +74,7 @@ struct LocalHeader {
 
 // Decodes the header read from its first byte.
 LocalHeader DecodeLocalHeader(const BlockView& b) {
-    return {b.U8(field::kFirstHeaderSize), b.U8(field::kHostOs),           b.U8(field::kFileType),
+    return {b.U8(field::kFirstHeaderSize), b.U8(field::kHostOs),          b.U8(field::kFileType),
             b.U32(field::kStamp),          b.U32(field::kCompressedSize), b.U32(field::kOriginalSize)};
 }
 
@@ -121,9 +122,8 @@ void ReadArjDirectory(Walk& walk) {
         const uint16_t id = start.U16(field::kHeaderId);
         const uint16_t headerSize = start.U16(field::kBasicHeaderSize);
         if (id != kArjHeaderId) {
-            walk.ReportDamage(header, header + 4 > end
-                                                            ? "the archive ends without its end-of-archive header"
-                                                            : "no ARJ header where the next member should begin");
+            walk.ReportDamage(header, header + 4 > end ? "the archive ends without its end-of-archive header"
+                                                       : "no ARJ header where the next member should begin");
             break;
         }
         if (headerSize == 0) break;  // the end-of-archive header

@@ -7,11 +7,11 @@
 #include <vector>
 
 #include "core/little_endian.h"
+#include "core/utf16_text.h"
+#include "core/utf8_text.h"
 #include "formats/iso9660/iso9660_archive_format.h"
 #include "readers/dos_date_time.h"
 #include "readers/field_texts.h"
-#include "core/utf16_text.h"
-#include "core/utf8_text.h"
 #include "readers/walk.h"
 
 namespace skiffrail {

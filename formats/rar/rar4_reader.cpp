@@ -2,12 +2,12 @@
 #include <cstring>
 #include <string>
 
-#include "readers/crc32.h"
+#include "core/utf8_text.h"
 #include "formats/rar/rar4_header.h"
 #include "formats/rar/rar_archive_format.h"
-#include "readers/dos_date_time.h"
 #include "formats/rar/rar_format.h"
-#include "core/utf8_text.h"
+#include "readers/crc32.h"
+#include "readers/dos_date_time.h"
 #include "readers/walk.h"
 
 namespace skiffrail {
@@ -82,7 +82,8 @@ void ReadRar4Directory(Walk& walk) {
 
         if (type == kMainHead && (flags & kMainPassword)) {
             walk.Listing().Thread.EndListing(
-                OutcomeCode::Failed, "Error: The RAR archive's headers are encrypted: its members cannot be listed without the password");
+                OutcomeCode::Failed,
+                "Error: The RAR archive's headers are encrypted: its members cannot be listed without the password");
             break;
         }
         if (type == kMainHead && (flags & kMainComment))
@@ -105,8 +106,9 @@ void ReadRar4Directory(Walk& walk) {
             if (flags & kUnicodeName) {
                 // The OEM name, a zero and its Unicode correction; without the zero the name is UTF-8.
                 const size_t zero = stored.find('\0');
-                entry.Name = zero == std::string::npos ? stored : DecodeUnicodeName(std::string_view(stored).substr(0, zero),
-                                                                                    std::string_view(stored).substr(zero + 1));
+                entry.Name = zero == std::string::npos ? stored
+                                                       : DecodeUnicodeName(std::string_view(stored).substr(0, zero),
+                                                                           std::string_view(stored).substr(zero + 1));
                 entry.Utf8 = true;
             } else {
                 // RAR on Unix writes the system's names, UTF-8 when they are well-formed as such.

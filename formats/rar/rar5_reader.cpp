@@ -2,11 +2,11 @@
 #include <optional>
 #include <string>
 
-#include "readers/crc32.h"
 #include "formats/rar/rar5_header.h"
 #include "formats/rar/rar_archive_format.h"
-#include "readers/dos_date_time.h"
 #include "formats/rar/rar_format.h"
+#include "readers/crc32.h"
+#include "readers/dos_date_time.h"
 #include "readers/read_pieces.h"
 #include "readers/walk.h"
 
@@ -92,7 +92,8 @@ void ReadRar5Directory(Walk& walk) {
 
         if (type == kEncryptionHeader) {
             walk.Listing().Thread.EndListing(
-                OutcomeCode::Failed, "Error: The RAR archive's headers are encrypted: its members cannot be listed without the password");
+                OutcomeCode::Failed,
+                "Error: The RAR archive's headers are encrypted: its members cannot be listed without the password");
             break;
         }
         if (type == kFileHeader || type == kServiceHeader) {

@@ -46,29 +46,29 @@ std::string DecodeUnicodeName(std::string_view oem, std::string_view encoded) {
             if (pos >= encoded.size()) break;
         }
         switch (flags >> 6) {
-        case 0: name += static_cast<char16_t>(byte(pos++)); break;
-        case 1: name += static_cast<char16_t>(byte(pos++) | high); break;
-        case 2:
-            if (pos + 1 >= encoded.size()) return Utf16ToUtf8(name);
-            name += static_cast<char16_t>(byte(pos) | byte(pos + 1) << 8);
-            pos += 2;
-            break;
-        case 3: {
-            // A run of characters taken from the OEM name, perhaps shifted by a correction.
-            uint8_t length = byte(pos++);
-            const bool corrected = length & 0x80;
-            uint8_t correction = 0;
-            if (corrected) {
-                if (pos >= encoded.size()) return Utf16ToUtf8(name);
-                correction = byte(pos++);
+            case 0: name += static_cast<char16_t>(byte(pos++)); break;
+            case 1: name += static_cast<char16_t>(byte(pos++) | high); break;
+            case 2:
+                if (pos + 1 >= encoded.size()) return Utf16ToUtf8(name);
+                name += static_cast<char16_t>(byte(pos) | byte(pos + 1) << 8);
+                pos += 2;
+                break;
+            case 3: {
+                // A run of characters taken from the OEM name, perhaps shifted by a correction.
+                uint8_t length = byte(pos++);
+                const bool corrected = length & 0x80;
+                uint8_t correction = 0;
+                if (corrected) {
+                    if (pos >= encoded.size()) return Utf16ToUtf8(name);
+                    correction = byte(pos++);
+                }
+                for (int n = (length & 0x7F) + 2; n > 0 && name.size() < oem.size(); --n) {
+                    const auto c = static_cast<uint8_t>(oem[name.size()]);
+                    name += corrected ? static_cast<char16_t>(static_cast<uint8_t>(c + correction) | high)
+                                      : static_cast<char16_t>(c);
+                }
+                break;
             }
-            for (int n = (length & 0x7F) + 2; n > 0 && name.size() < oem.size(); --n) {
-                const auto c = static_cast<uint8_t>(oem[name.size()]);
-                name += corrected ? static_cast<char16_t>(static_cast<uint8_t>(c + correction) | high)
-                                  : static_cast<char16_t>(c);
-            }
-            break;
-        }
         }
         flags = static_cast<uint8_t>(flags << 2);
         flagBits -= 2;

@@ -154,7 +154,8 @@ Folder ParseFolder(Cursor& c) {
     f.mainOutStream = static_cast<size_t>(std::find(outBound.begin(), outBound.end(), false) - outBound.begin());
     const uint64_t packed = inTotal - (outTotal - 1);
     if (packed == 1) {
-        f.packedStreams.push_back(static_cast<uint64_t>(std::find(inBound.begin(), inBound.end(), false) - inBound.begin()));
+        f.packedStreams.push_back(
+            static_cast<uint64_t>(std::find(inBound.begin(), inBound.end(), false) - inBound.begin()));
     } else {
         for (uint64_t i = 0; i < packed; ++i) {
             const uint64_t in = c.Number();
@@ -291,23 +292,23 @@ struct FilesParser {
         for (uint64_t type = c.Number(); type != id::kEnd; type = c.Number()) {
             Cursor p = c.Property();
             switch (type) {
-            case id::kEmptyStream: files.emptyStream_ = p.Bits(n); break;
-            case id::kEmptyFile:
-                files.emptyFile_ =
-                    p.Bits(static_cast<size_t>(std::count(files.emptyStream_.begin(), files.emptyStream_.end(), true)));
-                break;
-            case id::kName:
-                if (p.Byte() != 0) p.Fail("names kept outside the header");
-                files.names_ = Column(p, {});  // one name for every file
-                break;
-            case id::kMTime:
-            case id::kWinAttributes: {
-                std::vector<bool> defined = p.Defined(n);
-                if (p.Byte() != 0) p.Fail("file times or attributes kept outside the header");
-                (type == id::kMTime ? files.mtimes_ : files.attributes_) = Column(p, std::move(defined));
-                break;
-            }
-            default: break;  // times of creation and access, anti-items, padding: not shown
+                case id::kEmptyStream: files.emptyStream_ = p.Bits(n); break;
+                case id::kEmptyFile:
+                    files.emptyFile_ = p.Bits(
+                        static_cast<size_t>(std::count(files.emptyStream_.begin(), files.emptyStream_.end(), true)));
+                    break;
+                case id::kName:
+                    if (p.Byte() != 0) p.Fail("names kept outside the header");
+                    files.names_ = Column(p, {});  // one name for every file
+                    break;
+                case id::kMTime:
+                case id::kWinAttributes: {
+                    std::vector<bool> defined = p.Defined(n);
+                    if (p.Byte() != 0) p.Fail("file times or attributes kept outside the header");
+                    (type == id::kMTime ? files.mtimes_ : files.attributes_) = Column(p, std::move(defined));
+                    break;
+                }
+                default: break;  // times of creation and access, anti-items, padding: not shown
             }
         }
     }

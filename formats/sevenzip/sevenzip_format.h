@@ -79,7 +79,7 @@ struct HeaderLimits {
 struct File {
     std::string name;  // UTF-8
     bool hasStream = true;
-    bool emptyFile = false;  // an empty stream that is a file, not a folder
+    bool emptyFile = false;              // an empty stream that is a file, not a folder
     std::optional<uint64_t> mtime;       // FILETIME
     std::optional<uint32_t> attributes;  // Windows bits; with 0x8000 set, the Unix mode above them
 };

@@ -3,13 +3,13 @@
 #include <optional>
 #include <string>
 
-#include "readers/crc32.h"
 #include "formats/sevenzip/sevenzip_archive_format.h"
+#include "formats/sevenzip/sevenzip_coders.h"
+#include "formats/sevenzip/sevenzip_format.h"
+#include "readers/crc32.h"
 #include "readers/dos_date_time.h"
 #include "readers/field_texts.h"
 #include "readers/read_pieces.h"
-#include "formats/sevenzip/sevenzip_coders.h"
-#include "formats/sevenzip/sevenzip_format.h"
 #include "readers/walk.h"
 
 namespace skiffrail {
@@ -128,7 +128,8 @@ std::optional<EndHeader> ReadEndHeader(Walk& walk, uint64_t end) {
     const BlockView s = walk.ReadBlock(0, start_header::kSize);
     if (walk.ReadFailed()) return std::nullopt;
     if (s.U8(start_header::kMajorVersion) != 0) {
-        walk.ReportDamage(0, "7z format version " + std::to_string(s.U8(start_header::kMajorVersion)) + " is not known");
+        walk.ReportDamage(0,
+                          "7z format version " + std::to_string(s.U8(start_header::kMajorVersion)) + " is not known");
         return std::nullopt;
     }
     if (Crc32(s.Text(start_header::kNextHeaderOffset, start_header::kSize - start_header::kNextHeaderOffset)) !=

@@ -4,8 +4,8 @@
 #include <optional>
 #include <string>
 
-#include "readers/walk.h"
 #include "formats/zip/zip_format.h"
+#include "readers/walk.h"
 
 namespace skiffrail::zip {
 

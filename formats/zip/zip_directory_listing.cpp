@@ -40,8 +40,8 @@ std::optional<std::pair<uint64_t, uint64_t>> AgreeingMemberEnd(Walk& walk, const
         b.Text(local::kFixedSize, c.stored.size()) != c.stored ||
         (static_cast<uint32_t>(b.U16(local::kDate)) << 16 | b.U16(local::kTime)) != c.stamp)
         return std::nullopt;
-    const uint64_t end = c.localHeader + local::kFixedSize + c.stored.size() + b.U16(local::kExtraLength) +
-                         c.sizes.compressed;
+    const uint64_t end =
+        c.localHeader + local::kFixedSize + c.stored.size() + b.U16(local::kExtraLength) + c.sizes.compressed;
     if (b.U16(local::kFlags) & kStreamedFlag) return std::pair{end, end + 24};
     const auto same = [](uint64_t local, uint64_t central) { return local == kAllBits || local == central; };
     if (b.U32(local::kCrc) != c.sizes.crc || !same(b.U32(local::kCompressed), c.sizes.compressed) ||
@@ -82,7 +82,8 @@ public:
     // False when the last member disagrees, or ends short of the directory at offset.
     bool Finish(uint64_t offset) {
         if (!lastChecked_ && !Check(last_)) return false;
-        return !pending_ || (offset >= pending_->first && offset <= pending_->second) || SigningBlockBefore(walk_, offset);
+        return !pending_ || (offset >= pending_->first && offset <= pending_->second) ||
+               SigningBlockBefore(walk_, offset);
     }
 
 private:

@@ -4,9 +4,9 @@
 #include <utility>
 
 #include "core/little_endian.h"
+#include "core/utf8_text.h"
 #include "readers/crc32.h"
 #include "readers/dos_date_time.h"
-#include "core/utf8_text.h"
 #include "readers/walk.h"
 
 namespace skiffrail::zip {

@@ -34,8 +34,8 @@ constexpr uint8_t kUnixHost = 3;  // the host byte of "version made by"
 
 // Field offsets from the start of each record, as the format names them.
 namespace local {
-constexpr size_t kFlags = 6, kMethod = 8, kTime = 10, kDate = 12, kCrc = 14, kCompressed = 18, kSize = 22, kNameLength = 26,
-                 kExtraLength = 28, kFixedSize = 30;
+constexpr size_t kFlags = 6, kMethod = 8, kTime = 10, kDate = 12, kCrc = 14, kCompressed = 18, kSize = 22,
+                 kNameLength = 26, kExtraLength = 28, kFixedSize = 30;
 }  // namespace local
 namespace central {
 constexpr size_t kVersionMadeBy = 4, kFlags = 8, kTime = 12, kDate = 14, kCrc = 16, kCompressed = 20, kSize = 24,

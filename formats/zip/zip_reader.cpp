@@ -128,7 +128,7 @@ private:
     bool loaded_ = false;
     bool comments_loaded_ = false;
     std::optional<uint64_t> start_;             // where the directory's records begin
-    std::map<uint64_t, MemberSizes> members_;  // ordered, to find the next member after junk
+    std::map<uint64_t, MemberSizes> members_;   // ordered, to find the next member after junk
     std::map<uint64_t, std::string> comments_;  // only the members that have one
     std::string archive_comment_;
 };

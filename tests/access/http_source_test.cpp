@@ -282,8 +282,8 @@ TEST_F(HttpSourceTest, ProbeAndSizeQuery) {
         {"redirect", HttpAnswer("301 Moved Permanently", "", "Location: http://127.0.0.1:1/\r\n"), 301,
          "301 Moved Permanently", -1, OutcomeCode::Failed},
         {"not found", "HTTP/1.0 404 Not Found\r\n\r\n", 404, "404 Not Found", -1, OutcomeCode::Failed},
-        {"past 4 GiB", HttpAnswer("200 OK", "", "Content-Length: 5000000000\r\n", false), 200, "200 OK",
-         5000000000, OutcomeCode::Done},
+        {"past 4 GiB", HttpAnswer("200 OK", "", "Content-Length: 5000000000\r\n", false), 200, "200 OK", 5000000000,
+         OutcomeCode::Done},
         {"past 64 bits: unknown", HttpAnswer("200 OK", "", "Content-Length: 99999999999999999999\r\n", false), 200,
          "200 OK", -1, OutcomeCode::Done},
     };

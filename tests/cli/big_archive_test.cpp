@@ -24,11 +24,17 @@ constexpr uint32_t kStamp = (2020u - 1980) << 25 | 3u << 21 | 4u << 16 | 10u << 
 // Little-endian bytes, appended field by field.
 struct Bytes {
     std::string s;
-    Bytes& u8(uint64_t v) { s += static_cast<char>(v & 0xFF); return *this; }
+    Bytes& u8(uint64_t v) {
+        s += static_cast<char>(v & 0xFF);
+        return *this;
+    }
     Bytes& u16(uint64_t v) { return u8(v).u8(v >> 8); }
     Bytes& u32(uint64_t v) { return u16(v & 0xFFFF).u16(v >> 16 & 0xFFFF); }
     Bytes& u64(uint64_t v) { return u32(v & 0xFFFFFFFF).u32(v >> 32); }
-    Bytes& text(const std::string& t) { s += t; return *this; }
+    Bytes& text(const std::string& t) {
+        s += t;
+        return *this;
+    }
 };
 
 // A file written piece by piece at offsets; what lies between the pieces is a hole.
@@ -37,7 +43,8 @@ public:
     explicit SparseFile(const std::string& path) : fd_(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644)) {}
     ~SparseFile() { ::close(fd_); }
     void Put(uint64_t at, const std::string& bytes) {
-        EXPECT_EQ(::pwrite(fd_, bytes.data(), bytes.size(), static_cast<off_t>(at)), static_cast<ssize_t>(bytes.size()));
+        EXPECT_EQ(::pwrite(fd_, bytes.data(), bytes.size(), static_cast<off_t>(at)),
+                  static_cast<ssize_t>(bytes.size()));
         end_ = std::max(end_, at + bytes.size());
     }
     void Append(const std::string& bytes) { Put(end_, bytes); }

@@ -30,19 +30,41 @@ protected:
             "set -e; mkdir -p " + ShellQuote(root_ + "/private") + " " + ShellQuote(src + "/docs/sub") + "; cd " +
             ShellQuote(src) +
             "; printf 'hello, world\\n' > hello.txt; seq 1 2000 > docs/numbers.txt; printf 'x' > docs/sub/x.c;"
-            " zip -qr " + ShellQuote(root_ + "/a.zip") + " hello.txt docs;"
-            " gcab -c " + ShellQuote(root_ + "/a.cab") + " hello.txt docs/numbers.txt docs/sub/x.c;"
-            " arj a -y " + ShellQuote(root_ + "/a.arj") + " hello.txt docs/numbers.txt docs/sub/x.c >/dev/null;"
-            " 7zz a -bd " + ShellQuote(root_ + "/a.7z") + " hello.txt docs >/dev/null;"
-            " cp " SKIFFRAIL_FIXTURES "/rar/rar_unicode.rar " + ShellQuote(root_ + "/a.rar") + ";"
-            " cp " SKIFFRAIL_FIXTURES "/rar/rar5_win32.rar " + ShellQuote(root_ + "/a5.rar") + ";"
-            " cp " + ShellQuote(root_ + "/a.zip") + " " + ShellQuote(root_ + "/private/a.zip") + ";"
-            " cp " + ShellQuote(root_ + "/a.zip") + " " + ShellQuote(root_ + "/my file.zip") + ";"
-            " cp " + ShellQuote(root_ + "/a.zip") + " " + ShellQuote(root_ + "/\xc3\xa9.zip") + ";"
+            " zip -qr " +
+            ShellQuote(root_ + "/a.zip") +
+            " hello.txt docs;"
+            " gcab -c " +
+            ShellQuote(root_ + "/a.cab") +
+            " hello.txt docs/numbers.txt docs/sub/x.c;"
+            " arj a -y " +
+            ShellQuote(root_ + "/a.arj") +
+            " hello.txt docs/numbers.txt docs/sub/x.c >/dev/null;"
+            " 7zz a -bd " +
+            ShellQuote(root_ + "/a.7z") +
+            " hello.txt docs >/dev/null;"
+            " cp " SKIFFRAIL_FIXTURES "/rar/rar_unicode.rar " +
+            ShellQuote(root_ + "/a.rar") +
+            ";"
+            " cp " SKIFFRAIL_FIXTURES "/rar/rar5_win32.rar " +
+            ShellQuote(root_ + "/a5.rar") +
+            ";"
+            " cp " +
+            ShellQuote(root_ + "/a.zip") + " " + ShellQuote(root_ + "/private/a.zip") +
+            ";"
+            " cp " +
+            ShellQuote(root_ + "/a.zip") + " " + ShellQuote(root_ + "/my file.zip") +
+            ";"
+            " cp " +
+            ShellQuote(root_ + "/a.zip") + " " + ShellQuote(root_ + "/\xc3\xa9.zip") +
+            ";"
             " mkdir many; cd many; for i in $(seq 1 1000); do echo $i > m$i.txt; done;"
-            " zip -q " + ShellQuote(root_ + "/many.zip") + " m*.txt;"
+            " zip -q " +
+            ShellQuote(root_ + "/many.zip") +
+            " m*.txt;"
             // A test authority and a certificate it signed for 127.0.0.1.
-            " cd " + ShellQuote(dir_->Path()) + ";"
+            " cd " +
+            ShellQuote(dir_->Path()) +
+            ";"
             " openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj /CN=SkiffrailTestCA -keyout ca.key"
             " -out ca.crt 2>/dev/null;"
             " openssl req -newkey rsa:2048 -nodes -subj /CN=127.0.0.1 -keyout server.key -out server.csr 2>/dev/null;"

@@ -19,8 +19,8 @@
 namespace skiffrail {
 namespace {
 
-using test::RunCommand;
 using test::ReadAll;
+using test::RunCommand;
 using test::ShellQuote;
 
 struct GetRun {
@@ -178,8 +178,7 @@ protected:
         const std::string path = root_ + "/" + file;
         if (::access(path.c_str(), F_OK) == 0) return path;
         for (const auto* table : {&kArchives, &kStoredArchives}) {
-            const auto made =
-                std::find_if(table->begin(), table->end(), [&](const Made& m) { return m.file == file; });
+            const auto made = std::find_if(table->begin(), table->end(), [&](const Made& m) { return m.file == file; });
             if (made == table->end()) continue;
             EXPECT_EQ(RunCommand("cd " + ShellQuote(root_) + " && " + made->command), 0) << made->command;
             return path;
@@ -471,7 +470,8 @@ TEST(SkiffrailGetRar, StoredMembersComeOutAndTheOthersAreNamed) {
     } cases[] = {
         {"rar5_stored.rar", "helloworld.txt", 0, "hello libarchive test suite!\n", ""},
         {"rar.rar", "test.txt", 0, "test text document\r\n", ""},
-        {"rar5_multiple_files.rar", "test1.bin", 2, "", "Error: test1.bin: the RAR compression method 5 is not supported"},
+        {"rar5_multiple_files.rar", "test1.bin", 2, "",
+         "Error: test1.bin: the RAR compression method 5 is not supported"},
         {"rar_unicode.rar", "abcdefghijklmnopqrsテスト.txt", 2, "",
          "Error: abcdefghijklmnopqrsテスト.txt: the RAR compression method 3 is not supported"},
     };

@@ -1,10 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
 #include <algorithm>
 #include <fstream>
 #include <sstream>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include "formats/format_table.h"
 #include "support/lister_run.h"
@@ -110,7 +110,9 @@ TEST(SkiffrailList, ControlCharactersInNamesAreEscapedAndEveryRowKeepsTenFields)
     test::TempDir dir;
     const std::pair<std::string, std::string> names[] = {
         {"a\x1b]0;owned\x07\x1b[2J.txt", "a\\x1b]0;owned\\x07\\x1b[2J.txt"},
-        {"b\x01" "cut.txt", "b\\0cut.txt"},
+        {"b\x01"
+         "cut.txt",
+         "b\\0cut.txt"},
         {"c\ttab.txt", "c\\ttab.txt"},
         {"d\nline\r.txt", "d\\nline\\r.txt"},
         {"e\\back.txt", "e\\\\back.txt"},
@@ -141,8 +143,9 @@ std::string ZipOfNamesIn(const test::TempDir& dir, const std::string& codePage, 
     // Byte order for the members, whatever the locale sorts "*" by.
     std::string script = "set -e; export LC_ALL=C; mkdir -p " + ShellQuote(in) + "; cd " + ShellQuote(in) + ";";
     for (const auto& name : names) {
-        const std::string bytes = codePage.empty() ? "printf %s " + ShellQuote(name)
-                                                   : "printf %s " + ShellQuote(name) + " | iconv -f UTF-8 -t CP" + codePage;
+        const std::string bytes = codePage.empty()
+                                      ? "printf %s " + ShellQuote(name)
+                                      : "printf %s " + ShellQuote(name) + " | iconv -f UTF-8 -t CP" + codePage;
         script += " touch \"$(" + bytes + ")\";";
     }
     const std::string zip = in + ".zip";
@@ -170,15 +173,22 @@ TEST(SkiffrailList, NamesWithoutAMarkInTheChosenCodePage) {
         std::vector<std::string> names;
         std::string args, shown;
     } cases[] = {
-        {"UTF-8 from zip -X, Auto", "", {"Привет мир.txt", "日本語.txt"}, "--names auto", "Привет мир.txt\n日本語.txt\n"},
+        {"UTF-8 from zip -X, Auto",
+         "",
+         {"Привет мир.txt", "日本語.txt"},
+         "--names auto",
+         "Привет мир.txt\n日本語.txt\n"},
         {"UTF-8 from zip -X, in 866 by default", "", {"Привет мир.txt"}, "", "РЯСАРёРІРµСВ РјРёСА.txt\n"},
         {"437", "437", {"Café Über ÿ.txt"}, "--names 437", "Café Über ÿ.txt\n"},
         {"437 under Auto: the 866 rule", "437", {"Café Über ÿ.txt"}, "--names AUTO", "CafВ Ъber Ш.txt\n"},
         {"932", "932", {"日本語のファイル.txt", "ｶﾀｶﾅ.txt"}, "--names 932", "日本語のファイル.txt\nｶﾀｶﾅ.txt\n"},
         {"936", "936", {"中文文件.txt"}, "--names 936", "中文文件.txt\n"},
         {"1253", "1253", {"Ελληνικά.txt"}, "--names 1253", "Ελληνικά.txt\n"},
-        {"sorted by the shown text lower-cased", "437", {"ärmel.txt", "Zoo.txt", "Ärger.txt"},
-         "--names 437 --sort Name", "Zoo.txt\nÄrger.txt\närmel.txt\n"},
+        {"sorted by the shown text lower-cased",
+         "437",
+         {"ärmel.txt", "Zoo.txt", "Ärger.txt"},
+         "--names 437 --sort Name",
+         "Zoo.txt\nÄrger.txt\närmel.txt\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -197,7 +207,10 @@ TEST(SkiffrailList, NamesWithoutAMarkInTheChosenCodePage) {
 
 TEST(SkiffrailList, ControlCharactersInAServersStatusTextAreEscaped) {
     test::ScriptedServer server([](const std::string&) {
-        return test::ScriptedServer::Answer{test::HttpAnswer("404 Not\x1b]0;owned\x07\x1b[2J\xc2\x9b" "2J Found\\ \xc3\xa9", "")};
+        return test::ScriptedServer::Answer{
+            test::HttpAnswer("404 Not\x1b]0;owned\x07\x1b[2J\xc2\x9b"
+                             "2J Found\\ \xc3\xa9",
+                             "")};
     });
     const ListerRun r = RunLister(ShellQuote(server.Url("/a.zip")));
     EXPECT_EQ(r.status, 2);
@@ -235,7 +248,9 @@ TEST(SkiffrailList, CabinetCutShortShowsItsRowsThenTheDamage) {
     EXPECT_EQ(r.status, 2);
     EXPECT_NE(r.out.find("\na.txt\t"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("\nb.txt\t"), std::string::npos) << r.out;
-    EXPECT_EQ(r.err.rfind("Error: Damaged archive at offset 100: the file ends before the cabinet size its header gives\n", 0), 0u)
+    EXPECT_EQ(r.err.rfind(
+                  "Error: Damaged archive at offset 100: the file ends before the cabinet size its header gives\n", 0),
+              0u)
         << r.err;
 }
 
@@ -246,7 +261,8 @@ TEST(SkiffrailList, ABrokenClassesFileIsReportedOnceAndIgnored) {
     dir.Write("hello.txt", "hello, world\n");
     dir.Write("classes.reg", "Windows Registry Editor Version 5.00\n\n[HKEY_CLASSES_ROOT\\.txt]\n@=\"C:\\x\"\n");
     ASSERT_EQ(RunCommand("cd " + ShellQuote(dir.Path()) + " && zip -q a.zip hello.txt"), 0);
-    const ListerRun r = RunLister(ShellQuote(dir.Path() + "/a.zip"), "SKIFFRAIL_REGISTRY_DIR=" + ShellQuote(dir.Path()));
+    const ListerRun r =
+        RunLister(ShellQuote(dir.Path() + "/a.zip"), "SKIFFRAIL_REGISTRY_DIR=" + ShellQuote(dir.Path()));
     EXPECT_EQ(r.status, 0) << r.err;
     const std::string warning = "Warning: " + dir.Path() + "/classes.reg, line ";
     EXPECT_EQ(r.err.rfind(warning, 0), 0u) << r.err;

@@ -3,16 +3,16 @@
 // takes a member out stops it cleanly.
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <chrono>
-#include <csignal>
-#include <cstring>
 #include <poll.h>
 #include <pty.h>
 #include <sys/wait.h>
 #include <termios.h>
-#include <thread>
 #include <unistd.h>
+#include <atomic>
+#include <chrono>
+#include <csignal>
+#include <cstring>
+#include <thread>
 #include <vector>
 
 #include "support/scripted_server.h"
@@ -160,9 +160,10 @@ TEST(StopSignals, CtrlCAtThePasswordGivesTheEchoBack) {
 TEST(StopSignals, CtrlCStopsAnExtractionAndLeavesNoPartOfTheMember) {
     test::TempDir dir;
     std::string zip;
-    ASSERT_EQ(test::RunCommand("cd " + test::ShellQuote(dir.Path()) +
-                               " && head -c 200000 /dev/urandom > big.bin && zip -q -0 a.zip big.bin && rm big.bin && cat a.zip",
-                               &zip),
+    ASSERT_EQ(test::RunCommand(
+                  "cd " + test::ShellQuote(dir.Path()) +
+                      " && head -c 200000 /dev/urandom > big.bin && zip -q -0 a.zip big.bin && rm big.bin && cat a.zip",
+                  &zip),
               0);
     std::atomic<bool> memberAsked{false};
     ScriptedServer server([&](const std::string& head) {

@@ -13,10 +13,10 @@
 #include "access/memory_source.h"
 #include "codecs/arj_decoder.h"
 #include "codecs/member_decoders.h"
-#include "formats/linked_libraries.h"
-#include "formats/zip/zip_methods.h"
-#include "formats/zip/zip_archive_format.h"
 #include "formats/arj/arj_archive_format.h"
+#include "formats/linked_libraries.h"
+#include "formats/zip/zip_archive_format.h"
+#include "formats/zip/zip_methods.h"
 #include "readers/walk.h"
 #include "support/own_listing.h"
 #include "support/temp_dir.h"
@@ -24,8 +24,8 @@
 namespace skiffrail {
 namespace {
 
-using test::RunCommand;
 using test::ReadAll;
+using test::RunCommand;
 using test::ShellQuote;
 
 uint32_t U16(const std::string& b, uint64_t at) {
@@ -42,8 +42,9 @@ struct Packed {
 
     std::unique_ptr<MemberDecoder> Decoder() const {
         std::string why;
-        auto decoder = format == "ARJ" ? ArjMethodDecoder(static_cast<uint8_t>(method), size, why)
-                                       : ZipMethodDecoder(static_cast<uint16_t>(method), size, LinkedExtractLibraries(), why);
+        auto decoder = format == "ARJ"
+                           ? ArjMethodDecoder(static_cast<uint8_t>(method), size, why)
+                           : ZipMethodDecoder(static_cast<uint16_t>(method), size, LinkedExtractLibraries(), why);
         EXPECT_TRUE(decoder) << why;
         return decoder;
     }

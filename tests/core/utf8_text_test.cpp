@@ -51,10 +51,12 @@ TEST(Utf8Text, LowerCaseFollowsUnicodeSimpleCaseMapping) {
         {"CAFÉ CRÈME", "café crème"},
         {"ΣΟΦΊΑ", "σοφία"},  // simple mapping: no final sigma
         {"日本語", "日本語"},
-        {"İ", "i"},         // the simple mapping drops the dot above that the full one keeps
+        {"İ", "i"},  // the simple mapping drops the dot above that the full one keeps
         {"ǅ", "ǆ"},
         {"\xF0\x90\x90\x80", "\xF0\x90\x90\xA8"},  // Deseret: four-byte characters fold too
-        {"A\x80" "B", "a" + kReplacement + "b"},
+        {"A\x80"
+         "B",
+         "a" + kReplacement + "b"},
     };
     for (const auto& [in, out] : cases) EXPECT_EQ(LowerCaseUtf8(in), out) << in;
 }

@@ -11,8 +11,8 @@
 #include <fstream>
 
 #include "access/memory_source.h"
-#include "readers/crc32.h"
 #include "formats/format_table.h"
+#include "readers/crc32.h"
 #include "support/own_listing.h"
 
 namespace skiffrail {

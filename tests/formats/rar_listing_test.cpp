@@ -35,8 +35,10 @@ TEST(RarListing, MembersAsTheArchivesStoreThem) {
          "testdir\\\\test.txt\tplain text document\t06/26/11 14:59:06\t20\t20\t0%\t\t3\tbec8a242\t\n"},
         // RAR 4 Unicode names, corrected from their OEM bytes.
         {"rar_unicode.rar",
-         "表だよ\\\\新しいフォルダ\\\\新規テキスト ドキュメント.txt\tplain text document\t07/01/11 13:09:04\t0\t0\t0%\tA\t1\t\t\n"
-         "表だよ\\\\漢字長いファイル名long-filename-in-漢字.txt\tplain text document\t03/20/11 10:37:44\t5\t5\t0%\tA\t2\t426f9ddc\t\n"
+         "表だよ\\\\新しいフォルダ\\\\新規テキスト ドキュメント.txt\tplain text document\t07/01/11 "
+         "13:09:04\t0\t0\t0%\tA\t1\t\t\n"
+         "表だよ\\\\漢字長いファイル名long-filename-in-漢字.txt\tplain text document\t03/20/11 "
+         "10:37:44\t5\t5\t0%\tA\t2\t426f9ddc\t\n"
          "表だよ\\\\ファイル\tFile\t08/11/11 10:34:48\t54\t54\t0%\t\t3\t5dfb8225\t\n"
          "abcdefghijklmnopqrsテスト.txt\tplain text document\t03/07/12 16:38:58\t16\t15\t6%\t\t4\t15b6d005\t\n"},
         {"rar_windows.rar",
@@ -80,10 +82,11 @@ TEST(RarListing, EncryptedHeadersEndWithTheReason) {
         const test::ListerRun run = ListUtc(kFixtures + archive);
         EXPECT_EQ(run.status, 2);
         EXPECT_EQ(Rows(run.out), "");
-        EXPECT_EQ(run.err.rfind("Error: The RAR archive's headers are encrypted: its members cannot be listed without the "
-                                "password\n",
-                                0),
-                  0u)
+        EXPECT_EQ(
+            run.err.rfind("Error: The RAR archive's headers are encrypted: its members cannot be listed without the "
+                          "password\n",
+                          0),
+            0u)
             << run.err;
     }
 }

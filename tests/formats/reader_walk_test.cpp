@@ -20,12 +20,21 @@ namespace {
 // Little-endian bytes, appended field by field.
 struct Bytes {
     std::string s;
-    Bytes& u8(uint32_t v) { s += static_cast<char>(v); return *this; }
+    Bytes& u8(uint32_t v) {
+        s += static_cast<char>(v);
+        return *this;
+    }
     Bytes& u16(uint32_t v) { return u8(v & 0xFF).u8(v >> 8 & 0xFF); }
     Bytes& u32(uint32_t v) { return u16(v & 0xFFFF).u16(v >> 16); }
     Bytes& u64(uint64_t v) { return u32(static_cast<uint32_t>(v)).u32(static_cast<uint32_t>(v >> 32)); }
-    Bytes& text(const std::string& t) { s += t; return *this; }
-    Bytes& zeros(size_t n) { s.append(n, '\0'); return *this; }
+    Bytes& text(const std::string& t) {
+        s += t;
+        return *this;
+    }
+    Bytes& zeros(size_t n) {
+        s.append(n, '\0');
+        return *this;
+    }
     size_t size() const { return s.size(); }
 };
 
@@ -38,14 +47,14 @@ struct ZipMember {
     std::string data{};
     uint32_t crc = 0x12345678;
     uint16_t flag = 0;
-    bool localSizes = true;        // false: zeros in the local header, as a stream writer leaves
-    int descriptor = 0;            // 0 none, 12 without signature, 16 with it
-    std::string extra{};           // in the local header and the central record
+    bool localSizes = true;  // false: zeros in the local header, as a stream writer leaves
+    int descriptor = 0;      // 0 none, 12 without signature, 16 with it
+    std::string extra{};     // in the local header and the central record
     uint32_t stamp = kStamp;
-    uint64_t size = UINT64_MAX;    // the uncompressed size; the data's length when not given
-    bool zip64 = false;            // sizes (and the central record's offset) in Zip64 extra fields
-    std::string before{};          // bytes before the local header, which the central record skips
-    uint16_t madeBy = 20;          // the central record's "version made by": host in the high byte
+    uint64_t size = UINT64_MAX;  // the uncompressed size; the data's length when not given
+    bool zip64 = false;          // sizes (and the central record's offset) in Zip64 extra fields
+    std::string before{};        // bytes before the local header, which the central record skips
+    uint16_t madeBy = 20;        // the central record's "version made by": host in the high byte
     // A central record that tells another story than the local header: left out, or with another
     // name, stamp or sizes.
     bool hidden = false;
@@ -56,8 +65,8 @@ struct ZipMember {
 
 // What follows the members besides the central directory.
 struct ZipTail {
-    std::string gap{};         // bytes between the last member and the central directory
-    std::string comment{};     // the archive comment, after the end record
+    std::string gap{};        // bytes between the last member and the central directory
+    std::string comment{};    // the archive comment, after the end record
     int64_t offsetDelta = 0;  // added to the directory offset the end record gives
 };
 
@@ -87,7 +96,11 @@ std::string Zip(const std::vector<ZipMember>& members, bool central = true, bool
             b.u32(m.crc).u32(compressed).u32(size);
         else
             b.zeros(12);
-        b.u16(static_cast<uint32_t>(m.name.size())).u16(static_cast<uint32_t>(localExtra.size())).text(m.name).text(localExtra.s).text(m.data);
+        b.u16(static_cast<uint32_t>(m.name.size()))
+            .u16(static_cast<uint32_t>(localExtra.size()))
+            .text(m.name)
+            .text(localExtra.s)
+            .text(m.data);
         if (m.descriptor == 16) b.u32(0x08074B50);
         if (m.descriptor) b.u32(m.crc).u32(compressed).u32(size);
         if (m.hidden) continue;
@@ -147,10 +160,10 @@ struct ArjMember {
     std::string comment{};
     uint32_t compressed = 4;
     uint32_t size = 10;
-    uint8_t type = 0;              // 3 directory, 4 volume label
+    uint8_t type = 0;  // 3 directory, 4 volume label
     uint8_t firstHeaderSize = 30;
     std::vector<std::string> extended{};
-    uint8_t host = 0;              // 2 Unix
+    uint8_t host = 0;  // 2 Unix
 };
 
 std::string ArjHeader(const ArjMember& m) {
@@ -261,7 +274,11 @@ TEST(ReaderWalk, HandBuiltArchives) {
     std::vector<std::string> manyNames;
     for (int i = 0; i < 1200; ++i) {
         manyNames.push_back("folder/" + std::string(50, 'a' + i % 26) + std::to_string(i) + ".txt");
-        many.push_back({.name = manyNames.back(), .data = std::to_string(i), .crc = 1000u + i, .flag = 8, .localSizes = false,
+        many.push_back({.name = manyNames.back(),
+                        .data = std::to_string(i),
+                        .crc = 1000u + i,
+                        .flag = 8,
+                        .localSizes = false,
                         .descriptor = i % 2 ? 16 : 12});
     }
 
@@ -269,12 +286,17 @@ TEST(ReaderWalk, HandBuiltArchives) {
     std::string junkBeforeCentral = twoZip;
     junkBeforeCentral.insert(twoEnd, "junk!!");
     junkBeforeCentral.replace(junkBeforeCentral.size() - 6, 4, Bytes().u32(static_cast<uint32_t>(twoEnd + 6)).s);
-    const std::vector<ZipMember> junkBetween = {
-        {.name = "a.txt", .data = "hello"},
-        {.name = "b.txt", .data = "hi", .before = "junk!!"},
-        {.name = "c.txt", .data = "!", .flag = 8, .localSizes = false, .descriptor = 12, .before = std::string(300, 'j')}};
-    const std::vector<ZipMember> zip64Two = {{.name = "a.txt", .data = "hello", .zip64 = true},
-                                             {.name = "b.txt", .data = "hi", .flag = 8, .localSizes = false, .descriptor = 16}};
+    const std::vector<ZipMember> junkBetween = {{.name = "a.txt", .data = "hello"},
+                                                {.name = "b.txt", .data = "hi", .before = "junk!!"},
+                                                {.name = "c.txt",
+                                                 .data = "!",
+                                                 .flag = 8,
+                                                 .localSizes = false,
+                                                 .descriptor = 12,
+                                                 .before = std::string(300, 'j')}};
+    const std::vector<ZipMember> zip64Two = {
+        {.name = "a.txt", .data = "hello", .zip64 = true},
+        {.name = "b.txt", .data = "hi", .flag = 8, .localSizes = false, .descriptor = 16}};
     // Zip64 compressed sizes whose step wraps modulo 2^64 back to the first header.
     auto zip64Wrap = [](std::vector<ZipMember> members) {
         std::string bytes = Zip(members);
@@ -424,11 +446,20 @@ TEST(ReaderWalk, ArjExtendedHeadersAreReadByTheBlock) {
 
 TEST(ReaderWalk, ZipFieldsComeFromTheLocalHeaderOrTheCentralDirectory) {
     const Listing l = List("ZIP", Zip({
-        {.name = "grown.bin", .data = std::string(20, 'g'), .crc = 0x1A2B, .size = 5},
-        {.name = "streamed.txt", .data = "abc", .crc = 0xDEADBEEF, .flag = 8, .localSizes = false, .descriptor = 16, .size = 1000},
-        {.name = "bad\x80\xFF" "date", .data = "x", .stamp = 0x00000000},
-        {.name = "hour25", .data = "y", .stamp = kStamp | 25u << 11},
-    }));
+                                      {.name = "grown.bin", .data = std::string(20, 'g'), .crc = 0x1A2B, .size = 5},
+                                      {.name = "streamed.txt",
+                                       .data = "abc",
+                                       .crc = 0xDEADBEEF,
+                                       .flag = 8,
+                                       .localSizes = false,
+                                       .descriptor = 16,
+                                       .size = 1000},
+                                      {.name = "bad\x80\xFF"
+                                               "date",
+                                       .data = "x",
+                                       .stamp = 0x00000000},
+                                      {.name = "hour25", .data = "y", .stamp = kStamp | 25u << 11},
+                                  }));
     ASSERT_EQ(l.entries.size(), 4u);
     const TEntry_Rec& grown = l.entries[0];
     EXPECT_EQ(grown.Size, 5u);
@@ -443,7 +474,9 @@ TEST(ReaderWalk, ZipFieldsComeFromTheLocalHeaderOrTheCentralDirectory) {
     EXPECT_EQ(streamed.CRC, 0xDEADBEEFu);
     EXPECT_EQ(streamed.Ratio, 99);
     // An invalid stamp shows no date; the name keeps its bytes.
-    EXPECT_EQ(l.entries[2].Name, "bad\x80\xFF" "date");
+    EXPECT_EQ(l.entries[2].Name,
+              "bad\x80\xFF"
+              "date");
     EXPECT_EQ(l.entries[2].DateTime, 0.0);
     EXPECT_EQ(l.entries[3].DateTime, 0.0);
     EXPECT_EQ(l.outcome, "Done");
@@ -457,16 +490,28 @@ std::string UnicodePath(const std::string& name, const std::string& crcOf) {
 TEST(ReaderWalk, ZipSizesInAll64BitsAndUnicodePathNames) {
     const std::string placeholder = "File 1 - xx.txt";
     const std::string utf8 = "Привет мир.txt";
-    const Listing l = List("ZIP", Zip({
-        {.name = "big.bin", .data = "12345", .crc = 0xC0FFEE, .size = 4294967301u, .zip64 = true},
-        {.name = placeholder, .data = "x", .extra = Bytes().u16(0x5455).u16(1).u8(0).s + UnicodePath(utf8, placeholder)},
-        {.name = placeholder, .data = "y", .extra = UnicodePath(utf8, "File 2 - xx.txt")},
-        {.name = "version2", .data = "z", .extra = [&] { std::string f = UnicodePath(utf8, "version2"); f[4] = 2; return f; }()},
-        {.name = "d/", .extra = UnicodePath("Папка/", "d/")},
-        // Folders by the Unicode name's separator too; WinZip writes it as a backslash.
-        {.name = "e/", .extra = UnicodePath("Документы\\", "e/")},
-        {.name = "f", .extra = UnicodePath("Папка2/", "f")},
-    }, true, true));
+    const Listing l =
+        List("ZIP", Zip(
+                        {
+                            {.name = "big.bin", .data = "12345", .crc = 0xC0FFEE, .size = 4294967301u, .zip64 = true},
+                            {.name = placeholder,
+                             .data = "x",
+                             .extra = Bytes().u16(0x5455).u16(1).u8(0).s + UnicodePath(utf8, placeholder)},
+                            {.name = placeholder, .data = "y", .extra = UnicodePath(utf8, "File 2 - xx.txt")},
+                            {.name = "version2",
+                             .data = "z",
+                             .extra =
+                                 [&] {
+                                     std::string f = UnicodePath(utf8, "version2");
+                                     f[4] = 2;
+                                     return f;
+                                 }()},
+                            {.name = "d/", .extra = UnicodePath("Папка/", "d/")},
+                            // Folders by the Unicode name's separator too; WinZip writes it as a backslash.
+                            {.name = "e/", .extra = UnicodePath("Документы\\", "e/")},
+                            {.name = "f", .extra = UnicodePath("Папка2/", "f")},
+                        },
+                        true, true));
     ASSERT_EQ(l.entries.size(), 4u);
     const TEntry_Rec& big = l.entries[0];
     EXPECT_EQ(big.Size, 4294967301u);
@@ -492,12 +537,17 @@ TEST(ReaderWalk, TheFastListingKeepsTheWalksRows) {
     std::string planted = Zip({{.name = "evil.txt", .data = "bad"}}, false);
     const std::pair<const char*, std::string> cases[] = {
         {"an honest archive", Zip({{.name = "a.txt", .data = "hello"}, {.name = "b.txt", .data = "hi"}})},
-        {"a member left out of the directory",
-         Zip({{.name = "a.txt", .data = "hello"}, {.name = "hidden.txt", .data = "x", .hidden = true}, {.name = "c.txt"}})},
-        {"another name", Zip({{.name = "a.txt", .data = "hello"}, {.name = "b.txt", .centralName = "z.txt"}, {.name = "c.txt"}})},
-        {"another size", Zip({{.name = "a.txt", .data = "hello", .centralSizeDelta = -2}, {.name = "b.txt", .data = "hi"}})},
-        {"another date", Zip({{.name = "a.txt", .data = "hello"}, {.name = "b.txt", .centralStamp = kStamp + 1}, {.name = "c.txt"}})},
-        {"a folder record for a file", Zip({{.name = "d/", .data = "12345", .centralSizeDelta = -5}, {.name = "b.txt"}})},
+        {"a member left out of the directory", Zip({{.name = "a.txt", .data = "hello"},
+                                                    {.name = "hidden.txt", .data = "x", .hidden = true},
+                                                    {.name = "c.txt"}})},
+        {"another name",
+         Zip({{.name = "a.txt", .data = "hello"}, {.name = "b.txt", .centralName = "z.txt"}, {.name = "c.txt"}})},
+        {"another size",
+         Zip({{.name = "a.txt", .data = "hello", .centralSizeDelta = -2}, {.name = "b.txt", .data = "hi"}})},
+        {"another date",
+         Zip({{.name = "a.txt", .data = "hello"}, {.name = "b.txt", .centralStamp = kStamp + 1}, {.name = "c.txt"}})},
+        {"a folder record for a file",
+         Zip({{.name = "d/", .data = "12345", .centralSizeDelta = -5}, {.name = "b.txt"}})},
         {"a member whose data holds another header, shorter in the directory",
          Zip({{.name = "a.txt", .data = "ab" + planted, .centralSizeDelta = -static_cast<int32_t>(planted.size())},
               {.name = "b.txt"}})},
@@ -520,10 +570,12 @@ TEST(ReaderWalk, TheFastListingKeepsTheWalksRows) {
 // the last member's headers: not every header.
 TEST(ReaderWalk, TheFastListingReadsNoHeaderBetweenTheFirstAndTheLast) {
     std::vector<ZipMember> members;
-    for (int i = 0; i < 50; ++i) members.push_back({.name = "m" + std::to_string(i) + ".txt", .data = std::string(100, 'x')});
+    for (int i = 0; i < 50; ++i)
+        members.push_back({.name = "m" + std::to_string(i) + ".txt", .data = std::string(100, 'x')});
     int reads = 0;
-    const Listing l = List("ZIP", Zip(members), [&reads](uint64_t, uint64_t, test::OwnListing&) { ++reads; }, nullptr,
-                           {}, Reads::FewNoneAtHand);
+    const Listing l = List(
+        "ZIP", Zip(members), [&reads](uint64_t, uint64_t, test::OwnListing&) { ++reads; }, nullptr, {},
+        Reads::FewNoneAtHand);
     EXPECT_EQ(l.entries.size(), 50u);
     EXPECT_EQ(l.outcome, "Done");
     EXPECT_LE(reads, 6);
@@ -548,7 +600,8 @@ TEST(ReaderWalk, DetectionFindsAZipBehindOtherBytes) {
         test::OwnListing listing;
         Walk walk(listing.Records(), &source, nullptr, NameCodePage{});
         DetectedFormat format = DetectFormat(walk);
-        EXPECT_EQ(format ? std::string(format.format->Facts().tag) : "", tag) << testing::PrintToString(bytes.substr(0, 8));
+        EXPECT_EQ(format ? std::string(format.format->Facts().tag) : "", tag)
+            << testing::PrintToString(bytes.substr(0, 8));
         EXPECT_EQ(listing.file.Format, tag);
         EXPECT_EQ(listing.thread.Outcome, OutcomeCode::Done);
     }
@@ -558,13 +611,16 @@ TEST(ReaderWalk, DetectionFindsAZipBehindOtherBytes) {
 // bytes are read once, not once for each (the end record's search reads the last 64 KiB too).
 TEST(ReaderWalk, TheDirectoryFoundForDetectionServesTheReader) {
     std::vector<ZipMember> members;
-    for (int i = 0; i < 3000; ++i) members.push_back({.name = "folder/member" + std::to_string(i) + ".txt", .data = "x"});
+    for (int i = 0; i < 3000; ++i)
+        members.push_back({.name = "folder/member" + std::to_string(i) + ".txt", .data = "x"});
     const std::string bytes = std::string(1024, 'S') + Zip(members);
     const std::string end = bytes.substr(bytes.size() - 22);
-    const auto u32 = [&end](size_t at) { return static_cast<uint64_t>(static_cast<uint8_t>(end[at])) |
-                                                static_cast<uint64_t>(static_cast<uint8_t>(end[at + 1])) << 8 |
-                                                static_cast<uint64_t>(static_cast<uint8_t>(end[at + 2])) << 16 |
-                                                static_cast<uint64_t>(static_cast<uint8_t>(end[at + 3])) << 24; };
+    const auto u32 = [&end](size_t at) {
+        return static_cast<uint64_t>(static_cast<uint8_t>(end[at])) |
+               static_cast<uint64_t>(static_cast<uint8_t>(end[at + 1])) << 8 |
+               static_cast<uint64_t>(static_cast<uint8_t>(end[at + 2])) << 16 |
+               static_cast<uint64_t>(static_cast<uint8_t>(end[at + 3])) << 24;
+    };
     const uint64_t directory = 1024 + u32(16), directorySize = u32(12);
     struct Source : MemorySource {
         using MemorySource::MemorySource;
@@ -600,7 +656,8 @@ std::vector<std::pair<std::string, std::string>> ZipinfoNamesAndSizes(const std:
     for (std::string line; std::getline(in, line);) {
         if (line.rfind("Central directory entry #", 0) == 0) {
             nameNext = true;
-        } else if (nameNext && line.rfind("  ", 0) == 0 && line.find("bytes preceding this file") == std::string::npos) {
+        } else if (nameNext && line.rfind("  ", 0) == 0 &&
+                   line.find("bytes preceding this file") == std::string::npos) {
             rows.push_back({line.substr(2), ""});
             nameNext = false;
         } else if (const auto at = line.find("uncompressed size:"); at != std::string::npos && !rows.empty()) {
@@ -616,26 +673,30 @@ TEST(ReaderWalk, HandBuiltZipsAsZipinfoListsThem) {
     const std::string utf8 = "Привет мир.txt";
     const std::pair<const char*, std::string> cases[] = {
         {"a Zip64 member of 4 GiB + 5 bytes",
-         Zip({{.name = "big.bin", .data = "12345", .size = 4294967301u, .zip64 = true}, {.name = "small.txt", .data = "x"}}, true,
-             true)},
+         Zip({{.name = "big.bin", .data = "12345", .size = 4294967301u, .zip64 = true},
+              {.name = "small.txt", .data = "x"}},
+             true, true)},
         {"Unicode Path fields with a right and a wrong CRC",
          Zip({{.name = placeholder, .data = "x", .extra = UnicodePath(utf8, placeholder)},
               {.name = placeholder, .data = "y", .extra = UnicodePath(utf8, "File 2 - xx.txt")}})},
-        {"junk between members",
-         Zip({{.name = "a.txt", .data = "hello"}, {.name = "b.txt", .data = "hi", .before = "junk!!"}, {.name = "c.txt", .before = "??"}})},
-        {"1,024 bytes in front, offsets as written", std::string(1024, 'S') + Zip({{.name = "a.txt", .data = "hello"}, {.name = "b.txt"}})},
+        {"junk between members", Zip({{.name = "a.txt", .data = "hello"},
+                                      {.name = "b.txt", .data = "hi", .before = "junk!!"},
+                                      {.name = "c.txt", .before = "??"}})},
+        {"1,024 bytes in front, offsets as written",
+         std::string(1024, 'S') + Zip({{.name = "a.txt", .data = "hello"}, {.name = "b.txt"}})},
         // An APK's signing block, or padding, between the members and the directory.
         {"4,096 bytes before the central directory",
          Zip({{.name = "a.txt", .data = "hello"}, {.name = "b.txt", .data = "hi"}}, true, false,
              {.gap = "APK Sig Block 42" + std::string(4080, '\x5A')})},
-        {"zeros before the central directory", Zip({{.name = "a.txt", .data = "hello"}}, true, false, {.gap = std::string(7, '\0')})},
+        {"zeros before the central directory",
+         Zip({{.name = "a.txt", .data = "hello"}}, true, false, {.gap = std::string(7, '\0')})},
         // The streamed member's sizes are only in the directory, which the end record leads to.
         {"a comment of 65,535 bytes",
          Zip({{.name = "a.txt", .data = "hello", .flag = 0x0008, .localSizes = false, .descriptor = 16}}, true, false,
              {.comment = std::string(65535, 'c')})},
-        {"bit 3 without data descriptors",
-         Zip({{.name = "a.txt", .data = "hello", .flag = 0x0008}, {.name = "b.txt", .data = "hi", .flag = 0x0008},
-              {.name = "c.txt", .data = "!", .flag = 0x0008}})},
+        {"bit 3 without data descriptors", Zip({{.name = "a.txt", .data = "hello", .flag = 0x0008},
+                                                {.name = "b.txt", .data = "hi", .flag = 0x0008},
+                                                {.name = "c.txt", .data = "!", .flag = 0x0008}})},
         {"streamed members, the end record's directory offset 10 too low",
          Zip({{.name = "a.txt", .data = "hello", .flag = 0x0008, .localSizes = false, .descriptor = 16},
               {.name = "b.txt", .data = "hi", .flag = 0x0008, .localSizes = false, .descriptor = 16}},
@@ -662,7 +723,8 @@ TEST(ReaderWalk, CabAndArjFields) {
     EXPECT_EQ(cab.entries[0].CRC, 0u);
     EXPECT_NEAR(cab.entries[0].DateTime, 37028 + 12.5 / 24, 1e-9);
 
-    const Listing arj = List("ARJ", Arj({{.name = "DIR", .compressed = 7, .type = 3}, {.name = "A.TXT", .comment = "one\r\ntwo", .compressed = 20, .size = 5}}));
+    const Listing arj = List("ARJ", Arj({{.name = "DIR", .compressed = 7, .type = 3},
+                                         {.name = "A.TXT", .comment = "one\r\ntwo", .compressed = 20, .size = 5}}));
     ASSERT_EQ(arj.entries.size(), 1u);
     EXPECT_EQ(arj.entries[0].Comment, "one\r\ntwo");
     EXPECT_EQ(arj.entries[0].Ratio, -300);
@@ -681,8 +743,8 @@ TEST(ReaderWalk, StopWhileTheThirdOfTenMembersIsRead) {
         names += " m" + std::to_string(i) + ".txt";
     }
     const std::string cd = "cd " + test::ShellQuote(dir.Path()) + " && ";
-    ASSERT_EQ(test::RunCommand(cd + "zip -q a.zip" + names + " && gcab -c a.cab" + names + " && arj a -y a.arj" + names +
-                               " >/dev/null"),
+    ASSERT_EQ(test::RunCommand(cd + "zip -q a.zip" + names + " && gcab -c a.cab" + names + " && arj a -y a.arj" +
+                               names + " >/dev/null"),
               0);
     const std::pair<std::string, std::string> archives[] = {{"ZIP", "a.zip"}, {"MSCAB", "a.cab"}, {"ARJ", "a.arj"}};
     for (const auto& [format, file] : archives) {
@@ -723,33 +785,57 @@ TEST(ReaderWalk, NamesMarkedOrWrittenAsUtf8) {
         std::vector<std::string> shown;
         std::vector<bool> utf8;
     } cases[] = {
-        {"ZIP flag bit 11", "ZIP",
+        {"ZIP flag bit 11",
+         "ZIP",
          Zip({{.name = privet, .data = "x", .flag = 0x0800}, {.name = dosPrivet, .data = "x", .flag = 0x0800}}),
-         {privet, dosAsUtf8}, {true, true}},
-        {"ZIP Unix extra fields in the local header, alone or after another", "ZIP",
-         Zip({{.name = privet, .data = "x", .extra = ux}, {.name = "日本語.txt", .data = "x", .extra = ut + uxOld},
+         {privet, dosAsUtf8},
+         {true, true}},
+        {"ZIP Unix extra fields in the local header, alone or after another",
+         "ZIP",
+         Zip({{.name = privet, .data = "x", .extra = ux},
+              {.name = "日本語.txt", .data = "x", .extra = ut + uxOld},
               {.name = dosPrivet, .data = "x", .extra = ut + ux}}),
-         {privet, "日本語.txt", "Привет.TXT"}, {true, true, false}},
-        {"ZIP as macOS makes it: the old Unix field, made on Unix, streamed, no flag", "ZIP",
-         Zip({{.name = privet, .data = "x", .flag = 8, .localSizes = false, .descriptor = 16, .extra = uxMac,
+         {privet, "日本語.txt", "Привет.TXT"},
+         {true, true, false}},
+        {"ZIP as macOS makes it: the old Unix field, made on Unix, streamed, no flag",
+         "ZIP",
+         Zip({{.name = privet,
+               .data = "x",
+               .flag = 8,
+               .localSizes = false,
+               .descriptor = 16,
+               .extra = uxMac,
                .madeBy = unixMadeBy}}),
-         {privet}, {true}},
-        {"ZIP with the old Unix field or PKWARE's alone in the local header", "ZIP",
+         {privet},
+         {true}},
+        {"ZIP with the old Unix field or PKWARE's alone in the local header",
+         "ZIP",
          Zip({{.name = "Café.txt", .data = "x", .extra = uxMac}, {.name = privet, .data = "x", .extra = ut + pkUnix}}),
-         {"Café.txt", privet}, {true, true}},
-        {"ZIP extra fields that any system writes tell nothing", "ZIP",
-         Zip({{.name = "\xD0\x9F.txt", .data = "x", .extra = ut}}), {"РЯ.txt"}, {false}},
-        {"ZIP made on Unix by the central directory, read for a streamed member only", "ZIP",
+         {"Café.txt", privet},
+         {true, true}},
+        {"ZIP extra fields that any system writes tell nothing",
+         "ZIP",
+         Zip({{.name = "\xD0\x9F.txt", .data = "x", .extra = ut}}),
+         {"РЯ.txt"},
+         {false}},
+        {"ZIP made on Unix by the central directory, read for a streamed member only",
+         "ZIP",
          Zip({{.name = privet, .data = "x", .flag = 8, .localSizes = false, .descriptor = 16, .madeBy = unixMadeBy},
               {.name = "\xD0\x9F.txt", .data = "x", .madeBy = unixMadeBy}}),
-         {privet, "РЯ.txt"}, {true, false}},
+         {privet, "РЯ.txt"},
+         {true, false}},
         {"ZIP from DOS", "ZIP", Zip({{.name = dosPrivet, .data = "x"}}), {"Привет.TXT"}, {false}},
-        {"CAB attribute 0x80", "MSCAB",
+        {"CAB attribute 0x80",
+         "MSCAB",
          Cab({{.name = privet, .attributes = 0xA0}, {.name = dosPrivet, .attributes = 0xA0}, {.name = dosPrivet}}),
-         {privet, dosAsUtf8, "Привет.TXT"}, {true, true, false}},
-        {"ARJ host OS 2 with UTF-8 name and comment", "ARJ",
-         Arj({{.name = privet, .comment = "Строка", .host = 2}, {.name = dosPrivet, .host = 2},
-              {.name = privet, .comment = "\x91\xE2\xE0\xAE\xAA\xA0", .host = 2}, {.name = "\xD0\x9F.txt"}}),
+         {privet, dosAsUtf8, "Привет.TXT"},
+         {true, true, false}},
+        {"ARJ host OS 2 with UTF-8 name and comment",
+         "ARJ",
+         Arj({{.name = privet, .comment = "Строка", .host = 2},
+              {.name = dosPrivet, .host = 2},
+              {.name = privet, .comment = "\x91\xE2\xE0\xAE\xAA\xA0", .host = 2},
+              {.name = "\xD0\x9F.txt"}}),
          {privet, "Привет.TXT", Win1251ToUtf8(ConvertCodePage("dos", "win", privet)), "РЯ.txt"},
          {true, false, false, false}},
     };
@@ -782,8 +868,9 @@ TEST(ReaderWalk, TypeNamesFromTheShownNamesExtension) {
     EXPECT_EQ(l.entries[2].Type, "type of .T\xE0");
 
     // In another code page, the extension of the decoded name.
-    const Listing cp = List("ZIP", Zip({{.name = "c.T\x8A", .data = "x"}}), nullptr,
-                            [](const std::string& name) { return "type of " + ExtensionOf(name); }, NameCodePage{437});
+    const Listing cp = List(
+        "ZIP", Zip({{.name = "c.T\x8A", .data = "x"}}), nullptr,
+        [](const std::string& name) { return "type of " + ExtensionOf(name); }, NameCodePage{437});
     ASSERT_EQ(cp.entries.size(), 1u);
     EXPECT_EQ(cp.entries[0].Type, "type of .Tè");
 }

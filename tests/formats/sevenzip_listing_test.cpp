@@ -30,8 +30,10 @@ std::vector<Member> SevenZipMembers(const std::string& out) {
         if (!started) continue;
         const size_t eq = line.find(" = ");
         if (line.rfind("Path = ", 0) == 0) items.emplace_back();
-        if (eq != std::string::npos && !items.empty()) items.back()[line.substr(0, eq)] = line.substr(eq + 3);
-        else if (line.size() > 2 && line.back() == '=' && !items.empty()) items.back()[line.substr(0, line.size() - 2)] = "";
+        if (eq != std::string::npos && !items.empty())
+            items.back()[line.substr(0, eq)] = line.substr(eq + 3);
+        else if (line.size() > 2 && line.back() == '=' && !items.empty())
+            items.back()[line.substr(0, line.size() - 2)] = "";
     }
     std::map<std::string, int> inBlock;
     for (auto& item : items) ++inBlock[item["Block"]];
@@ -56,14 +58,16 @@ TEST(SevenZipListing, EveryMemberAs7zzListsIt) {
     const std::string cd = "cd " + ShellQuote(dir.Path()) + " && export LC_ALL=C.UTF-8 && ";
     // Folders (one empty), an empty file, a read-only file, odd times, incompressible bytes,
     // names beyond ASCII.
-    ASSERT_EQ(RunCommand(cd + "mkdir -p tree/sub/deeper tree/empty-folder 'tree/Папка' && printf 'hello\\n' > tree/a.txt"
-                              " && seq 1 3000 > tree/sub/b.txt && head -c 3000 /dev/urandom > tree/sub/deeper/c.bin"
-                              " && : > tree/empty.txt && echo x > 'tree/Папка/Привет мир.txt' && echo y > 'tree/日本語.txt'"
-                              " && touch -d '2019-03-04 05:06:07.25' tree/a.txt && touch -d '2020-02-29 00:00:00' tree/sub/b.txt"
-                              " && touch -d '2001-05-17 23:59:59' tree/sub/deeper/c.bin tree/empty.txt && chmod 444 tree/a.txt"
-                              " && mkdir many && (cd many && seq -f 'member-%g.txt' 1 1500 | xargs touch"
-                              " && for i in $(seq 1 40); do seq 1 $i > data-$i.txt; done)"),
-              0);
+    ASSERT_EQ(
+        RunCommand(cd +
+                   "mkdir -p tree/sub/deeper tree/empty-folder 'tree/Папка' && printf 'hello\\n' > tree/a.txt"
+                   " && seq 1 3000 > tree/sub/b.txt && head -c 3000 /dev/urandom > tree/sub/deeper/c.bin"
+                   " && : > tree/empty.txt && echo x > 'tree/Папка/Привет мир.txt' && echo y > 'tree/日本語.txt'"
+                   " && touch -d '2019-03-04 05:06:07.25' tree/a.txt && touch -d '2020-02-29 00:00:00' tree/sub/b.txt"
+                   " && touch -d '2001-05-17 23:59:59' tree/sub/deeper/c.bin tree/empty.txt && chmod 444 tree/a.txt"
+                   " && mkdir many && (cd many && seq -f 'member-%g.txt' 1 1500 | xargs touch"
+                   " && for i in $(seq 1 40); do seq 1 $i > data-$i.txt; done)"),
+        0);
     const struct {
         const char* what;
         const char* switches;

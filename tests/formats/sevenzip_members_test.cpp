@@ -18,8 +18,8 @@
 namespace skiffrail {
 namespace {
 
-using test::RunCommand;
 using test::ReadAll;
+using test::RunCommand;
 using test::ShellQuote;
 
 // A 7z archive listed as skiffrail-get lists it.

@@ -9,8 +9,8 @@
 #include <random>
 
 #include "access/memory_source.h"
-#include "readers/crc32.h"
 #include "formats/sevenzip/sevenzip_archive_format.h"
+#include "readers/crc32.h"
 #include "support/own_listing.h"
 
 namespace skiffrail {
@@ -19,7 +19,10 @@ namespace {
 // Header bytes, field by field: numbers in the format's variable-length code.
 struct Bytes {
     std::string s;
-    Bytes& u8(uint32_t v) { s += static_cast<char>(v); return *this; }
+    Bytes& u8(uint32_t v) {
+        s += static_cast<char>(v);
+        return *this;
+    }
     Bytes& u32(uint32_t v) {
         for (int i = 0; i < 4; ++i) u8(v >> (8 * i) & 0xFF);
         return *this;
@@ -27,7 +30,10 @@ struct Bytes {
     Bytes& u64(uint64_t v) { return u32(static_cast<uint32_t>(v)).u32(static_cast<uint32_t>(v >> 32)); }
     // One byte below 0x80, else all eight bytes after 0xFF.
     Bytes& num(uint64_t v) { return v < 0x80 ? u8(static_cast<uint32_t>(v)) : u8(0xFF).u64(v); }
-    Bytes& text(const std::string& t) { s += t; return *this; }
+    Bytes& text(const std::string& t) {
+        s += t;
+        return *this;
+    }
 };
 
 // A signature header, then packed streams, then the end header.
@@ -199,24 +205,43 @@ TEST(SevenZipWalk, HandBuiltHeaders) {
         {"two members in one folder", two, {"a", "b"}, "Done"},
         {"a packed header, stored", SevenZip(stored.s, TwoMembers()), {"a", "b"}, "Done"},
         {"an empty archive: no end header", SevenZip(""), {}, "Done"},
-        {"a trillion files in a header of 40 bytes", SevenZip(TwoMembers(uint64_t{1} << 40), "hello"), {},
+        {"a trillion files in a header of 40 bytes",
+         SevenZip(TwoMembers(uint64_t{1} << 40), "hello"),
+         {},
          Damaged(afterFileCount, "more files than the header could name")},
-        {"a trillion streams in one folder", SevenZip(TwoMembers(2, uint64_t{1} << 40), "hello"), {},
+        {"a trillion streams in one folder",
+         SevenZip(TwoMembers(2, uint64_t{1} << 40), "hello"),
+         {},
          Damaged(afterStreamCount, "more streams than the header could size")},
-        {"more files than streams", SevenZip(TwoMembers(3, 2, {"a", "b", "c"}), "hello"), {"a", "b"},
+        {"more files than streams",
+         SevenZip(TwoMembers(3, 2, {"a", "b", "c"}), "hello"),
+         {"a", "b"},
          Damaged(headerAt, "more files than streams")},
-        {"a packed header that would grow to a terabyte", SevenZip(bombBytes, "hello"), {},
+        {"a packed header that would grow to a terabyte",
+         SevenZip(bombBytes, "hello"),
+         {},
          Damaged(headerAt, "packed header: it unpacks to 1099511627776 bytes from 5")},
-        {"a packed header by BCJ2", SevenZip(bcj2.s, "hello"), {},
+        {"a packed header by BCJ2",
+         SevenZip(bcj2.s, "hello"),
+         {},
          "Error: The 7z header is packed with BCJ2, which is not supported"},
         {"the signature header changed", badStartCrc, {}, Damaged(0, "the signature header's CRC does not match")},
         {"the end header changed", badHeaderCrc, {}, Damaged(headerAt, "the end header's CRC does not match")},
-        {"cut off before the end header's end", two.substr(0, two.size() - 1), {},
+        {"cut off before the end header's end",
+         two.substr(0, two.size() - 1),
+         {},
          Damaged(0, "the end header lies past the end of the archive")},
-        {"an end header said to lie an exabyte on", SevenZip(TwoMembers(), "hello", uint64_t{1} << 60), {},
+        {"an end header said to lie an exabyte on",
+         SevenZip(TwoMembers(), "hello", uint64_t{1} << 60),
+         {},
          Damaged(0, "the end header lies past the end of the archive")},
-        {"no header record", SevenZip(std::string("\x02\x00", 2)), {}, Damaged(32, "no header where the end header should be")},
-        {"a header that ends inside a record", SevenZip(TwoMembers().substr(0, 12), "hello"), {},
+        {"no header record",
+         SevenZip(std::string("\x02\x00", 2)),
+         {},
+         Damaged(32, "no header where the end header should be")},
+        {"a header that ends inside a record",
+         SevenZip(TwoMembers().substr(0, 12), "hello"),
+         {},
          Damaged(headerAt + 12, "the header ends inside a record")},
     };
     for (const auto& c : cases) {

@@ -16,8 +16,8 @@ namespace {
 using test::RunCommand;
 using test::ShellQuote;
 
-using test::ListedMembers;
 using test::Lines;
+using test::ListedMembers;
 using test::Member;
 
 // zipinfo -v: one block per central directory record; folders (a slash, no bytes) are not rows.
@@ -36,7 +36,9 @@ std::vector<Member> ZipinfoMembers(const std::string& out) {
         // The name is the first line after the dashes, but for a note on bytes before the member
         // (a data descriptor) that zipinfo puts there.
         size_t at = i + 2;
-        while (at < lines.size() && (lines[at].empty() || lines[at].find("bytes preceding this file") != std::string::npos)) ++at;
+        while (at < lines.size() &&
+               (lines[at].empty() || lines[at].find("bytes preceding this file") != std::string::npos))
+            ++at;
         if (at == lines.size()) break;
         Member m;
         m.name = lines[at].substr(2);
@@ -108,28 +110,31 @@ TEST(ToolListing, EveryMemberAsTheArchiverListsIt) {
     test::TempDir dir;
     const std::string cd = "cd " + ShellQuote(dir.Path()) + " && ";
     // Odd seconds (DOS stamps hold even ones), a midnight, an empty file, incompressible bytes.
-    ASSERT_EQ(RunCommand(cd + "mkdir -p tree/sub/deeper && printf 'hello\\n' > tree/a.txt && seq 1 3000 > tree/sub/b.txt"
-                              " && head -c 3000 /dev/urandom > tree/sub/deeper/c.bin && : > tree/empty.txt"
-                              " && touch -d '2019-03-04 05:06:07' tree/a.txt && touch -d '2020-02-29 00:00:00' tree/sub/b.txt"
-                              " && touch -d '2001-05-17 23:59:58' tree/sub/deeper/c.bin tree/empty.txt"
-                              " && printf 'first line\\r\\nsecond line\\r\\n' > comment.txt && seq 1 200 > long.txt"),
-              0);
+    ASSERT_EQ(
+        RunCommand(cd + "mkdir -p tree/sub/deeper && printf 'hello\\n' > tree/a.txt && seq 1 3000 > tree/sub/b.txt"
+                        " && head -c 3000 /dev/urandom > tree/sub/deeper/c.bin && : > tree/empty.txt"
+                        " && touch -d '2019-03-04 05:06:07' tree/a.txt && touch -d '2020-02-29 00:00:00' tree/sub/b.txt"
+                        " && touch -d '2001-05-17 23:59:58' tree/sub/deeper/c.bin tree/empty.txt"
+                        " && printf 'first line\\r\\nsecond line\\r\\n' > comment.txt && seq 1 200 > long.txt"),
+        0);
     const std::string files = " tree/a.txt tree/sub/b.txt tree/sub/deeper/c.bin tree/empty.txt";
     std::vector<ToolCase> cases = {
         {"zip -r: folders, extra fields", "t.zip", "zip -qr t.zip tree", "zipinfo -v t.zip", ZipinfoMembers},
-        {"zip to a pipe: streamed members, data descriptors", "t.zip", "zip -qr - tree | cat > t.zip", "zipinfo -v t.zip",
-         ZipinfoMembers},
+        {"zip to a pipe: streamed members, data descriptors", "t.zip", "zip -qr - tree | cat > t.zip",
+         "zipinfo -v t.zip", ZipinfoMembers},
         {"zip from standard input: a Zip64 streamed member", "t.zip", "cat tree/sub/b.txt | zip -q | cat > t.zip",
          "zipinfo -v t.zip", ZipinfoMembers},
         {"zip stored, no extra fields", "t.zip", "zip -q0Xr t.zip tree", "zipinfo -v t.zip", ZipinfoMembers},
         // zip -c takes a comment line per member from standard input; an empty one gives none.
         {"zip -c: member comments from the central directory", "t.zip",
          "printf 'first\\n\\nsecond one\\n\\n' | zip -qc t.zip" + files, "zipinfo -v t.zip", ZipinfoMembers},
-        {"zip -fz: Zip64 records for small members", "t.zip", "zip -qr -fz t.zip tree", "zipinfo -v t.zip", ZipinfoMembers},
+        {"zip -fz: Zip64 records for small members", "t.zip", "zip -qr -fz t.zip tree", "zipinfo -v t.zip",
+         ZipinfoMembers},
         {"gcab with paths", "t.cab", "gcab -c t.cab" + files, "gcab -l t.cab", GcabMembers},
         {"gcab compressed, no paths", "t.cab", "gcab -czn t.cab" + files, "gcab -l t.cab", GcabMembers},
         {"arj: folders, member comments, one longer than 256 bytes", "t.arj",
-         "arj a -y -a1 -r t.arj tree && arj c -y t.arj tree/a.txt -jzcomment.txt && arj c -y t.arj tree/empty.txt -jzlong.txt",
+         "arj a -y -a1 -r t.arj tree && arj c -y t.arj tree/a.txt -jzcomment.txt && arj c -y t.arj tree/empty.txt "
+         "-jzlong.txt",
          "arj v t.arj", ArjMembers},
         {"arj stored", "t.arj", "arj a -y -m0 t.arj" + files, "arj v t.arj", ArjMembers},
     };
@@ -139,8 +144,9 @@ TEST(ToolListing, EveryMemberAsTheArchiverListsIt) {
         for (const bool adjusted : {false, true}) {
             const std::string what = std::to_string(stub) + " bytes in front" + (adjusted ? ", zip -A" : "");
             cases.push_back({what, "t.zip",
-                             "zip -qr a.zip tree && head -c " + std::to_string(stub) + " /dev/urandom | cat - a.zip > t.zip" +
-                                 " && rm a.zip" + (adjusted ? " && zip -qA t.zip" : ""),
+                             "zip -qr a.zip tree && head -c " + std::to_string(stub) +
+                                 " /dev/urandom | cat - a.zip > t.zip" + " && rm a.zip" +
+                                 (adjusted ? " && zip -qA t.zip" : ""),
                              "zipinfo -v t.zip; [ $? -le 1 ]", ZipinfoMembers});
         }
     }
@@ -163,13 +169,17 @@ TEST(ToolListing, EveryMemberAsTheArchiverListsIt) {
 TEST(ToolListing, NonAsciiNamesAsTheArchiverListsThem) {
     test::TempDir dir;
     const std::string cd = "cd " + ShellQuote(dir.Path()) + " && export LC_ALL=C.UTF-8 && ";
-    ASSERT_EQ(RunCommand(cd + "mkdir -p 'tree/Папка' && echo hello > 'tree/Привет мир.txt' && seq 1 500 > 'tree/Café crème.txt'"
-                              " && echo x > 'tree/日本語のファイル.txt' && echo y > 'tree/Папка/ÉTÉ ПРИВЕТ.TXT'"
-                              " && echo z > tree/plain.txt"),
-              0);
-    const std::string files = " 'tree/Привет мир.txt' 'tree/Café crème.txt' 'tree/日本語のファイル.txt' 'tree/Папка/ÉTÉ ПРИВЕТ.TXT'";
+    ASSERT_EQ(
+        RunCommand(cd +
+                   "mkdir -p 'tree/Папка' && echo hello > 'tree/Привет мир.txt' && seq 1 500 > 'tree/Café crème.txt'"
+                   " && echo x > 'tree/日本語のファイル.txt' && echo y > 'tree/Папка/ÉTÉ ПРИВЕТ.TXT'"
+                   " && echo z > tree/plain.txt"),
+        0);
+    const std::string files =
+        " 'tree/Привет мир.txt' 'tree/Café crème.txt' 'tree/日本語のファイル.txt' 'tree/Папка/ÉTÉ ПРИВЕТ.TXT'";
     const ToolCase cases[] = {
-        {"zip: the Unix extra field in the local headers", "t.zip", "zip -qr t.zip tree", "zipinfo -v t.zip", ZipinfoMembers},
+        {"zip: the Unix extra field in the local headers", "t.zip", "zip -qr t.zip tree", "zipinfo -v t.zip",
+         ZipinfoMembers},
         {"zip to a pipe: streamed members, made on Unix by the central directory", "t.zip",
          "zip -qXr - tree | cat > t.zip", "zipinfo -v t.zip", ZipinfoMembers},
         {"arj: host OS Unix", "t.arj", "arj a -y -r t.arj tree", "arj v t.arj", ArjMembers},

@@ -15,7 +15,8 @@ inline const ArchiveFormat& FuzzedFormat() {
     static const ArchiveFormat* const format = [] {
         const char* tag = std::getenv("SKIFFRAIL_FUZZ_FORMAT");
         if (tag && std::string(tag) == "list") {
-            for (const ArchiveFormat* f : StandardFormats()) std::printf("%.*s\n", int(f->Facts().tag.size()), f->Facts().tag.data());
+            for (const ArchiveFormat* f : StandardFormats())
+                std::printf("%.*s\n", int(f->Facts().tag.size()), f->Facts().tag.data());
             std::exit(0);
         }
         const ArchiveFormat* found = tag ? FormatOfTag(tag) : nullptr;

@@ -28,8 +28,9 @@ void ExchangeSort(std::vector<TEntry_Rec>& rows, int k, int32_t direction) {
 
 bool SameEntry(const TEntry_Rec& a, const TEntry_Rec& b) {
     // Bit patterns for the date, so that -0 and 0 stay apart.
-    return a.Name == b.Name && a.Type == b.Type && std::bit_cast<uint64_t>(a.DateTime) == std::bit_cast<uint64_t>(b.DateTime) &&
-           a.Size == b.Size && a.Compressed == b.Compressed && a.Ratio == b.Ratio && a.Attributes == b.Attributes &&
+    return a.Name == b.Name && a.Type == b.Type &&
+           std::bit_cast<uint64_t>(a.DateTime) == std::bit_cast<uint64_t>(b.DateTime) && a.Size == b.Size &&
+           a.Compressed == b.Compressed && a.Ratio == b.Ratio && a.Attributes == b.Attributes &&
            a.Position == b.Position && a.CRC == b.CRC && a.Comment == b.Comment && a.Utf8 == b.Utf8;
 }
 
@@ -113,7 +114,8 @@ TEST(SortEntries, MatchesTheExchangesForEveryKeyDirectionAndSortsInARow) {
     for (int k = 0; k < kColumnCount; ++k)
         for (int32_t direction : {kSortAscending, kSortDescending})
             for (int trial = 0; trial < 30; ++trial) {
-                std::vector<TEntry_Rec> expected = tables.Make(static_cast<size_t>(tables.Below(trial == 0 ? 300 : 60)));
+                std::vector<TEntry_Rec> expected =
+                    tables.Make(static_cast<size_t>(tables.Below(trial == 0 ? 300 : 60)));
                 Load(table, expected);
                 // The sort itself, the other direction on the same key, then another key.
                 const std::pair<int, int32_t> sorts[] = {
@@ -177,11 +179,11 @@ TEST(CompareEntries, KeysAndTheirOrder) {
         {9, comment("README"), comment("readme"), -1},
         {0, name("ab"), name("abc"), -1},
         {9, comment(""), comment("a"), -1},
-        {0, name("\xC0\xA8"), name("\xE0\xB8"), 0},     // Cyrillic А Ё and а ё
-        {0, name("z"), name("\xE0"), -1},               // unsigned bytes
+        {0, name("\xC0\xA8"), name("\xE0\xB8"), 0},  // Cyrillic А Ё and а ё
+        {0, name("z"), name("\xE0"), -1},            // unsigned bytes
         {0, utf8Name("ПРИВЕТ.txt"), utf8Name("привет.TXT"), 0},
         {0, utf8Name("Été"), utf8Name("été"), 0},
-        {0, utf8Name("а"), utf8Name("Б"), -1},          // alphabetical whatever the case
+        {0, utf8Name("а"), utf8Name("Б"), -1},  // alphabetical whatever the case
         {0, utf8Name("README"), name("readme"), 0},
         {0, utf8Name("Zebra"), utf8Name("Ärger"), -1},  // code point order
         {1, [](TEntry_Rec& e) { e.Type = "Text File"; }, [](TEntry_Rec& e) { e.Type = "text file"; }, 0},
@@ -190,9 +192,11 @@ TEST(CompareEntries, KeysAndTheirOrder) {
         {2, [](TEntry_Rec& e) { e.DateTime = -1.5; }, [](TEntry_Rec& e) { e.DateTime = 0; }, -1},
         {2, [](TEntry_Rec& e) { e.DateTime = -0.0; }, [](TEntry_Rec& e) { e.DateTime = 0.0; }, 0},
         {3, [](TEntry_Rec& e) { e.Size = 5; }, [](TEntry_Rec& e) { e.Size = 0x80000000u; }, -1},
-        {3, [](TEntry_Rec& e) { e.Size = 0xFFFFFFFFu; }, [](TEntry_Rec& e) { e.Size = 4294967301u; }, -1},  // Zip64 sizes
+        {3, [](TEntry_Rec& e) { e.Size = 0xFFFFFFFFu; }, [](TEntry_Rec& e) { e.Size = 4294967301u; },
+         -1},  // Zip64 sizes
         {4, [](TEntry_Rec& e) { e.Compressed = 3; }, [](TEntry_Rec& e) { e.Compressed = kUnknownCompressed; }, -1},
-        {4, [](TEntry_Rec& e) { e.Compressed = 4294967301u; }, [](TEntry_Rec& e) { e.Compressed = kUnknownCompressed; }, -1},
+        {4, [](TEntry_Rec& e) { e.Compressed = 4294967301u; }, [](TEntry_Rec& e) { e.Compressed = kUnknownCompressed; },
+         -1},
         {5, [](TEntry_Rec& e) { e.Ratio = -40; }, [](TEntry_Rec& e) { e.Ratio = 0; }, -1},
         {7, [](TEntry_Rec& e) { e.Position = 2; }, [](TEntry_Rec& e) { e.Position = 10; }, -1},
         {8, [](TEntry_Rec& e) { e.CRC = 0x7FFFFFFFu; }, [](TEntry_Rec& e) { e.CRC = 0x80000000u; }, -1},
@@ -215,11 +219,11 @@ TEST(CompareEntries, NamesKeyedInTheChosenCodePage) {
         std::string first, second;
         int expected;
     } cases[] = {
-        {437, "\x8Erger", "\x84rger", 0},   // Ärger, ärger
-        {866, "\x8Erger", "\x84rger", 1},   // the bytes lowered in 1251: 0x9E and 0x84
-        {437, "\x8Erger", "\x84rmel", -1},  // Ärger, ärmel
-        {866, "\x8Erger", "\x84rmel", 1},   // 0x9E and 0x84
-        {437, "Zoo", "\x8Erger", -1},       // code point order
+        {437, "\x8Erger", "\x84rger", 0},            // Ärger, ärger
+        {866, "\x8Erger", "\x84rger", 1},            // the bytes lowered in 1251: 0x9E and 0x84
+        {437, "\x8Erger", "\x84rmel", -1},           // Ärger, ärmel
+        {866, "\x8Erger", "\x84rmel", 1},            // 0x9E and 0x84
+        {437, "Zoo", "\x8Erger", -1},                // code point order
         {kAutoCodePage, "\xD0\x9F", "\xD0\xBF", 0},  // П, п as UTF-8
         {866, "\xD0\x9F", "\xD0\xBF", -1},           // 0xF0 0x9F and 0xF0 0xBF
     };
@@ -294,25 +298,23 @@ TEST(SortMarks, CommandsAlternatePerKeyAndStartAscendingOnAnother) {
         SortMarks after;
     };
     const Step steps[] = {
-        {4, {4, kSortAscending}}, {4, {4, kSortDescending}}, {4, {4, kSortAscending}},
-        {1, {1, kSortAscending}}, {10, {10, kSortAscending}}, {10, {10, kSortDescending}},
-        {4, {4, kSortAscending}},
+        {4, {4, kSortAscending}},   {4, {4, kSortDescending}},   {4, {4, kSortAscending}}, {1, {1, kSortAscending}},
+        {10, {10, kSortAscending}}, {10, {10, kSortDescending}}, {4, {4, kSortAscending}},
     };
     SortMarks marks;
     for (int a = 1; a <= kColumnCount; ++a) EXPECT_EQ(marks.MarkOf(a), kNoSortMark);
     for (const auto& step : steps) {
         marks = NextSortMarks(marks, step.a);
         EXPECT_EQ(marks, step.after);
-        for (int a = 1; a <= kColumnCount; ++a)
-            EXPECT_EQ(marks.MarkOf(a), a == step.a ? step.after.Mark : kNoSortMark);
+        for (int a = 1; a <= kColumnCount; ++a) EXPECT_EQ(marks.MarkOf(a), a == step.a ? step.after.Mark : kNoSortMark);
     }
 }
 
 TEST(SortKeyOfText, CaptionsInAnyCaseAndNumbers) {
     const std::pair<const char*, int> cases[] = {
-        {"Name", 1}, {"name", 1}, {"MOD. DATE", 3}, {"size", 4}, {"%", 6}, {"#", 8}, {"crc", 9}, {"Comment", 10},
-        {"1", 1},    {"10", 10},  {"04", 4},        {"0", 0},    {"11", 0}, {"-1", 0}, {"Date", 0}, {"", 0},
-        {" 4", 0},   {"4x", 0},   {"Size ", 0},
+        {"Name", 1},     {"name", 1}, {"MOD. DATE", 3}, {"size", 4}, {"%", 6},     {"#", 8},  {"crc", 9},
+        {"Comment", 10}, {"1", 1},    {"10", 10},       {"04", 4},   {"0", 0},     {"11", 0}, {"-1", 0},
+        {"Date", 0},     {"", 0},     {" 4", 0},        {"4x", 0},   {"Size ", 0},
     };
     for (const auto& [text, a] : cases) EXPECT_EQ(SortKeyOfText(text), a) << text;
 }

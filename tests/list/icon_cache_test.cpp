@@ -30,7 +30,8 @@ protected:
     void SetUp() override {
         RegistryTest::SetUp();
         for (ImageList* list : {&small_, &large_})
-            for (int fixed = 0; fixed < 2; ++fixed) list->Add(QImage(list->Size(), list->Size(), QImage::Format_ARGB32));
+            for (int fixed = 0; fixed < 2; ++fixed)
+                list->Add(QImage(list->Size(), list->Size(), QImage::Format_ARGB32));
     }
     void TearDown() override {
         ResetIconCache(small_, large_);
@@ -73,7 +74,8 @@ TEST_F(IconCache, OneImagePerLocationAtTheSameIndexInBothLists) {
              {"eee", "/icons/one.ico"},
              {"fff", "text-x-generic,0"}});
     const std::pair<const char*, int> rows[] = {
-        {"a.aaa", 2}, {"b.bbb", 2}, {"c.ccc", 3}, {"readme", 4}, {"d.ddd", 5}, {"e.eee", -1}, {"f.fff", 6}, {"A.AAA", 2},
+        {"a.aaa", 2}, {"b.bbb", 2},  {"c.ccc", 3}, {"readme", 4},
+        {"d.ddd", 5}, {"e.eee", -1}, {"f.fff", 6}, {"A.AAA", 2},
     };
     for (const auto& [name, index] : rows) EXPECT_EQ(GetIconIndex(small_, large_, name), index) << name;
 
@@ -98,9 +100,11 @@ TEST_F(IconCache, OneImagePerLocationAtTheSameIndexInBothLists) {
 
 TEST_F(IconCache, PastItsRoomANewLocationGetsNoIcon) {
     std::vector<std::pair<std::string, std::string>> icons;
-    for (int i = 0; i < kIconCacheRoom - 1; ++i) icons.emplace_back("e" + std::to_string(i), "/none/" + std::to_string(i) + ".png,0");
+    for (int i = 0; i < kIconCacheRoom - 1; ++i)
+        icons.emplace_back("e" + std::to_string(i), "/none/" + std::to_string(i) + ".png,0");
     Classes(icons);
-    for (int i = 0; i < kIconCacheRoom - 2; ++i) ASSERT_EQ(GetIconIndex(small_, large_, "x.e" + std::to_string(i)), i + 2);
+    for (int i = 0; i < kIconCacheRoom - 2; ++i)
+        ASSERT_EQ(GetIconIndex(small_, large_, "x.e" + std::to_string(i)), i + 2);
     EXPECT_EQ(GetIconIndex(small_, large_, "x.e" + std::to_string(kIconCacheRoom - 2)), -1);
     EXPECT_EQ(GetIconIndex(small_, large_, "x.e7"), 9) << "what is cached stays found";
     EXPECT_EQ(small_.Count(), kIconCacheRoom);

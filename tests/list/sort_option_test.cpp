@@ -57,8 +57,8 @@ TEST(SortOption, SortsAfterTheListingWithTheAlternationOfTheMarks) {
 }
 
 TEST(SortOption, UnknownOrMissingKeyIsAUsageErrorBeforeAnythingIsRead) {
-    for (const char* args : {"--sort Date /nonexistent.zip", "--sort 11 /nonexistent.zip", "/nonexistent.zip --sort",
-                             "--sort Size"}) {
+    for (const char* args :
+         {"--sort Date /nonexistent.zip", "--sort 11 /nonexistent.zip", "/nonexistent.zip --sort", "--sort Size"}) {
         SCOPED_TRACE(args);
         const ListerRun r = RunLister(args);
         EXPECT_EQ(r.status, 64);

@@ -10,8 +10,8 @@
 #include <cctype>
 #include <cstdio>
 #include <filesystem>
-#include <iterator>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -63,7 +63,8 @@ std::vector<std::string> NamesToAsk() {
         const size_t c1 = line.find(':'), c2 = line.find(':', c1 + 1);
         const std::string pattern = line.substr(c2 + 1, line.find(':', c2 + 1) - c2 - 1);
         const std::string name = NameOfPattern(pattern);
-        for (const std::string& n : {name, Upper(name), "a" + name.substr(1), "A" + Upper(name.substr(1))}) names.push_back(n);
+        for (const std::string& n : {name, Upper(name), "a" + name.substr(1), "A" + Upper(name.substr(1))})
+            names.push_back(n);
         if (const size_t dot = name.rfind('.'); dot != std::string::npos) names.push_back("a" + name.substr(dot));
     }
     return names;
@@ -71,7 +72,8 @@ std::vector<std::string> NamesToAsk() {
 
 std::vector<std::string> TypesToAsk() {
     std::vector<std::string> types = Lines(std::string(kMimeFolder) + "/types");
-    for (const std::string& line : Lines(std::string(kMimeFolder) + "/aliases")) types.push_back(line.substr(0, line.find(' ')));
+    for (const std::string& line : Lines(std::string(kMimeFolder) + "/aliases"))
+        types.push_back(line.substr(0, line.find(' ')));
     for (const std::string& t : std::vector<std::string>(types)) types.push_back(Upper(t));
     types.insert(types.end(), {"text/x-no-such-type", "text", "", "application/vnd.ms-excel.sheet.macroenabled.12"});
     return types;
@@ -91,14 +93,17 @@ std::vector<std::string> Differences() {
         const QMimeType qt = db.mimeTypeForName(QString::fromStdString(name));
         const std::optional<std::string> type = MimeTypeNamed(name);
         if (type.value_or("(none)") != (qt.isValid() ? qt.name().toStdString() : "(none)")) {
-            out.push_back("type named \"" + name + "\": " + type.value_or("(none)") + ", Qt " + qt.name().toStdString());
+            out.push_back("type named \"" + name + "\": " + type.value_or("(none)") + ", Qt " +
+                          qt.name().toStdString());
             continue;
         }
         if (!type) continue;
         if (MimeTypeComment(*type) != qt.comment().toStdString())
-            out.push_back("comment of " + *type + ": \"" + MimeTypeComment(*type) + "\", Qt \"" + qt.comment().toStdString() + "\"");
+            out.push_back("comment of " + *type + ": \"" + MimeTypeComment(*type) + "\", Qt \"" +
+                          qt.comment().toStdString() + "\"");
         if (MimeTypeGenericIcon(*type) != qt.genericIconName().toStdString())
-            out.push_back("icon of " + *type + ": " + MimeTypeGenericIcon(*type) + ", Qt " + qt.genericIconName().toStdString());
+            out.push_back("icon of " + *type + ": " + MimeTypeGenericIcon(*type) + ", Qt " +
+                          qt.genericIconName().toStdString());
     }
     return out;
 }
@@ -110,9 +115,9 @@ struct Languages {
 
 TEST(MimeDatabaseTest, AnswersAsQtForEveryGlobAndTypeInEachLanguage) {
     if (access((std::string(kMimeFolder) + "/globs2").c_str(), R_OK) != 0) GTEST_SKIP() << "no shared MIME database";
-    const Languages cases[] = {{"", "C"},           {"", "de_DE.UTF-8"},          {"", "pt_BR.UTF-8"},
-                               {"", "en_GB.UTF-8"}, {"fr:de", "en_US.UTF-8"},     {"", "zh_TW.UTF-8"},
-                               {"", "sr_RS@latin"}, {"nl", "C"}};
+    const Languages cases[] = {
+        {"", "C"},           {"", "de_DE.UTF-8"}, {"", "pt_BR.UTF-8"}, {"", "en_GB.UTF-8"}, {"fr:de", "en_US.UTF-8"},
+        {"", "zh_TW.UTF-8"}, {"", "sr_RS@latin"}, {"nl", "C"}};
     for (const Languages& c : cases) {
         // Both readers keep the languages they first see: each case asks in a process of its own.
         int pipes[2];
@@ -158,14 +163,16 @@ TEST(MimeDatabaseTest, ACutOrGarbledCacheIsReadWithinItsBounds) {
     std::filesystem::create_directories(home + "/mime");
     std::string garbled = cache;
     for (size_t at = 40; at < garbled.size(); at += 97) garbled[at] = static_cast<char>(garbled[at] * 31 + 7);
-    const std::string cases[] = {cache.substr(0, 41), cache.substr(0, cache.size() / 2), cache.substr(0, cache.size() - 3), garbled};
+    const std::string cases[] = {cache.substr(0, 41), cache.substr(0, cache.size() / 2),
+                                 cache.substr(0, cache.size() - 3), garbled};
     for (const std::string& bytes : cases) {
         std::ofstream(home + "/mime/mime.cache", std::ios::binary | std::ios::trunc) << bytes;
         const pid_t child = ::fork();
         ASSERT_GE(child, 0);
         if (child == 0) {
             ::setenv("XDG_DATA_HOME", home.c_str(), 1);
-            for (const char* name : {"a.txt", "a.tar.gz", "Makefile", "a.1", "README.md", "x.C"}) (void)MimeTypeOfFileName(name);
+            for (const char* name : {"a.txt", "a.tar.gz", "Makefile", "a.1", "README.md", "x.C"})
+                (void)MimeTypeOfFileName(name);
             for (const char* type : {"text/plain", "application/x-gzip", "text/x-no-such-type"})
                 if (std::optional<std::string> t = MimeTypeNamed(type)) (void)MimeTypeGenericIcon(*t);
             ::_exit(0);

@@ -1,12 +1,12 @@
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <filesystem>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <functional>
 #include <thread>
 #include <vector>
@@ -158,17 +158,18 @@ TEST_F(RegistryTest, AFailedWriteChangesNothing) {
 }
 
 TEST_F(RegistryTest, AUserFileThatIsASymbolicLinkStaysOneAndItsTargetIsWritten) {
-    const std::string kept = "Windows Registry Editor Version 5.00\n\n[HKEY_CURRENT_USER\\Software\\Kept]\n\"k\"=dword:00000007\n";
+    const std::string kept =
+        "Windows Registry Editor Version 5.00\n\n[HKEY_CURRENT_USER\\Software\\Kept]\n\"k\"=dword:00000007\n";
     struct Case {
-        std::string link;       // what user.reg points to
-        std::string target;     // the file written, inside the folder
+        std::string link;    // what user.reg points to
+        std::string target;  // the file written, inside the folder
         bool target_exists;
     };
     const Case cases[] = {
-        {"dotfiles/user.reg", "dotfiles/user.reg", true},                 // relative
-        {FilePath("dotfiles/abs.reg"), "dotfiles/abs.reg", true},         // absolute
-        {"chain.reg", "dotfiles/chained.reg", true},                       // a link to a link
-        {"dotfiles/new.reg", "dotfiles/new.reg", false},                   // dangling: the target is made
+        {"dotfiles/user.reg", "dotfiles/user.reg", true},          // relative
+        {FilePath("dotfiles/abs.reg"), "dotfiles/abs.reg", true},  // absolute
+        {"chain.reg", "dotfiles/chained.reg", true},               // a link to a link
+        {"dotfiles/new.reg", "dotfiles/new.reg", false},           // dangling: the target is made
     };
     ::mkdir(FilePath("dotfiles").c_str(), 0755);
     ASSERT_EQ(::symlink("dotfiles/chained.reg", FilePath("chain.reg").c_str()), 0);
@@ -195,7 +196,8 @@ TEST_F(RegistryTest, AUserFileThatIsASymbolicLinkStaysOneAndItsTargetIsWritten) 
     std::vector<std::string> left;
     for (const auto& e : std::filesystem::directory_iterator(FilePath("dotfiles"))) left.push_back(e.path().filename());
     std::sort(left.begin(), left.end());
-    EXPECT_EQ(left, (std::vector<std::string>{"abs.reg", "chained.reg", "new.reg", "user.reg"})) << "no temporary file left";
+    EXPECT_EQ(left, (std::vector<std::string>{"abs.reg", "chained.reg", "new.reg", "user.reg"}))
+        << "no temporary file left";
 }
 
 TEST_F(RegistryTest, ClassesFileComesBeforeTheMimeDatabase) {

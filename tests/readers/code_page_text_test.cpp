@@ -41,8 +41,9 @@ TEST(CodePageToUtf8, LettersOfEveryCodePageOnOffer) {
     // 866 keeps its own table and Auto is no code page; every other choice is decoded here.
     for (const NameCodePageChoice& choice : NameCodePageChoices()) {
         if (choice.Number == kAutoCodePage || choice.Number == kDosCyrillicCodePage) continue;
-        EXPECT_TRUE(std::any_of(std::begin(cases), std::end(cases), [&](const auto& c) { return c.codePage == choice.Number; }))
-            << choice.Caption;
+        EXPECT_TRUE(std::any_of(std::begin(cases), std::end(cases), [&](const auto& c) {
+            return c.codePage == choice.Number;
+        })) << choice.Caption;
     }
 }
 
@@ -51,13 +52,13 @@ TEST(CodePageToUtf8, WhatACodePageLacksBecomesAReplacementAndTheRestIsDecoded) {
         int32_t codePage;
         std::string bytes, text;
     } cases[] = {
-        {1253, "A\xAAz", "A" + kReplacement + "z"},               // no character there
-        {932, "a\x93", "a" + kReplacement},                       // a lead byte cut short at the end
-        {932, "\x93 x\x93\xFA", kReplacement + " x日"},           // a lead byte without its second byte
-        {1258, "\xEA\xAAz", "ê\xC2\xAAz"},                        // 0xAA is ª: a letter, no mark
+        {1253, "A\xAAz", "A" + kReplacement + "z"},      // no character there
+        {932, "a\x93", "a" + kReplacement},              // a lead byte cut short at the end
+        {932, "\x93 x\x93\xFA", kReplacement + " x日"},  // a lead byte without its second byte
+        {1258, "\xEA\xAAz", "ê\xC2\xAAz"},               // 0xAA is ª: a letter, no mark
         {437, "plain ASCII/name.txt", "plain ASCII/name.txt"},
         {437, "", ""},
-        {1, "a\x80z", "a" + kReplacement + "z"},                   // no converter at all
+        {1, "a\x80z", "a" + kReplacement + "z"},  // no converter at all
     };
     for (const auto& c : cases) EXPECT_EQ(CodePageToUtf8(c.bytes, c.codePage), c.text) << c.codePage;
 }

@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <locale.h>
 #include <chrono>
 #include <clocale>
 #include <cwctype>
-#include <locale.h>
 
 #include "readers/dos_date_time.h"
 #include "readers/field_texts.h"
@@ -15,13 +15,22 @@ namespace {
 
 TEST(FieldTexts, GroupDigits) {
     const std::pair<int64_t, const char*> cases[] = {
-        {0, "0"},           {999, "999"},     {1000, "1 000"},   {123456, "123 456"}, {1234567, "1 234 567"},
-        {4294967295, "4 294 967 295"}, {-40, "-40"}, {-12345, "-12 345"}, {-100, "- 100"},
+        {0, "0"},
+        {999, "999"},
+        {1000, "1 000"},
+        {123456, "123 456"},
+        {1234567, "1 234 567"},
+        {4294967295, "4 294 967 295"},
+        {-40, "-40"},
+        {-12345, "-12 345"},
+        {-100, "- 100"},
     };
     for (const auto& [value, text] : cases) EXPECT_EQ(GroupDigits(value), text) << value;
     // Member sizes take all 64 bits.
     const std::pair<uint64_t, const char*> sizes[] = {
-        {0, "0"}, {4294967301, "4 294 967 301"}, {UINT64_MAX, "18 446 744 073 709 551 615"},
+        {0, "0"},
+        {4294967301, "4 294 967 301"},
+        {UINT64_MAX, "18 446 744 073 709 551 615"},
     };
     for (const auto& [value, text] : sizes) EXPECT_EQ(GroupSize(value), text) << value;
 }
@@ -174,8 +183,8 @@ TEST_F(DateTimeTextTest, EntryColumnTexts) {
     zip.Position = 1234;
     zip.CRC = 0x1A2B;
     using Row = std::array<std::string, kColumnCount>;
-    EXPECT_EQ(EntryColumnTexts(zip, NameCodePage{}, false),
-              (Row{"DOCS/Прё.TXT", "Text", "05/17/01", "3 000 000 000", "750 000 000", "75%", "", "1234", "00001a2b", ""}));
+    EXPECT_EQ(EntryColumnTexts(zip, NameCodePage{}, false), (Row{"DOCS/Прё.TXT", "Text", "05/17/01", "3 000 000 000",
+                                                                 "750 000 000", "75%", "", "1234", "00001a2b", ""}));
     EXPECT_EQ(EntryColumnTexts(zip, NameCodePage{}, true)[0], "docs/прё.txt");
 
     TEntry_Rec cab;
@@ -192,7 +201,8 @@ TEST_F(DateTimeTextTest, EntryColumnTexts) {
     arj.Ratio = CompressionRatio(5, 20);
     arj.Comment = "first line\r\nsecond line";
     arj.Position = 3;
-    EXPECT_EQ(EntryColumnTexts(arj, NameCodePage{}, false), (Row{"GROWN.BIN", "", "", "5", "20", "- 300%", "", "3", "", "+"}));
+    EXPECT_EQ(EntryColumnTexts(arj, NameCodePage{}, false),
+              (Row{"GROWN.BIN", "", "", "5", "20", "- 300%", "", "3", "", "+"}));
 
     // A Zip64 member of 4 GiB + 5 bytes with a UTF-8 name: no code page conversion.
     TEntry_Rec big;
@@ -202,7 +212,8 @@ TEST_F(DateTimeTextTest, EntryColumnTexts) {
     big.Compressed = 4294967296u;
     big.Ratio = CompressionRatio(big.Size, big.Compressed);
     big.Position = 4;
-    EXPECT_EQ(EntryColumnTexts(big, NameCodePage{}, false), (Row{"Big/Привет.bin", "", "", "4 294 967 301", "4 294 967 296", "0%", "", "4", "", ""}));
+    EXPECT_EQ(EntryColumnTexts(big, NameCodePage{}, false),
+              (Row{"Big/Привет.bin", "", "", "4 294 967 301", "4 294 967 296", "0%", "", "4", "", ""}));
     EXPECT_EQ(EntryColumnTexts(big, NameCodePage{}, true)[0], "big/привет.bin");
 
     TEntry_Rec empty;
@@ -282,7 +293,10 @@ TEST(FieldTexts, UnmarkedNamesInTheChosenCodePage) {
         bool utf8;
         std::string shown, lowerCased, sortKey, typeLookup;
     } cases[] = {
-        {"437", 437, "Caf\x82 \x9A" "BER.TXT", false, "Café ÜBER.TXT", "café über.txt", "café über.txt", "Café ÜBER.TXT"},
+        {"437", 437,
+         "Caf\x82 \x9A"
+         "BER.TXT",
+         false, "Café ÜBER.TXT", "café über.txt", "café über.txt", "Café ÜBER.TXT"},
         {"932", 932, "\x93\xFA\x96\x7B.TXT", false, "日本.TXT", "日本.txt", "日本.txt", "日本.TXT"},
         {"1253", 1253, "\xC1\xE8\xE7\xED\xE1", false, "Αθηνα", "αθηνα", "αθηνα", "Αθηνα"},
         {"a marked name under 437", 437, "Привет.TXT", true, "Привет.TXT", "привет.txt", "привет.txt", "Привет.TXT"},
@@ -315,10 +329,8 @@ TEST(FieldTexts, UnmarkedCommentsInTheChosenCodePage) {
         int32_t codePage;
         std::string comment, shown;
     } cases[] = {
-        {437, "\x82t\x82\r\nline", "été\r\nline"},
-        {1252, "\x80 5", "€ 5"},
-        {kAutoCodePage, "Строка", "Строка"},
-        {kAutoCodePage, "\xD1\xF2\xF0\xEE\xEA\xE0", "Строка"},
+        {437, "\x82t\x82\r\nline", "été\r\nline"},   {1252, "\x80 5", "€ 5"},
+        {kAutoCodePage, "Строка", "Строка"},         {kAutoCodePage, "\xD1\xF2\xF0\xEE\xEA\xE0", "Строка"},
         {866, "\xD1\xF2\xF0\xEE\xEA\xE0", "Строка"},
     };
     for (const auto& c : cases) {
@@ -330,12 +342,25 @@ TEST(FieldTexts, UnmarkedCommentsInTheChosenCodePage) {
 
 TEST(WalkArithmetic, CompressionRatio) {
     const std::tuple<uint64_t, uint64_t, int32_t> cases[] = {
-        {0, 0, 0},     {0, 7, 0},      {1000, 250, 75}, {5, 7, -40},         {200, 200, 0},
-        {100000000, 10000000, 90},     {1000, 400, 60}, {10, 13, -30},       {5, 20, -300},
-        {1, 21474837, -2147483600},    {1, 0xFFFFFFFF, INT32_MIN},           {0xFFFFFFFF, 0, 100},
+        {0, 0, 0},
+        {0, 7, 0},
+        {1000, 250, 75},
+        {5, 7, -40},
+        {200, 200, 0},
+        {100000000, 10000000, 90},
+        {1000, 400, 60},
+        {10, 13, -30},
+        {5, 20, -300},
+        {1, 21474837, -2147483600},
+        {1, 0xFFFFFFFF, INT32_MIN},
+        {0xFFFFFFFF, 0, 100},
         // From all 64 bits, without overflow.
-        {4294967301, 5, 99},           {4294967301, 4294967301, 0},         {UINT64_MAX, 0, 100},
-        {UINT64_MAX, UINT64_MAX / 2, 50}, {1, UINT64_MAX, INT32_MIN},        {UINT64_MAX - 1, UINT64_MAX, 0},
+        {4294967301, 5, 99},
+        {4294967301, 4294967301, 0},
+        {UINT64_MAX, 0, 100},
+        {UINT64_MAX, UINT64_MAX / 2, 50},
+        {1, UINT64_MAX, INT32_MIN},
+        {UINT64_MAX - 1, UINT64_MAX, 0},
     };
     for (const auto& [size, compressed, ratio] : cases)
         EXPECT_EQ(CompressionRatio(size, compressed), ratio) << size << " " << compressed;
@@ -343,8 +368,11 @@ TEST(WalkArithmetic, CompressionRatio) {
 
 TEST(WalkArithmetic, PercentOf) {
     const std::tuple<uint64_t, int32_t, int> cases[] = {
-        {250, 1000, 25}, {60000000, 100000000, 60}, {1, 3, 33}, {2, 3, 66}, {3, 3, 100},
-        {5, 0, 0},       {5, -1, 0},                {0, 0, 0},  {7, 3, 100},
+        {250, 1000, 25}, {60000000, 100000000, 60},
+        {1, 3, 33},      {2, 3, 66},
+        {3, 3, 100},     {5, 0, 0},
+        {5, -1, 0},      {0, 0, 0},
+        {7, 3, 100},
     };
     for (const auto& [part, whole, percent] : cases) EXPECT_EQ(PercentOf(part, whole), percent) << part << "/" << whole;
 }

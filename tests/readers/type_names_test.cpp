@@ -41,7 +41,7 @@ TEST(TypeNames, EachMemberGetsTheTypeOfItsExtension) {
     const std::map<std::string, std::string> expected = {
         {"a.txt", "Text Document"}, {"b.TXT", "Text Document"},  // key names match in any case
         {"c.dat", "\"dat\" File"},  {"README", "File"},
-        {"d.txt", "Text Document"}, {"e.DAT", "\"DAT\" File"},   // the extension as stored
+        {"d.txt", "Text Document"}, {"e.DAT", "\"DAT\" File"},  // the extension as stored
         {"f.dat", "\"dat\" File"},  {"g.", "\"\" File"},
     };
     EXPECT_EQ(types, expected);

@@ -79,8 +79,7 @@ TEST_F(SessionHttpTest, LoginDialogUntilTheServerAccepts) {
     const std::string url = server.Url("/a.zip");
     auto w = ListIn(url, {{true, "ann", "wrong"}, {true, "ann", "right"}});
     // The second question says that the first answer was refused.
-    EXPECT_EQ(w->login_questions,
-              (std::vector<LoginQuestion>{{url, "Staff only", false}, {url, "Staff only", true}}));
+    EXPECT_EQ(w->login_questions, (std::vector<LoginQuestion>{{url, "Staff only", false}, {url, "Staff only", true}}));
     EXPECT_EQ(w->messages.front(), "");
     EXPECT_EQ(w->messages[w->messages.size() - 2], "Response: 200 OK");
     EXPECT_EQ(w->messages.back(), "Done");

@@ -1,10 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <pthread.h>
+#include <sys/stat.h>
 #include <condition_variable>
 #include <cstdlib>
 #include <mutex>
-#include <pthread.h>
-#include <sys/stat.h>
 #include <thread>
 
 #include "access/block_reader.h"
@@ -390,10 +390,17 @@ TEST_F(SessionTest, AWorkerThatCannotStartLeavesTheSessionReady) {
 
 TEST(SourceKind, ByPrefixExactly) {
     const std::pair<const char*, const char*> cases[] = {
-        {"/srv/a.zip", "FILE"},     {"C:\\a.zip", "FILE"},   {"\\\\host\\share\\a.zip", "FILE"},
-        {"http://host/a.zip", "HTTP"}, {"HTTP://host/a.zip", ""}, {"C:/a.zip", ""},
-        {"a.zip", ""},              {"~/a.zip", ""},         {"", ""},
-        {"\\a.zip", ""},            {"ftp://host/a.zip", ""},
+        {"/srv/a.zip", "FILE"},
+        {"C:\\a.zip", "FILE"},
+        {"\\\\host\\share\\a.zip", "FILE"},
+        {"http://host/a.zip", "HTTP"},
+        {"HTTP://host/a.zip", ""},
+        {"C:/a.zip", ""},
+        {"a.zip", ""},
+        {"~/a.zip", ""},
+        {"", ""},
+        {"\\a.zip", ""},
+        {"ftp://host/a.zip", ""},
     };
     for (const auto& [address, kind] : cases) EXPECT_EQ(SourceKindOf(address), kind) << address;
 }
@@ -414,10 +421,9 @@ TEST_F(SessionTest, ActivityDotsGrowToFiveThenSwitchSides) {
         seen.emplace_back(window_.panels[StatusPanel::Activity], window_.alignments[StatusPanel::Activity]);
     }
     const std::vector<std::pair<std::string, Alignment>> expected = {
-        {".", Alignment::Left},     {"..", Alignment::Left},  {"...", Alignment::Left},
-        {"....", Alignment::Left},  {".....", Alignment::Left}, {".", Alignment::Right},
-        {"..", Alignment::Right},   {"...", Alignment::Right}, {"....", Alignment::Right},
-        {".....", Alignment::Right}, {".", Alignment::Left},
+        {".", Alignment::Left},     {"..", Alignment::Left},     {"...", Alignment::Left}, {"....", Alignment::Left},
+        {".....", Alignment::Left}, {".", Alignment::Right},     {"..", Alignment::Right}, {"...", Alignment::Right},
+        {"....", Alignment::Right}, {".....", Alignment::Right}, {".", Alignment::Left},
     };
     EXPECT_EQ(seen, expected);
 

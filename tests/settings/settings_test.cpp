@@ -19,20 +19,38 @@ const std::string kUserKey = "[HKEY_CURRENT_USER\\SOFTWARE\\Vellomark\\Skiffrail
 
 // The first-run values in their stored order.
 const std::pair<const char*, int32_t> kFirstRun[] = {
-    {"WindowTop", 50}, {"WindowLeft", 50}, {"WindowWidth", 500}, {"WindowHeight", 400},
-    {"ClipboardMonitor", 0}, {"ClipboardAutoStart", 0}, {"VisibleColumns", 0x7FFF}, {"VisibleBars", 0x7FFF},
-    {"ColumnWidthForName", 150}, {"ColumnWidthForType", 100}, {"ColumnWidthForDate", 80},
-    {"ColumnWidthForOriginalSize", 70}, {"ColumnWidthForCompressedSize", 70}, {"ColumnWidthForRatio", 50},
-    {"ColumnWidthForAttributes", 60}, {"ColumnWidthForPosition", 40}, {"ColumnWidthForCRC", 50},
-    {"ColumnWidthForComment", 50}, {"UseGridLines", 0}, {"LowerCaseFileNames", 0},
-    {"FastWebListing", 0}, {"CodePageOfNames", 866}, {"WindowMaximized", 0},
+    {"WindowTop", 50},
+    {"WindowLeft", 50},
+    {"WindowWidth", 500},
+    {"WindowHeight", 400},
+    {"ClipboardMonitor", 0},
+    {"ClipboardAutoStart", 0},
+    {"VisibleColumns", 0x7FFF},
+    {"VisibleBars", 0x7FFF},
+    {"ColumnWidthForName", 150},
+    {"ColumnWidthForType", 100},
+    {"ColumnWidthForDate", 80},
+    {"ColumnWidthForOriginalSize", 70},
+    {"ColumnWidthForCompressedSize", 70},
+    {"ColumnWidthForRatio", 50},
+    {"ColumnWidthForAttributes", 60},
+    {"ColumnWidthForPosition", 40},
+    {"ColumnWidthForCRC", 50},
+    {"ColumnWidthForComment", 50},
+    {"UseGridLines", 0},
+    {"LowerCaseFileNames", 0},
+    {"FastWebListing", 0},
+    {"CodePageOfNames", 866},
+    {"WindowMaximized", 0},
 };
 
 std::string TestFolder() { return std::filesystem::canonical("/proc/self/exe").parent_path().string(); }
 
 std::string UserText() {
-    std::string text = "Windows Registry Editor Version 5.00\n\n[HKEY_CURRENT_USER\\SOFTWARE]\n\n"
-                       "[HKEY_CURRENT_USER\\SOFTWARE\\Vellomark]\n\n" + kUserKey + "\n";
+    std::string text =
+        "Windows Registry Editor Version 5.00\n\n[HKEY_CURRENT_USER\\SOFTWARE]\n\n"
+        "[HKEY_CURRENT_USER\\SOFTWARE\\Vellomark]\n\n" +
+        kUserKey + "\n";
     for (const auto& [name, value] : kFirstRun) {
         char line[64];
         std::snprintf(line, sizeof line, "\"%s\"=dword:%08x\n", name, static_cast<unsigned>(value));
@@ -106,11 +124,20 @@ void Replace(std::string& text, const std::string& from, const std::string& to) 
 TEST_F(Settings, WhatIsMissingOrOfAnotherTypeDecidesTheFirstRun) {
     const Change changes[] = {
         {"nothing", [](std::string&, std::string&) {}, false, "/opt/skiffrail"},
-        {"UseGridLines deleted", [](std::string& u, std::string&) { Replace(u, "\"UseGridLines\"=dword:00000001\n", ""); }, true, ""},
-        {"WindowTop a string", [](std::string& u, std::string&) { Replace(u, "\"WindowTop\"=dword:00000007", "\"WindowTop\"=\"7\""); }, true, ""},
-        {"the per-user key deleted", [](std::string& u, std::string&) { Replace(u, kUserKey, "[HKEY_CURRENT_USER\\SOFTWARE\\Other]"); }, true, ""},
-        {"InstallPath deleted", [](std::string&, std::string& m) { Replace(m, "\"InstallPath\"=\"/opt/skiffrail\"\n", ""); }, false, ""},
-        {"InstallPath a number", [](std::string&, std::string& m) { Replace(m, "\"InstallPath\"=\"/opt/skiffrail\"", "\"InstallPath\"=dword:00000001"); }, true, ""},
+        {"UseGridLines deleted",
+         [](std::string& u, std::string&) { Replace(u, "\"UseGridLines\"=dword:00000001\n", ""); }, true, ""},
+        {"WindowTop a string",
+         [](std::string& u, std::string&) { Replace(u, "\"WindowTop\"=dword:00000007", "\"WindowTop\"=\"7\""); }, true,
+         ""},
+        {"the per-user key deleted",
+         [](std::string& u, std::string&) { Replace(u, kUserKey, "[HKEY_CURRENT_USER\\SOFTWARE\\Other]"); }, true, ""},
+        {"InstallPath deleted",
+         [](std::string&, std::string& m) { Replace(m, "\"InstallPath\"=\"/opt/skiffrail\"\n", ""); }, false, ""},
+        {"InstallPath a number",
+         [](std::string&, std::string& m) {
+             Replace(m, "\"InstallPath\"=\"/opt/skiffrail\"", "\"InstallPath\"=dword:00000001");
+         },
+         true, ""},
         {"user.reg damaged", [](std::string& u, std::string&) { u += "garbage\n"; }, true, ""},
         {"machine.reg damaged", [](std::string&, std::string& m) { m += "garbage\n"; }, false, nullptr},
     };
@@ -196,8 +223,9 @@ TEST_F(Settings, AHandEditedFileKeepsEverythingElseThroughASave) {
         "\"Path\"=\"C:\\\\Temp\\\\\\\"quoted\\\"\"\n"
         "\"Blob\"=hex:00,ff,\\\n"
         "  10\n"
+        "\n" +
+        kUserKey +
         "\n"
-        + kUserKey + "\n"
         "; wide name column\n"
         "\"ColumnWidthForName\"=dword:0000012c\n"
         "\"Unknown\"=\"kept\"\n"
@@ -209,18 +237,19 @@ TEST_F(Settings, AHandEditedFileKeepsEverythingElseThroughASave) {
     SaveSettings(records_);
 
     std::string after = before;
-    Replace(after, "\"ColumnWidthForName\"=dword:0000012c\n\"Unknown\"=\"kept\"\n",
-            "\"ColumnWidthForName\"=dword:00000097\n\"Unknown\"=\"kept\"\n"
-            "\"WindowTop\"=dword:00000007\n\"WindowLeft\"=dword:00000008\n\"WindowWidth\"=dword:00000384\n"
-            "\"WindowHeight\"=dword:000002bc\n\"ClipboardMonitor\"=dword:00000001\n\"ClipboardAutoStart\"=dword:00000001\n"
-            "\"VisibleColumns\"=dword:00000006\n\"VisibleBars\"=dword:00000002\n\"ColumnWidthForType\"=dword:00000000\n"
-            "\"ColumnWidthForDate\"=dword:00000051\n\"ColumnWidthForOriginalSize\"=dword:00000047\n"
-            "\"ColumnWidthForCompressedSize\"=dword:00000047\n\"ColumnWidthForRatio\"=dword:00000033\n"
-            "\"ColumnWidthForAttributes\"=dword:0000003d\n\"ColumnWidthForPosition\"=dword:00000029\n"
-            "\"ColumnWidthForCRC\"=dword:00000033\n\"ColumnWidthForComment\"=dword:00000000\n"
-            "\"UseGridLines\"=dword:00000001\n\"LowerCaseFileNames\"=dword:00000001\n"
-            "\"FastWebListing\"=dword:00000001\n\"CodePageOfNames\"=dword:000001b5\n"
-            "\"WindowMaximized\"=dword:00000001\n\"ExtractFolder\"=\"/home/ann/Out\"\n");
+    Replace(
+        after, "\"ColumnWidthForName\"=dword:0000012c\n\"Unknown\"=\"kept\"\n",
+        "\"ColumnWidthForName\"=dword:00000097\n\"Unknown\"=\"kept\"\n"
+        "\"WindowTop\"=dword:00000007\n\"WindowLeft\"=dword:00000008\n\"WindowWidth\"=dword:00000384\n"
+        "\"WindowHeight\"=dword:000002bc\n\"ClipboardMonitor\"=dword:00000001\n\"ClipboardAutoStart\"=dword:00000001\n"
+        "\"VisibleColumns\"=dword:00000006\n\"VisibleBars\"=dword:00000002\n\"ColumnWidthForType\"=dword:00000000\n"
+        "\"ColumnWidthForDate\"=dword:00000051\n\"ColumnWidthForOriginalSize\"=dword:00000047\n"
+        "\"ColumnWidthForCompressedSize\"=dword:00000047\n\"ColumnWidthForRatio\"=dword:00000033\n"
+        "\"ColumnWidthForAttributes\"=dword:0000003d\n\"ColumnWidthForPosition\"=dword:00000029\n"
+        "\"ColumnWidthForCRC\"=dword:00000033\n\"ColumnWidthForComment\"=dword:00000000\n"
+        "\"UseGridLines\"=dword:00000001\n\"LowerCaseFileNames\"=dword:00000001\n"
+        "\"FastWebListing\"=dword:00000001\n\"CodePageOfNames\"=dword:000001b5\n"
+        "\"WindowMaximized\"=dword:00000001\n\"ExtractFolder\"=\"/home/ann/Out\"\n");
     EXPECT_EQ(ReadFile("user.reg"), after);
     ReloadRegistry();
     EXPECT_EQ(Registry(RegistryRoot::CurrentUser).ReadString("SOFTWARE\\Friend", "Path"), "C:\\Temp\\\"quoted\"");
@@ -263,7 +292,8 @@ TEST_F(Settings, TheBrowserItemIsOneKeyWhenOnAndNoneWhenOff) {
         EXPECT_EQ(first != std::string::npos, on);
         EXPECT_EQ(text.find("MenuExt\\Copy &URL]", first + 1), std::string::npos) << "one key";
         const Registry user(RegistryRoot::CurrentUser);
-        EXPECT_EQ(user.ReadString(kBrowserMenuKey, ""), on ? std::optional<std::string>("/opt/skiffrail/Copytocb.htm") : std::nullopt);
+        EXPECT_EQ(user.ReadString(kBrowserMenuKey, ""),
+                  on ? std::optional<std::string>("/opt/skiffrail/Copytocb.htm") : std::nullopt);
         EXPECT_EQ(user.ReadInteger(kBrowserMenuKey, "Contexts"), on ? std::optional<int32_t>(32) : std::nullopt);
     }
     EXPECT_TRUE(std::filesystem::is_regular_file(SKIFFRAIL_PAGE_COPY)) << "the page lies beside the executables";
@@ -271,17 +301,22 @@ TEST_F(Settings, TheBrowserItemIsOneKeyWhenOnAndNoneWhenOff) {
 
 TEST_F(Settings, RegistryKeyExistsTakesTheRootFromThePathsPrefix) {
     // Keys made by hand count like any other: the browser item is on when its key is there.
-    WriteFile("user.reg", "Windows Registry Editor Version 5.00\n\n"
-                          "[HKEY_CURRENT_USER\\SOFTWARE\\InUser]\n\n"
-                          "[HKEY_CURRENT_USER\\Sub\\Key]\n\n"
-                          "[HKEY_CURRENT_USER\\Software\\Microsoft\\Internet Explorer\\MenuExt\\Copy &URL]\n");
+    WriteFile("user.reg",
+              "Windows Registry Editor Version 5.00\n\n"
+              "[HKEY_CURRENT_USER\\SOFTWARE\\InUser]\n\n"
+              "[HKEY_CURRENT_USER\\Sub\\Key]\n\n"
+              "[HKEY_CURRENT_USER\\Software\\Microsoft\\Internet Explorer\\MenuExt\\Copy &URL]\n");
     WriteFile("machine.reg", "Windows Registry Editor Version 5.00\n\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\InMachine]\n");
     const std::pair<const char*, bool> cases[] = {
         {"HKCU\\SOFTWARE\\Microsoft\\Internet Explorer\\MenuExt\\Copy &URL", true},
-        {"HKCU\\SOFTWARE\\InUser", true},       {"HKLM\\SOFTWARE\\InUser", false},
-        {"HKLM\\SOFTWARE\\InMachine", true},    {"HKCU\\SOFTWARE\\InMachine", false},
-        {"XX\\SOFTWARE\\InUser", true},         {"SOFTWARE\\InUser", false},
-        {"Top\\Sub\\Key", true},                {"hklm\\SOFTWARE\\InMachine", false},
+        {"HKCU\\SOFTWARE\\InUser", true},
+        {"HKLM\\SOFTWARE\\InUser", false},
+        {"HKLM\\SOFTWARE\\InMachine", true},
+        {"HKCU\\SOFTWARE\\InMachine", false},
+        {"XX\\SOFTWARE\\InUser", true},
+        {"SOFTWARE\\InUser", false},
+        {"Top\\Sub\\Key", true},
+        {"hklm\\SOFTWARE\\InMachine", false},
     };
     for (const auto& [path, exists] : cases) EXPECT_EQ(RegistryKeyExists(path), exists) << path;
 }

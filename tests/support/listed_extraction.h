@@ -69,8 +69,7 @@ struct Listed {
     MemberPlaces places;
     std::vector<MemberToExtract> members;
 
-    Listed(std::string archive, const ArchiveFormat& archiveFormat)
-        : bytes(std::move(archive)), format(archiveFormat) {
+    Listed(std::string archive, const ArchiveFormat& archiveFormat) : bytes(std::move(archive)), format(archiveFormat) {
         MemorySource source(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), true);
         const ListingRecords listing = own.Records();
         ResetListingState(listing);

@@ -10,8 +10,8 @@
 namespace skiffrail::test {
 
 std::ostream& operator<<(std::ostream& out, const Member& m) {
-    return out << "{" << m.name << " | " << m.size << " | " << m.compressed << " | " << m.crc << " | " << m.date << " | "
-               << m.comment << "}";
+    return out << "{" << m.name << " | " << m.size << " | " << m.compressed << " | " << m.crc << " | " << m.date
+               << " | " << m.comment << "}";
 }
 
 std::vector<std::string> Lines(const std::string& text) {

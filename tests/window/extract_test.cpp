@@ -134,7 +134,8 @@ private slots:
         QVERIFY(!Item("mmFileExtract")->isEnabled());
         QCOMPARE(Item("mmFileExtract")->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_E));
         if (fast) Item("mmOptionsFastWebListing")->trigger();
-        ListAndWait(web ? server_->Url("/" + archive.toStdString()) : Archive(("www/" + archive).toStdString().c_str()));
+        ListAndWait(web ? server_->Url("/" + archive.toStdString())
+                        : Archive(("www/" + archive).toStdString().c_str()));
         QVERIFY(Item("mmFileExtract")->isEnabled());
         QVERIFY(Item("pmListViewExtract")->isEnabled());
         main_->SortListView(4);  // by size, away from the archive's order

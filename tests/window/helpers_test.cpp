@@ -46,10 +46,13 @@ private slots:
         QTest::addColumn<QString>("room");  // the text whose width the panel has
         QTest::addColumn<QString>("shown");
         const QString error = "Error: Damaged archive at offset 907461: member data runs past the end";
-        QTest::newRow("fits") << "Done" << "Done" << "Done";
-        QTest::newRow("cut inside a word") << error << "Error: Damaged archive at off" << "Error: Damaged archive at…";
-        QTest::newRow("punctuation before the cut dropped")
-            << error << "Error: Damaged archive at offset 907461: mem" << "Error: Damaged archive at offset 907461…";
+        QTest::newRow("fits") << "Done"
+                              << "Done"
+                              << "Done";
+        QTest::newRow("cut inside a word") << error << "Error: Damaged archive at off"
+                                           << "Error: Damaged archive at…";
+        QTest::newRow("punctuation before the cut dropped") << error << "Error: Damaged archive at offset 907461: mem"
+                                                            << "Error: Damaged archive at offset 907461…";
         QTest::newRow("one long word cut anywhere") << QString(60, 'w') << QString(20, 'w') << "";
     }
     void ElidedAtWord() {
@@ -69,12 +72,17 @@ private slots:
     void AddressFromArgument_data() {
         QTest::addColumn<QString>("argument");
         QTest::addColumn<QString>("address");
-        QTest::newRow("absolute path") << "/tmp/a.zip" << "/tmp/a.zip";
-        QTest::newRow("file URL") << "file:///tmp/a%20b.zip" << "/tmp/a b.zip";
-        QTest::newRow("web address") << "http://h/a.zip" << "http://h/a.zip";
-        QTest::newRow("www address") << "www.h.org/a.zip" << "www.h.org/a.zip";
+        QTest::newRow("absolute path") << "/tmp/a.zip"
+                                       << "/tmp/a.zip";
+        QTest::newRow("file URL") << "file:///tmp/a%20b.zip"
+                                  << "/tmp/a b.zip";
+        QTest::newRow("web address") << "http://h/a.zip"
+                                     << "http://h/a.zip";
+        QTest::newRow("www address") << "www.h.org/a.zip"
+                                     << "www.h.org/a.zip";
         QTest::newRow("relative, existing") << "CMakeCache.txt" << QDir::current().absoluteFilePath("CMakeCache.txt");
-        QTest::newRow("relative, missing") << "missing.zip" << "missing.zip";
+        QTest::newRow("relative, missing") << "missing.zip"
+                                           << "missing.zip";
     }
     void AddressFromArgument() {
         QFETCH(QString, argument);

@@ -29,9 +29,9 @@
 
 #include "core/listing_state.h"
 #include "core/settings_records.h"
+#include "formats/format_table.h"
 #include "list/file_types.h"
 #include "platform/registry.h"
-#include "formats/format_table.h"
 #include "settings/browser_item.h"
 #include "settings/open_with_entry.h"
 #include "settings/settings_store.h"
@@ -548,7 +548,8 @@ private slots:
         QVERIFY(main_->close());
         QCOMPARE(ReadFile(History()), std::string("http://mine/2\r\nhttp://theirs/3\r\nhttp://a/1\r\n"));
         ReloadRegistry();
-        QCOMPARE(Registry(RegistryRoot::CurrentUser).ReadInteger(kSettingsKey, "UseGridLines"), std::optional<int32_t>(1));
+        QCOMPARE(Registry(RegistryRoot::CurrentUser).ReadInteger(kSettingsKey, "UseGridLines"),
+                 std::optional<int32_t>(1));
         QVERIFY(!Exists(registry_ + "/settings.lock"));
     }
 
@@ -560,7 +561,8 @@ private slots:
         Open();
         QAction* item = Item("mmOptionsCopyURL");
         QVERIFY(!item->isChecked());
-        const std::string entry = std::string(std::getenv("XDG_DATA_HOME")) + "/applications/vellomark-skiffrail-open-with.desktop";
+        const std::string entry =
+            std::string(std::getenv("XDG_DATA_HOME")) + "/applications/vellomark-skiffrail-open-with.desktop";
         QCOMPARE(OpenWithEntryPath(), entry);
         const std::string key = std::string("HKCU\\") + kBrowserMenuKey;
         for (int round = 0; round < 2; ++round) {

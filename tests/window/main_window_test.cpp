@@ -3,8 +3,8 @@
 #include <QComboBox>
 #include <QDir>
 #include <QElapsedTimer>
-#include <QFileInfo>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -25,13 +25,13 @@
 #include <mutex>
 
 #include "access/block_reader.h"
-#include "formats/format_table.h"
 #include "core/entry_table.h"
 #include "core/listing_state.h"
 #include "core/settings_records.h"
+#include "formats/format_table.h"
+#include "list/file_types.h"
 #include "list/icon_cache.h"
 #include "platform/registry.h"
-#include "list/file_types.h"
 #include "settings/settings_store.h"
 #include "support/nginx_server.h"
 #include "support/scripted_server.h"
@@ -42,9 +42,9 @@
 
 using namespace skiffrail;
 using test::AnswerNextModal;
-using test::ReadFile;
 using test::HttpAnswer;
 using test::RangeAnswer;
+using test::ReadFile;
 using test::ScriptedServer;
 
 namespace {
@@ -107,7 +107,8 @@ private slots:
             " arj a -y ../a.arj README.TXT docs/numbers.txt docs/x.c >/dev/null;"
             " cp ../a.zip ../www/private/a.zip; head -c 90 ../a.zip > ../cut.zip;"
             // A name as a DOS system in the US writes it: code page 437, no mark.
-            " mkdir ../cp437; touch \"../cp437/$(printf 'Café Über.txt' | iconv -f UTF-8 -t CP437)\"; cd ../cp437; zip -qX ../cp437.zip *");
+            " mkdir ../cp437; touch \"../cp437/$(printf 'Café Über.txt' | iconv -f UTF-8 -t CP437)\"; cd ../cp437; zip "
+            "-qX ../cp437.zip *");
     }
 
     void init() { BeginTest(); }
@@ -118,16 +119,44 @@ private slots:
 
     void ObjectNamesOfTheDesign() {
         Open();
-        for (const char* name : {"PanelMain", "Bevel1", "PanelAddress", "LabelAddress", "ComboBoxAddress",
-                                 "SpeedButtonAddress", "BevelAddress", "ListView", "StatusBar", "PopupMenuListView",
-                                 "OpenLocalFileDialog", "StatusTimer", "ListViewTimer", "Login",
-                                 "mmFileOpen", "mmFileExit", "mmEditCut", "mmEditCopy", "mmEditPaste",
-                                 "mmViewToolbarsAddressBar", "mmViewStatusBar", "mmViewColumnsType",
-                                 "mmViewColumnsDateTime", "mmViewSortbyName", "mmViewSortByRatio", "mmViewGridLines",
-                                 "mmViewStop", "mmViewRefresh", "mmOptionsClipboardMonitor",
-                                 "mmOptionsClipboardAutoStart", "mmOptionsCopyURL", "mmOptionsLowerCase",
-                                 "mmOptionsClearHistory", "mmHelpAbout", "pmListViewSelectAll",
-                                 "pmListViewInvertSelection", "pmListViewFileProperties", "pmListViewColumnsDate",
+        for (const char* name : {"PanelMain",
+                                 "Bevel1",
+                                 "PanelAddress",
+                                 "LabelAddress",
+                                 "ComboBoxAddress",
+                                 "SpeedButtonAddress",
+                                 "BevelAddress",
+                                 "ListView",
+                                 "StatusBar",
+                                 "PopupMenuListView",
+                                 "OpenLocalFileDialog",
+                                 "StatusTimer",
+                                 "ListViewTimer",
+                                 "Login",
+                                 "mmFileOpen",
+                                 "mmFileExit",
+                                 "mmEditCut",
+                                 "mmEditCopy",
+                                 "mmEditPaste",
+                                 "mmViewToolbarsAddressBar",
+                                 "mmViewStatusBar",
+                                 "mmViewColumnsType",
+                                 "mmViewColumnsDateTime",
+                                 "mmViewSortbyName",
+                                 "mmViewSortByRatio",
+                                 "mmViewGridLines",
+                                 "mmViewStop",
+                                 "mmViewRefresh",
+                                 "mmOptionsClipboardMonitor",
+                                 "mmOptionsClipboardAutoStart",
+                                 "mmOptionsCopyURL",
+                                 "mmOptionsLowerCase",
+                                 "mmOptionsClearHistory",
+                                 "mmHelpAbout",
+                                 "pmListViewSelectAll",
+                                 "pmListViewInvertSelection",
+                                 "pmListViewFileProperties",
+                                 "pmListViewColumnsDate",
                                  "pmListViewSortbyRatio"})
             QVERIFY2(main_->findChild<QObject*>(name), name);
         QCOMPARE(main_->windowTitle(), QString("Vellomark Skiffrail"));
@@ -139,8 +168,10 @@ private slots:
         QCOMPARE(Item("mmFileOpen")->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_O));
         QCOMPARE(Find<QTimer>("StatusTimer")->interval(), 200);
         QCOMPARE(Find<QTimer>("ListViewTimer")->interval(), 100);
-        const std::pair<const char*, int> panels[] = {
-            {"StatusBarMessage", 250}, {"StatusBarTotals", 250}, {"StatusBarActivity", 22}, {"StatusBarSelection", 200}};
+        const std::pair<const char*, int> panels[] = {{"StatusBarMessage", 250},
+                                                      {"StatusBarTotals", 250},
+                                                      {"StatusBarActivity", 22},
+                                                      {"StatusBarSelection", 200}};
         for (const auto& [name, width] : panels) QCOMPARE(Find<QLabel>(name)->sizeHint().width(), width);
         // The address bar as laid out: box 59 from the left, go button 2 from the right edge.
         auto* panel = Find<QWidget>("PanelAddress");
@@ -182,11 +213,16 @@ private slots:
         QTest::addColumn<QString>("archive");
         QTest::addColumn<QString>("start");
         QTest::addColumn<bool>("compressedKnown");
-        QTest::newRow("zip by Enter") << "a.zip" << "enter" << true;
-        QTest::newRow("cab by the go button") << "a.cab" << "go" << false;
-        QTest::newRow("arj by File > Open") << "a.arj" << "open" << true;
-        QTest::newRow("zip by File > Open") << "a.zip" << "open" << true;
-        QTest::newRow("arj from the command line") << "a.arj" << "argument" << true;
+        QTest::newRow("zip by Enter") << "a.zip"
+                                      << "enter" << true;
+        QTest::newRow("cab by the go button") << "a.cab"
+                                              << "go" << false;
+        QTest::newRow("arj by File > Open") << "a.arj"
+                                            << "open" << true;
+        QTest::newRow("zip by File > Open") << "a.zip"
+                                            << "open" << true;
+        QTest::newRow("arj from the command line") << "a.arj"
+                                                   << "argument" << true;
     }
     void ListsAnArchive() {
         QFETCH(QString, archive);
@@ -338,7 +374,11 @@ private slots:
         QVERIFY(Item("pmListViewFileProperties")->isEnabled());
         list->selectRow(numbers);
         const qint64 numbers_size = QFileInfo(QString::fromStdString(dir_->Path() + "/src/docs/numbers.txt")).size();
-        QCOMPARE(Panel(0), QString("Selected 1 file, %1 bytes").arg(QString::fromStdString(std::to_string(numbers_size / 1000) + " " + QString("%1").arg(numbers_size % 1000, 3, 10, QChar('0')).toStdString())));
+        QCOMPARE(
+            Panel(0),
+            QString("Selected 1 file, %1 bytes")
+                .arg(QString::fromStdString(std::to_string(numbers_size / 1000) + " " +
+                                            QString("%1").arg(numbers_size % 1000, 3, 10, QChar('0')).toStdString())));
         Item("pmListViewSelectAll")->trigger();
         QVERIFY(Panel(0).startsWith("Selected 3 files, "));
         QVERIFY(!Item("pmListViewFileProperties")->isEnabled());
@@ -589,7 +629,10 @@ private slots:
     void StoredPlaceIsKeptOnTheScreen() {
         QFETCH(int, left);
         QFETCH(int, width);
-        NewRegistry({{"WindowLeft", left}, {"WindowTop", left}, {"WindowWidth", width}, {"WindowHeight", width},
+        NewRegistry({{"WindowLeft", left},
+                     {"WindowTop", left},
+                     {"WindowWidth", width},
+                     {"WindowHeight", width},
                      {"ColumnWidthForDate", 77}});
         Open();
         const QRect free = main_->screen()->availableGeometry();
@@ -729,7 +772,8 @@ private slots:
         QVERIFY(box->lineEdit()->hasFocus());
         QCOMPARE(box->lineEdit()->selectedText(), QString::fromStdString(Archive("a.zip")));
         auto* popup = Find<QMenu>("PopupMenuListView");
-        for (const auto& [key, modifiers] : {std::pair{Qt::Key_F10, Qt::ShiftModifier}, std::pair{Qt::Key_Menu, Qt::NoModifier}}) {
+        for (const auto& [key, modifiers] :
+             {std::pair{Qt::Key_F10, Qt::ShiftModifier}, std::pair{Qt::Key_Menu, Qt::NoModifier}}) {
             List()->setFocus();
             QTest::keyClick(List(), key, modifiers);
             QTRY_VERIFY_WITH_TIMEOUT(popup->isVisible(), kWait);
@@ -763,7 +807,8 @@ private slots:
         AnswerNextModal(answerThenNext);
         Open();
         QTRY_COMPARE_WITH_TIMEOUT(shown.size(), 2, kWait);
-        QVERIFY2(shown[0].contains(QString::fromStdString(registry_) + "/" + damaged + ".damaged"), qPrintable(shown[0]));
+        QVERIFY2(shown[0].contains(QString::fromStdString(registry_) + "/" + damaged + ".damaged"),
+                 qPrintable(shown[0]));
         // A broken classes.reg is named once, as ignored.
         QVERIFY(shown[1].contains("classes.reg") && shown[1].contains("ignored"));
         QCOMPARE(ReadFile(registry_ + "/" + damaged.toStdString() + ".damaged"), std::string("not a registry file\n"));
