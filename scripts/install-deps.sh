@@ -6,7 +6,7 @@ PACKAGES="build-essential cmake ninja-build pkg-config
 qt6-base-dev libqt6svg6 libgl-dev libcurl4-openssl-dev libgtest-dev
 zlib1g-dev libbz2-dev liblzma-dev libzstd-dev libmspack-dev
 zip unzip gcab arj cabextract 7zip xorriso nginx openssl ca-certificates
-shared-mime-info adwaita-icon-theme fonts-dejavu-core"
+shared-mime-info adwaita-icon-theme fonts-dejavu-core clang-format"
 
 missing=""
 for p in $PACKAGES; do
