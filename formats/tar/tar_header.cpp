@@ -18,12 +18,16 @@ constexpr std::string_view kGnuMagic("ustar  \0", 8);
 bool ChecksumMatches(const uint8_t* block) {
     const std::optional<int64_t> stored = Number(block + field::kChecksum, field::kChecksumLength);
     if (!stored) return false;
-    int64_t sum = 0, signedSum = 0;
+    // Every byte summed, then the field's own bytes traded for blanks: a plain loop over the block,
+    // which the compiler turns into a few wide additions.
+    int32_t sum = 0, signedSum = 0;  // 512 bytes sum to less than 2^17 either way
     for (size_t i = 0; i < kBlock; ++i) {
-        const bool inField = i >= field::kChecksum && i < field::kChecksum + field::kChecksumLength;
-        const uint8_t b = inField ? ' ' : block[i];
-        sum += b;
-        signedSum += static_cast<int8_t>(b);
+        sum += block[i];
+        signedSum += static_cast<int8_t>(block[i]);
+    }
+    for (size_t i = field::kChecksum; i < field::kChecksum + field::kChecksumLength; ++i) {
+        sum += ' ' - block[i];
+        signedSum += ' ' - static_cast<int8_t>(block[i]);
     }
     return *stored == sum || *stored == signedSum;
 }
