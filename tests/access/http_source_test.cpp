@@ -601,7 +601,7 @@ TEST_F(HttpSourceTest, AnArchiveReplacedOnNginxEndsTheListing) {
     ReadBlock(100000, 16);
     EXPECT_EQ(thread_.Outcome, OutcomeCode::Failed);
     EXPECT_EQ(thread_.EndText(), "Error: The archive changed on the server during the listing");
-    const std::string log = server.AccessLog();
+    const std::string log = server.AccessLogWith("GET /a.zip 200 ");
     EXPECT_NE(log.find("GET /a.zip 200 "), std::string::npos) << log;
 }
 

@@ -155,6 +155,15 @@ std::string NginxServer::AccessLog() const {
     return s.str();
 }
 
+std::string NginxServer::AccessLogWith(const std::string& text) const {
+    std::string log = AccessLog();
+    for (int i = 0; i < 100 && log.find(text) == std::string::npos; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        log = AccessLog();
+    }
+    return log;
+}
+
 std::vector<std::string> NginxServer::AccessLogDuring(const std::function<void()>& run) const {
     const size_t before = AccessLog().size();
     run();

@@ -30,6 +30,9 @@ public:
     // The access log's lines so far: "METHOD URI STATUS BYTES RANGE CONNECTION HOST PROTOCOL USER"
     // (USER: the Basic credentials' user name, "-" without).
     std::string AccessLog() const;
+    // The access log once it holds text, waiting up to 5 s: nginx writes a request's line when it
+    // ends the request, which may be after the client has its answer (or has hung up on it).
+    std::string AccessLogWith(const std::string& text) const;
     // The access log's lines that nginx wrote while run() ran.
     std::vector<std::string> AccessLogDuring(const std::function<void()>& run) const;
     // Those of them for uri.
