@@ -21,6 +21,7 @@
 #include "core/listing_state.h"
 #include "core/name_code_pages.h"
 #include "core/settings_records.h"
+#include "core/version.h"
 #include "extract/extract_members.h"
 #include "extract/member_names.h"
 #include "extract/member_sink.h"
@@ -43,6 +44,7 @@ constexpr int kExitUsage = 64;
 
 const char kUsageText[] =
     "usage: skiffrail-get [-d DIR | -p] [-o | -n] [--fast] [--keep-damaged] [--names CP] ADDRESS [NAME...]\n"
+    "       skiffrail-get --help | --version\n"
     "Takes members out of the archive at ADDRESS (an absolute path or an http:// or https://\n"
     "URL). Formats: FORMATS.\n"
     "NAME is a member as skiffrail-list shows it in its first column, or a pattern with *, ?\n"
@@ -175,6 +177,10 @@ TUserSettings UserSettings;
 int main(int argc, char** argv) {
     if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
         std::fputs(Usage().c_str(), stdout);
+        return std::fflush(stdout) == 0 && !std::ferror(stdout) ? kExitDone : kExitError;
+    }
+    if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
+        std::fputs(VersionText("skiffrail-get").c_str(), stdout);
         return std::fflush(stdout) == 0 && !std::ferror(stdout) ? kExitDone : kExitError;
     }
     Options options;

@@ -19,6 +19,7 @@
 #include "core/listing_state.h"
 #include "core/name_code_pages.h"
 #include "core/settings_records.h"
+#include "core/version.h"
 #include "formats/format_table.h"
 #include "list/entry_sort.h"
 #include "list/file_types.h"
@@ -39,6 +40,7 @@ constexpr int kExitUsage = 64;
 
 const char kUsageText[] =
     "usage: skiffrail-list ADDRESS [--fast] [--names CP] [--sort KEY]...\n"
+    "       skiffrail-list --help | --version\n"
     "Lists the members of the archive at ADDRESS (a path, a file: URL or an http:// or https://\n"
     "URL) without reading member data.\n"
     "Formats: FORMATS.\n"
@@ -113,6 +115,10 @@ TUserSettings UserSettings;
 int main(int argc, char** argv) {
     if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
         std::fputs(Usage().c_str(), stdout);
+        return std::fflush(stdout) == 0 && !std::ferror(stdout) ? kExitDone : kExitError;
+    }
+    if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
+        std::fputs(VersionText("skiffrail-list").c_str(), stdout);
         return std::fflush(stdout) == 0 && !std::ferror(stdout) ? kExitDone : kExitError;
     }
     const char* address = nullptr;
