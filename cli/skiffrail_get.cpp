@@ -59,8 +59,12 @@ const char kUsageText[] =
     "               connection in large requests)\n"
     "--keep-damaged keep a member whose CRC does not match as NAME.damaged\n"
     "--names CP     read names without a UTF-8 mark in code page CP (as skiffrail-list does)\n"
-    "Exit status: 0 every member extracted, 1 stopped (Ctrl+C), 2 an error (the first member that\n"
-    "failed is named, or the request that failed), 3 a member whose CRC does not match, 64 usage.\n";
+    "Ctrl+C (SIGINT) or SIGTERM stops after the piece being written, removes the member begun and\n"
+    "then ends the program by that signal, as the shell expects; a signal ignored at start stays\n"
+    "ignored.\n"
+    "Exit status: 0 every member extracted, 2 an error (the first member that failed is named, or\n"
+    "the request that failed), 3 a member whose CRC does not match, 64 usage; ended by the\n"
+    "signal when stopped.\n";
 
 // The usage text with the formats of the table named.
 std::string Usage() {
@@ -201,8 +205,10 @@ int main(int argc, char** argv) {
     session.StartListing();
     window.loop.RunUntil([&session] { return !session.Busy(); }, std::chrono::hours(24 * 365));
     const auto& outcome = session.LastOutcome();
-    if (!outcome || outcome->Code != OutcomeCode::Done)
+    if (!outcome || outcome->Code != OutcomeCode::Done) {
+        EndByStopSignal();
         return outcome && outcome->Code == OutcomeCode::Aborted ? kExitAborted : kExitError;
+    }
 
     const NameCodePage codePage = NameCodePageOf(UserSettings.CodePageOfNames);
     std::vector<std::string> unmatched;
@@ -278,6 +284,8 @@ int main(int argc, char** argv) {
     stopped = stopped || ThreadInfo.Outcome.load() == OutcomeCode::Aborted;
     source.reset();
     sink.reset();
+    // Stopped by Ctrl+C or SIGTERM: the member begun is removed, now the signal ends the program.
+    EndByStopSignal();
 
     if (stopped) return kExitAborted;
     if (error) return kExitError;

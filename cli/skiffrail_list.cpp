@@ -59,9 +59,11 @@ const char kUsageText[] =
     "column, and ascending again on another.\n"
     "Control characters in names, fields and messages are written as escapes (\\t, \\n, \\r,\n"
     "\\0, \\xHH) and a backslash as \\\\, so every row is one line of ten fields.\n"
-    "Exit status: 0 done, 1 stopped (Ctrl+C stops a listing; a second Ctrl+C, or one before\n"
-    "the listing runs, ends the program at once), 2 error (a damaged archive, a failed or\n"
-    "refused request, also when the rows cannot be written), 64 usage.\n";
+    "Ctrl+C (SIGINT) or SIGTERM stops a running listing after the member being read, writes the\n"
+    "rows found and then ends the program by that signal, as the shell expects (a second one, or\n"
+    "one before the listing runs, ends it at once); a signal ignored at start stays ignored.\n"
+    "Exit status: 0 done, 2 error (a damaged archive, a failed or refused request, also when\n"
+    "the rows cannot be written), 64 usage; ended by the signal when stopped.\n";
 
 // The usage text with the formats of the table named.
 std::string Usage() {
@@ -187,11 +189,14 @@ int main(int argc, char** argv) {
     if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
         const int why = errno;
         std::fprintf(stderr, "Error: The rows could not be written: %s\n", std::strerror(why));
+        EndByStopSignal();
         return kExitError;
     }
     const auto& outcome = session.LastOutcome();
     if (outcome && outcome->Walked)
         std::fprintf(stderr, "%s\n", TotalsText(outcome->TotalEntries, outcome->TotalBytes).c_str());
+    // Stopped by Ctrl+C or SIGTERM: the rows found are out, now the signal ends the program.
+    EndByStopSignal();
 
     if (!outcome) return kExitError;
     switch (outcome->Code) {
