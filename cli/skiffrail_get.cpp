@@ -21,6 +21,7 @@
 #include "core/listing_state.h"
 #include "core/name_code_pages.h"
 #include "core/settings_records.h"
+#include "core/version.h"
 #include "extract/extract_members.h"
 #include "extract/member_names.h"
 #include "extract/member_sink.h"
@@ -43,6 +44,7 @@ constexpr int kExitUsage = 64;
 
 const char kUsageText[] =
     "usage: skiffrail-get [-d DIR | -p] [-o | -n] [--fast] [--keep-damaged] [--names CP] ADDRESS [NAME...]\n"
+    "       skiffrail-get --help | --version\n"
     "Takes members out of the archive at ADDRESS (an absolute path or an http:// or https://\n"
     "URL). Formats: FORMATS.\n"
     "NAME is a member as skiffrail-list shows it in its first column, or a pattern with *, ?\n"
@@ -57,8 +59,12 @@ const char kUsageText[] =
     "               connection in large requests)\n"
     "--keep-damaged keep a member whose CRC does not match as NAME.damaged\n"
     "--names CP     read names without a UTF-8 mark in code page CP (as skiffrail-list does)\n"
-    "Exit status: 0 every member extracted, 1 stopped (Ctrl+C), 2 an error (the first member that\n"
-    "failed is named, or the request that failed), 3 a member whose CRC does not match, 64 usage.\n";
+    "Ctrl+C (SIGINT) or SIGTERM stops after the piece being written, removes the member begun and\n"
+    "then ends the program by that signal, as the shell expects; a signal ignored at start stays\n"
+    "ignored.\n"
+    "Exit status: 0 every member extracted, 2 an error (the first member that failed is named, or\n"
+    "the request that failed), 3 a member whose CRC does not match, 64 usage; ended by the\n"
+    "signal when stopped.\n";
 
 // The usage text with the formats of the table named.
 std::string Usage() {
@@ -177,6 +183,10 @@ int main(int argc, char** argv) {
         std::fputs(Usage().c_str(), stdout);
         return std::fflush(stdout) == 0 && !std::ferror(stdout) ? kExitDone : kExitError;
     }
+    if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
+        std::fputs(VersionText("skiffrail-get").c_str(), stdout);
+        return std::fflush(stdout) == 0 && !std::ferror(stdout) ? kExitDone : kExitError;
+    }
     Options options;
     if (const int status = ParseOptions(argc, argv, options, UserSettings); status != kExitDone) return status;
 
@@ -195,8 +205,10 @@ int main(int argc, char** argv) {
     session.StartListing();
     window.loop.RunUntil([&session] { return !session.Busy(); }, std::chrono::hours(24 * 365));
     const auto& outcome = session.LastOutcome();
-    if (!outcome || outcome->Code != OutcomeCode::Done)
+    if (!outcome || outcome->Code != OutcomeCode::Done) {
+        EndByStopSignal();
         return outcome && outcome->Code == OutcomeCode::Aborted ? kExitAborted : kExitError;
+    }
 
     const NameCodePage codePage = NameCodePageOf(UserSettings.CodePageOfNames);
     std::vector<std::string> unmatched;
@@ -272,6 +284,8 @@ int main(int argc, char** argv) {
     stopped = stopped || ThreadInfo.Outcome.load() == OutcomeCode::Aborted;
     source.reset();
     sink.reset();
+    // Stopped by Ctrl+C or SIGTERM: the member begun is removed, now the signal ends the program.
+    EndByStopSignal();
 
     if (stopped) return kExitAborted;
     if (error) return kExitError;

@@ -19,6 +19,7 @@
 #include "core/listing_state.h"
 #include "core/name_code_pages.h"
 #include "core/settings_records.h"
+#include "core/version.h"
 #include "formats/format_table.h"
 #include "list/entry_sort.h"
 #include "list/file_types.h"
@@ -39,6 +40,7 @@ constexpr int kExitUsage = 64;
 
 const char kUsageText[] =
     "usage: skiffrail-list ADDRESS [--fast] [--names CP] [--sort KEY]...\n"
+    "       skiffrail-list --help | --version\n"
     "Lists the members of the archive at ADDRESS (a path, a file: URL or an http:// or https://\n"
     "URL) without reading member data.\n"
     "Formats: FORMATS.\n"
@@ -57,9 +59,11 @@ const char kUsageText[] =
     "column, and ascending again on another.\n"
     "Control characters in names, fields and messages are written as escapes (\\t, \\n, \\r,\n"
     "\\0, \\xHH) and a backslash as \\\\, so every row is one line of ten fields.\n"
-    "Exit status: 0 done, 1 stopped (Ctrl+C stops a listing; a second Ctrl+C, or one before\n"
-    "the listing runs, ends the program at once), 2 error (a damaged archive, a failed or\n"
-    "refused request, also when the rows cannot be written), 64 usage.\n";
+    "Ctrl+C (SIGINT) or SIGTERM stops a running listing after the member being read, writes the\n"
+    "rows found and then ends the program by that signal, as the shell expects (a second one, or\n"
+    "one before the listing runs, ends it at once); a signal ignored at start stays ignored.\n"
+    "Exit status: 0 done, 2 error (a damaged archive, a failed or refused request, also when\n"
+    "the rows cannot be written), 64 usage; ended by the signal when stopped.\n";
 
 // The usage text with the formats of the table named.
 std::string Usage() {
@@ -113,6 +117,10 @@ TUserSettings UserSettings;
 int main(int argc, char** argv) {
     if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
         std::fputs(Usage().c_str(), stdout);
+        return std::fflush(stdout) == 0 && !std::ferror(stdout) ? kExitDone : kExitError;
+    }
+    if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
+        std::fputs(VersionText("skiffrail-list").c_str(), stdout);
         return std::fflush(stdout) == 0 && !std::ferror(stdout) ? kExitDone : kExitError;
     }
     const char* address = nullptr;
@@ -181,11 +189,14 @@ int main(int argc, char** argv) {
     if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
         const int why = errno;
         std::fprintf(stderr, "Error: The rows could not be written: %s\n", std::strerror(why));
+        EndByStopSignal();
         return kExitError;
     }
     const auto& outcome = session.LastOutcome();
     if (outcome && outcome->Walked)
         std::fprintf(stderr, "%s\n", TotalsText(outcome->TotalEntries, outcome->TotalBytes).c_str());
+    // Stopped by Ctrl+C or SIGTERM: the rows found are out, now the signal ends the program.
+    EndByStopSignal();
 
     if (!outcome) return kExitError;
     switch (outcome->Code) {

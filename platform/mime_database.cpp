@@ -308,20 +308,22 @@ Table ReadComments(const std::string& xml) {
     return comments;
 }
 
-// The user's languages, as "ll_CC" or "ll" (or "C"), most wanted first.
+// The user's languages, as "ll_CC" or "ll" (or "C"), most wanted first: as gettext chooses
+// them, LANGUAGE's list unless the locale of messages is C (or POSIX), which keeps the
+// untranslated texts whatever LANGUAGE says.
 const std::vector<std::string>& Languages() {
     static const std::vector<std::string> languages = [] {
         std::vector<std::string> out;
-        std::string list;
-        if (const char* language = std::getenv("LANGUAGE"); language && *language) {
+        std::string locale;
+        for (const char* name : {"LC_ALL", "LC_MESSAGES", "LANG"})
+            if (const char* value = std::getenv(name); value && *value) {
+                locale = value;
+                break;
+            }
+        if (locale.empty()) locale = "C";
+        std::string list = locale;
+        if (const char* language = std::getenv("LANGUAGE"); language && *language && locale != "C" && locale != "POSIX")
             list = language;
-        } else {
-            for (const char* name : {"LC_ALL", "LC_MESSAGES", "LANG"})
-                if (const char* value = std::getenv(name); value && *value) {
-                    list = value;
-                    break;
-                }
-        }
         for (std::string one : SplitText(':', list)) {
             one = one.substr(0, one.find_first_of(".@"));
             if (one == "POSIX") one = "C";

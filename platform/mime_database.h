@@ -18,8 +18,9 @@ std::optional<std::string> MimeTypeOfFileName(std::string_view fileName);
 // The type of that name or alias (names are case-sensitive), or nothing when there is none.
 std::optional<std::string> MimeTypeNamed(std::string_view name);
 
-// The description of a type, in the user's language where the database has it (LANGUAGE, else
-// LC_ALL, LC_MESSAGES or LANG), else untranslated; the type's name when it has none.
+// The description of a type, in the user's language where the database has it (as gettext
+// chooses: LANGUAGE, unless LC_ALL, LC_MESSAGES or LANG makes the locale C or POSIX, else that
+// locale), else untranslated; the type's name when it has none.
 // type is one that MimeTypeNamed gave.
 std::string MimeTypeComment(const std::string& type);
 

@@ -6,7 +6,10 @@ PACKAGES="build-essential cmake ninja-build pkg-config
 qt6-base-dev libqt6svg6 libgl-dev libcurl4-openssl-dev libgtest-dev
 zlib1g-dev libbz2-dev liblzma-dev libzstd-dev libmspack-dev
 zip unzip gcab arj cabextract 7zip xorriso nginx openssl ca-certificates
-shared-mime-info adwaita-icon-theme fonts-dejavu-core clang-format"
+shared-mime-info adwaita-icon-theme fonts-dejavu-core clang-format
+libfm-data"
+# libfm-data defines again types that shared-mime-info defines (text/x-csharp), as a desktop's
+# file manager does: the MIME reader's test meets that case on the machine's database.
 
 missing=""
 for p in $PACKAGES; do

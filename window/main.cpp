@@ -9,6 +9,7 @@
 
 #include "core/listing_state.h"
 #include "core/settings_records.h"
+#include "core/version.h"
 #include "formats/format_table.h"
 #include "window/command_line.h"
 #include "window/end_on_signals.h"
@@ -52,9 +53,14 @@ TUserSettings UserSettings;
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
+        std::fputs(VersionText("skiffrail").c_str(), stdout);
+        return std::fflush(stdout) == 0 && !std::ferror(stdout) ? 0 : 2;
+    }
     if (argc > 2 || (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0))) {
         const std::string usage =
-            "usage: skiffrail [ADDRESS]\nShows the members of the archive at ADDRESS (an absolute path, a\n"
+            "usage: skiffrail [ADDRESS]\n       skiffrail --help | --version\nShows the members of the archive at "
+            "ADDRESS (an absolute path, a\n"
             "file: URL or an http:// or https:// URL); without ADDRESS the window opens empty.\n"
             "Formats: " +
             FormatNamesText() + ".\n";

@@ -23,6 +23,7 @@
 #include "core/listing_state.h"
 #include "core/settings_records.h"
 #include "core/translate.h"
+#include "core/version.h"
 #include "readers/field_texts.h"
 #include "settings/browser_item.h"
 #include "settings/open_with_entry.h"
@@ -36,8 +37,6 @@
 namespace skiffrail {
 
 namespace {
-
-constexpr char kAboutText[] = "Vellomark Skiffrail 1.21";
 
 QMenu* NamedMenu(QWidget* parent, const char* name, const char* caption) {
     auto* m = new QMenu(caption, parent);
@@ -260,11 +259,12 @@ void TMain::mmOptionsCopyURLClick() {
 // ---- Help ----
 
 void TMain::mmHelpAboutClick() {
-    QMessageBox box(QMessageBox::NoIcon, QString::fromStdString(application_title_), kAboutText, QMessageBox::Ok, this);
+    QMessageBox box(QMessageBox::NoIcon, QString::fromStdString(application_title_),
+                    QString("Vellomark Skiffrail %1").arg(kProgramVersion), QMessageBox::Ok, this);
     box.setObjectName("AboutBox");
     box.setInformativeText(QString("Lists the members of %1 archives, local or on a web server, "
-                                   "without downloading them.\n\nQt %2")
-                               .arg(QString::fromStdString(FormatNamesText()), qVersion()));
+                                   "without downloading them.\n\nLicence: %2\nQt %3")
+                               .arg(QString::fromStdString(FormatNamesText()), kProgramLicence, qVersion()));
     box.exec();
 }
 

@@ -31,6 +31,20 @@ TEST(SkiffrailList, UsageAndHelp) {
     EXPECT_NE(help.out.find("Formats: " + FormatNamesText() + ".\n"), std::string::npos) << help.out;
 }
 
+// Each program's --version: its name and the project's one version, then the licence.
+TEST(SkiffrailList, EachProgramSaysTheProjectsVersion) {
+    const std::pair<const char*, const char*> programs[] = {{SKIFFRAIL_LIST_PATH, "skiffrail-list"},
+                                                            {SKIFFRAIL_GET_PATH, "skiffrail-get"},
+                                                            {SKIFFRAIL_WINDOW_PATH, "skiffrail"}};
+    for (const auto& [path, name] : programs) {
+        SCOPED_TRACE(name);
+        std::string out;
+        EXPECT_EQ(RunCommand(ShellQuote(path) + " --version </dev/null", &out), 0);
+        EXPECT_EQ(out, std::string(name) + " " SKIFFRAIL_VERSION "\nLicence: GPL-3.0-or-later\n");
+        EXPECT_EQ(RunCommand(ShellQuote(path) + " --version >/dev/full"), 2);
+    }
+}
+
 // Each address that lists nothing says why; a relative path is taken from the current folder.
 TEST(SkiffrailList, AddressesThatNameNoArchiveSayWhy) {
     test::TempDir dir;

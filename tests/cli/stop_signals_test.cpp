@@ -1,6 +1,6 @@
-// Ctrl+C and SIGTERM while skiffrail-list waits outside a directory reader: the process ends at
-// once with the signal's own status, and the terminal keeps its echo. Ctrl+C while skiffrail-get
-// takes a member out stops it cleanly.
+// Ctrl+C and SIGTERM end skiffrail-list and skiffrail-get by that signal, as shells expect: at
+// once while they wait outside a directory reader (the terminal keeps its echo), after a clean
+// stop while they list or take a member out. A signal ignored at start stays ignored.
 #include <gtest/gtest.h>
 
 #include <poll.h>
@@ -34,8 +34,10 @@ constexpr auto kHangGuard = 20s;
 // runs it.
 class TerminalLister {
 public:
-    explicit TerminalLister(const std::string& address) : TerminalLister(SKIFFRAIL_LIST_PATH, {address}) {}
-    TerminalLister(const char* path, std::vector<std::string> args) {
+    explicit TerminalLister(const std::string& address, int ignored = 0)
+        : TerminalLister(SKIFFRAIL_LIST_PATH, {address}, ignored) {}
+    // ignored: a signal ignored when the program starts (as a shell starts a background job), 0 for none.
+    TerminalLister(const char* path, std::vector<std::string> args, int ignored = 0) {
         // Everything the child needs is made before fork.
         std::vector<std::string> env_text;
         for (char** e = environ; *e; ++e) env_text.emplace_back(*e);
@@ -48,6 +50,7 @@ public:
         argv.push_back(nullptr);
         pid_ = ::forkpty(&master_, nullptr, nullptr, nullptr);
         if (pid_ == 0) {
+            if (ignored != 0) ::signal(ignored, SIG_IGN);
             ::execve(path, argv.data(), env.data());
             ::_exit(127);
         }
@@ -128,6 +131,110 @@ TEST(StopSignals, EndTheListerDuringAStalledProbe) {
     }
 }
 
+// A TAR of 40 members on a server that answers one request per header and holds the sixth
+// until released: the lister is then in its directory reader, with rows found.
+class HeldTarServer {
+public:
+    HeldTarServer()
+        : server_([this](const std::string& head) {
+              if (++requests_ == kHeldRequest) {
+                  held_ = true;
+                  const auto end = std::chrono::steady_clock::now() + kHangGuard;
+                  while (!released_ && std::chrono::steady_clock::now() < end) std::this_thread::sleep_for(5ms);
+              }
+              return test::RangeAnswer(tar_, head);
+          }) {
+        test::RunCommand("cd " + test::ShellQuote(dir_.Path()) +
+                             " && mkdir m && for i in $(seq 1 40); do echo $i > m/member-$i.txt; done"
+                             " && tar -cf a.tar m && cat a.tar",
+                         &tar_);
+    }
+    ~HeldTarServer() { released_ = true; }
+
+    std::string Url() const { return server_.Url("/a.tar"); }
+    bool WaitUntilHeld() {
+        const auto end = std::chrono::steady_clock::now() + kHangGuard;
+        while (!held_ && std::chrono::steady_clock::now() < end) std::this_thread::sleep_for(5ms);
+        return held_;
+    }
+    void Release() { released_ = true; }
+
+private:
+    static constexpr int kHeldRequest = 6;
+    test::TempDir dir_;
+    std::string tar_;
+    std::atomic<int> requests_{0};
+    std::atomic<bool> held_{false}, released_{false};
+    ScriptedServer server_;  // last: its thread ends before what its handler uses goes
+};
+
+TEST(StopSignals, StopAListingWritingItsRowsAndEndTheListerBySignal) {
+    for (const int sig : {SIGINT, SIGTERM}) {
+        SCOPED_TRACE(strsignal(sig));
+        HeldTarServer server;
+        TerminalLister lister(server.Url());
+        ASSERT_TRUE(lister.Started());
+        ASSERT_TRUE(server.WaitUntilHeld());
+        ::kill(lister.Pid(), sig);
+        EXPECT_TRUE(lister.ReadUntil("m/member-1.txt\t"));  // the rows found before the stop
+        ExpectEndedBy(lister.WaitForExit(), sig);
+    }
+}
+
+// A lister started with SIGINT or SIGTERM ignored, as a shell starts a job in the background, lists on
+// through that signal.
+TEST(StopSignals, ASignalIgnoredAtStartStaysIgnored) {
+    for (const int sig : {SIGINT, SIGTERM}) {
+        SCOPED_TRACE(strsignal(sig));
+        HeldTarServer server;
+        TerminalLister lister(server.Url(), sig);
+        ASSERT_TRUE(lister.Started());
+        ASSERT_TRUE(server.WaitUntilHeld());
+        ::kill(lister.Pid(), sig);
+        server.Release();
+        EXPECT_TRUE(lister.ReadUntil("m/member-40.txt\t"));
+        const int status = lister.WaitForExit();
+        ASSERT_TRUE(WIFEXITED(status)) << status;
+        EXPECT_EQ(WEXITSTATUS(status), 0);
+    }
+}
+
+// Ctrl+C on a terminal goes to the whole foreground process group: the shell running a loop over
+// the lister, and the lister. The shell goes on when the lister merely exits, and ends the loop
+// when the lister dies by the signal.
+TEST(StopSignals, CtrlCEndsAShellLoopOverTheLister) {
+    test::TempDir dir;
+    HeldTarServer server;
+    const std::string marks = dir.Path() + "/marks";
+    const std::string loop = "for i in 1 2 3; do echo $i >> " + test::ShellQuote(marks) + "; " +
+                             test::ShellQuote(SKIFFRAIL_LIST_PATH) + " " + test::ShellQuote(server.Url()) +
+                             " </dev/null >/dev/null 2>&1; done";
+    const pid_t shell = ::fork();
+    ASSERT_GE(shell, 0);
+    if (shell == 0) {
+        ::setsid();  // a process group of its own, as a terminal's foreground job
+        ::execl("/bin/bash", "bash", "-c", loop.c_str(), static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    ASSERT_TRUE(server.WaitUntilHeld());
+    ::kill(-shell, SIGINT);
+    server.Release();  // a loop that went on would list to its end
+    int status = -1;
+    const auto end = std::chrono::steady_clock::now() + kHangGuard;
+    while (::waitpid(shell, &status, WNOHANG) != shell) {
+        if (std::chrono::steady_clock::now() >= end) {
+            ::kill(-shell, SIGKILL);
+            ::waitpid(shell, &status, 0);
+            FAIL() << "the loop still runs";
+        }
+        std::this_thread::sleep_for(10ms);
+    }
+    ExpectEndedBy(status, SIGINT);
+    std::string ran;
+    test::RunCommand("cat " + test::ShellQuote(marks), &ran);
+    EXPECT_EQ(ran, "1\n");
+}
+
 ScriptedServer::Answer AlwaysUnauthorized(const std::string&) { return {HttpAnswer("401 Unauthorized", "")}; }
 
 TEST(StopSignals, CtrlCAtTheLoginQuestionEndsTheLister) {
@@ -155,9 +262,9 @@ TEST(StopSignals, CtrlCAtThePasswordGivesTheEchoBack) {
     EXPECT_TRUE(lister.EchoOn());
 }
 
-// The member's bytes come one per millisecond; Ctrl+C ends skiffrail-get with "stopped" (1), the
-// member named, and no part of it left in the folder.
-TEST(StopSignals, CtrlCStopsAnExtractionAndLeavesNoPartOfTheMember) {
+// skiffrail-get takes a member whose bytes come one per millisecond out of a web archive, and sig
+// comes while it writes.
+void StopAnExtraction(int sig) {
     test::TempDir dir;
     std::string zip;
     ASSERT_EQ(test::RunCommand(
@@ -181,14 +288,21 @@ TEST(StopSignals, CtrlCStopsAnExtractionAndLeavesNoPartOfTheMember) {
     while (!memberAsked && std::chrono::steady_clock::now() < end) std::this_thread::sleep_for(5ms);
     ASSERT_TRUE(memberAsked);
     std::this_thread::sleep_for(200ms);  // a part of the member is written
-    ::kill(getter.Pid(), SIGINT);
+    ::kill(getter.Pid(), sig);
     EXPECT_TRUE(getter.ReadUntil("Stopped at big.bin"));
-    const int status = getter.WaitForExit();
-    ASSERT_TRUE(WIFEXITED(status)) << status;
-    EXPECT_EQ(WEXITSTATUS(status), 1);
+    ExpectEndedBy(getter.WaitForExit(), sig);
     std::string left;
     test::RunCommand("ls -A " + test::ShellQuote(out) + " 2>/dev/null", &left);
     EXPECT_EQ(left, "");
+}
+
+// The member's bytes come one per millisecond; Ctrl+C or SIGTERM stops skiffrail-get, the member
+// named and no part of it left in the folder, and then the signal ends it.
+TEST(StopSignals, CtrlCStopsAnExtractionAndLeavesNoPartOfTheMember) {
+    for (const int sig : {SIGINT, SIGTERM}) {
+        SCOPED_TRACE(strsignal(sig));
+        StopAnExtraction(sig);
+    }
 }
 
 }  // namespace

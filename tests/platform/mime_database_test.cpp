@@ -9,6 +9,7 @@
 
 #include <cctype>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -57,9 +58,9 @@ std::string NameOfPattern(const std::string& pattern) {
 
 // File names around every glob of the database: the name a pattern stands for, in other cases,
 // with a member name in front of a suffix, as the type lookup asks ("a.EXT").
-std::vector<std::string> NamesToAsk() {
+std::vector<std::string> NamesToAsk(const std::string& folder) {
     std::vector<std::string> names{"a.txt", "a.tar.gz", "a.C", "a.c", "README", "a.", "a", ".bashrc", "a.TXT.gz"};
-    for (const std::string& line : Lines(std::string(kMimeFolder) + "/globs2")) {
+    for (const std::string& line : Lines(folder + "/globs2")) {
         const size_t c1 = line.find(':'), c2 = line.find(':', c1 + 1);
         const std::string pattern = line.substr(c2 + 1, line.find(':', c2 + 1) - c2 - 1);
         const std::string name = NameOfPattern(pattern);
@@ -70,40 +71,48 @@ std::vector<std::string> NamesToAsk() {
     return names;
 }
 
-std::vector<std::string> TypesToAsk() {
-    std::vector<std::string> types = Lines(std::string(kMimeFolder) + "/types");
-    for (const std::string& line : Lines(std::string(kMimeFolder) + "/aliases"))
-        types.push_back(line.substr(0, line.find(' ')));
+std::vector<std::string> TypesToAsk(const std::string& folder) {
+    std::vector<std::string> types = Lines(folder + "/types");
+    for (const std::string& line : Lines(folder + "/aliases")) types.push_back(line.substr(0, line.find(' ')));
     for (const std::string& t : std::vector<std::string>(types)) types.push_back(Upper(t));
     types.insert(types.end(), {"text/x-no-such-type", "text", "", "application/vnd.ms-excel.sheet.macroenabled.12"});
     return types;
 }
 
-// Differences between the two readers in this process's languages, one line each.
-std::vector<std::string> Differences() {
-    std::vector<std::string> out;
+// One reader's answers over the globs and types of the database in folder, in this process's
+// languages: one line a question, "question\tanswer", in the order asked.
+std::string Answers(const std::string& folder, bool qtReader) {
+    std::string out;
     const QMimeDatabase db;
-    for (const std::string& name : NamesToAsk()) {
-        const QList<QMimeType> qt = db.mimeTypesForFileName(QString::fromStdString(name));
-        const std::string expected = qt.isEmpty() ? "(none)" : qt.first().name().toStdString();
-        const std::string got = MimeTypeOfFileName(name).value_or("(none)");
-        if (got != expected) out.push_back("type of \"" + name + "\": " + got + ", Qt " + expected);
-    }
-    for (const std::string& name : TypesToAsk()) {
-        const QMimeType qt = db.mimeTypeForName(QString::fromStdString(name));
-        const std::optional<std::string> type = MimeTypeNamed(name);
-        if (type.value_or("(none)") != (qt.isValid() ? qt.name().toStdString() : "(none)")) {
-            out.push_back("type named \"" + name + "\": " + type.value_or("(none)") + ", Qt " +
-                          qt.name().toStdString());
-            continue;
+    auto answer = [&out](const std::string& question, const std::string& text) {
+        out += question + "\t" + text + "\n";
+    };
+    for (const std::string& name : NamesToAsk(folder)) {
+        std::string type = "(none)";
+        if (qtReader) {
+            const QList<QMimeType> qt = db.mimeTypesForFileName(QString::fromStdString(name));
+            if (!qt.isEmpty()) type = qt.first().name().toStdString();
+        } else {
+            type = MimeTypeOfFileName(name).value_or("(none)");
         }
+        answer("type of \"" + name + "\"", type);
+    }
+    for (const std::string& name : TypesToAsk(folder)) {
+        std::optional<std::string> type, comment, icon;
+        if (qtReader) {
+            if (const QMimeType qt = db.mimeTypeForName(QString::fromStdString(name)); qt.isValid()) {
+                type = qt.name().toStdString();
+                comment = qt.comment().toStdString();
+                icon = qt.genericIconName().toStdString();
+            }
+        } else if ((type = MimeTypeNamed(name))) {
+            comment = MimeTypeComment(*type);
+            icon = MimeTypeGenericIcon(*type);
+        }
+        answer("type named \"" + name + "\"", type.value_or("(none)"));
         if (!type) continue;
-        if (MimeTypeComment(*type) != qt.comment().toStdString())
-            out.push_back("comment of " + *type + ": \"" + MimeTypeComment(*type) + "\", Qt \"" +
-                          qt.comment().toStdString() + "\"");
-        if (MimeTypeGenericIcon(*type) != qt.genericIconName().toStdString())
-            out.push_back("icon of " + *type + ": " + MimeTypeGenericIcon(*type) + ", Qt " +
-                          qt.genericIconName().toStdString());
+        answer("comment of " + name, "\"" + *comment + "\"");
+        answer("icon of " + name, *icon);
     }
     return out;
 }
@@ -113,44 +122,107 @@ struct Languages {
     const char* lang;      // LANG
 };
 
+// One reader's answers, asked in a process of its own (both readers keep the languages and the
+// files they first see) with the languages and data folders given; dataDirs and dataHome empty:
+// the process's own.
+std::string AnswersInChild(const std::string& folder, bool qtReader, const Languages& languages,
+                           const std::string& dataDirs, const std::string& dataHome) {
+    int pipes[2];
+    if (::pipe(pipes) != 0) return "no pipe";
+    const pid_t child = ::fork();
+    if (child < 0) return "no fork";
+    if (child == 0) {
+        ::close(pipes[0]);
+        ::setenv("LANGUAGE", languages.language, 1);
+        ::setenv("LANG", languages.lang, 1);
+        ::unsetenv("LC_ALL");
+        ::unsetenv("LC_MESSAGES");
+        if (!dataDirs.empty()) ::setenv("XDG_DATA_DIRS", dataDirs.c_str(), 1);
+        if (!dataHome.empty()) ::setenv("XDG_DATA_HOME", dataHome.c_str(), 1);
+        const std::string report = Answers(folder, qtReader);
+        for (size_t at = 0; at < report.size();) {
+            const ssize_t n = ::write(pipes[1], report.data() + at, report.size() - at);
+            if (n <= 0) break;
+            at += static_cast<size_t>(n);
+        }
+        ::_exit(0);
+    }
+    ::close(pipes[1]);
+    std::string report;
+    char buf[65536];
+    for (ssize_t n; (n = ::read(pipes[0], buf, sizeof buf)) > 0;) report.append(buf, static_cast<size_t>(n));
+    ::close(pipes[0]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) report += "the child failed\n";
+    return report;
+}
+
+// Where the readers answer differently, one line each ("" when they agree): ours with the
+// languages given, Qt's with the languages that gettext takes from them. Qt follows LANGUAGE
+// under the C locale too; gettext, and the lister with it, keeps the untranslated texts there.
+std::string Differences(const std::string& folder, const Languages& languages, const std::string& dataDirs = "",
+                        const std::string& dataHome = "") {
+    const std::string lang = languages.lang;
+    const bool plainLocale = lang.empty() || lang == "C" || lang == "POSIX";
+    const Languages gettexts{plainLocale ? "" : languages.language, languages.lang};
+    std::istringstream ours(AnswersInChild(folder, false, languages, dataDirs, dataHome));
+    std::istringstream qts(AnswersInChild(folder, true, gettexts, dataDirs, dataHome));
+    std::string report;
+    int count = 0;
+    for (std::string our, qt;;) {
+        const bool moreOurs = static_cast<bool>(std::getline(ours, our)),
+                   moreQts = static_cast<bool>(std::getline(qts, qt));
+        if (!moreOurs && !moreQts) break;
+        if (!moreOurs) our = "(nothing)";
+        if (!moreQts) qt = "(nothing)";
+        if (our != qt && ++count <= 20) report += our + " | Qt " + qt + "\n";
+    }
+    if (count > 20) report += "... " + std::to_string(count) + " in all\n";
+    return report;
+}
+
+// LANGUAGE counts only where the locale is not C or POSIX, as for gettext.
+const Languages kLanguages[] = {
+    {"", "C"},           {"", "de_DE.UTF-8"}, {"", "pt_BR.UTF-8"}, {"", "en_GB.UTF-8"}, {"fr:de", "en_US.UTF-8"},
+    {"", "zh_TW.UTF-8"}, {"", "sr_RS@latin"}, {"nl", "C"},         {"nl:de", "POSIX"},  {"zh_TW", "de_DE.UTF-8"}};
+
 TEST(MimeDatabaseTest, AnswersAsQtForEveryGlobAndTypeInEachLanguage) {
     if (access((std::string(kMimeFolder) + "/globs2").c_str(), R_OK) != 0) GTEST_SKIP() << "no shared MIME database";
-    const Languages cases[] = {
-        {"", "C"},           {"", "de_DE.UTF-8"}, {"", "pt_BR.UTF-8"}, {"", "en_GB.UTF-8"}, {"fr:de", "en_US.UTF-8"},
-        {"", "zh_TW.UTF-8"}, {"", "sr_RS@latin"}, {"nl", "C"}};
-    for (const Languages& c : cases) {
-        // Both readers keep the languages they first see: each case asks in a process of its own.
-        int pipes[2];
-        ASSERT_EQ(::pipe(pipes), 0);
-        const pid_t child = ::fork();
-        ASSERT_GE(child, 0);
-        if (child == 0) {
-            ::close(pipes[0]);
-            ::setenv("LANGUAGE", c.language, 1);
-            ::setenv("LANG", c.lang, 1);
-            ::unsetenv("LC_ALL");
-            ::unsetenv("LC_MESSAGES");
-            std::string report;
-            const std::vector<std::string> differences = Differences();
-            for (size_t i = 0; i < differences.size() && i < 20; ++i) report += differences[i] + "\n";
-            if (differences.size() > 20) report += "... " + std::to_string(differences.size()) + " in all\n";
-            for (size_t at = 0; at < report.size();) {
-                const ssize_t n = ::write(pipes[1], report.data() + at, report.size() - at);
-                if (n <= 0) break;
-                at += static_cast<size_t>(n);
-            }
-            ::_exit(0);
-        }
-        ::close(pipes[1]);
-        std::string report;
-        char buf[4096];
-        for (ssize_t n; (n = ::read(pipes[0], buf, sizeof buf)) > 0;) report.append(buf, static_cast<size_t>(n));
-        ::close(pipes[0]);
-        int status = 0;
-        ::waitpid(child, &status, 0);
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-        EXPECT_EQ(report, "") << "LANGUAGE=" << c.language << " LANG=" << c.lang;
-    }
+    for (const Languages& c : kLanguages)
+        EXPECT_EQ(Differences(kMimeFolder, c), "") << "LANGUAGE=" << c.language << " LANG=" << c.lang;
+}
+
+// A type that two packages define, as a desktop's file manager adds to the shared database's own
+// (its comments in some languages replaced, one added, a glob repeated): both readers see the
+// database that update-mime-database merges, and answer alike in every language.
+TEST(MimeDatabaseTest, ATypeDefinedByTwoPackagesReadsAsQtReadsIt) {
+    const std::string root = testing::TempDir() + "/mime-merged", home = root + "-home";
+    std::filesystem::remove_all(root);
+    std::filesystem::create_directories(root + "/mime/packages");
+    std::filesystem::create_directories(home);
+    const char head[] =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+        "<mime-info xmlns=\"http://www.freedesktop.org/standards/shared-mime-info\">\n";
+    std::ofstream(root + "/mime/packages/base.xml")
+        << head
+        << "<mime-type type=\"text/plain\"><comment>plain text document</comment>"
+           "<comment xml:lang=\"de\">Einfaches Textdokument</comment><glob pattern=\"*.txt\"/></mime-type>\n"
+           "<mime-type type=\"text/x-csharp\"><comment>C# source code</comment>"
+           "<comment xml:lang=\"zh_TW\">C# 源碼</comment><comment xml:lang=\"nl\">C#-broncode</comment>"
+           "<comment xml:lang=\"de\">C#-Quelltext</comment><sub-class-of type=\"text/plain\"/>"
+           "<glob pattern=\"*.cs\"/></mime-type>\n</mime-info>\n";
+    std::ofstream(root + "/mime/packages/extra.xml")
+        << head
+        << "<mime-type type=\"text/plain\"><glob pattern=\"*.ini\"/></mime-type>\n"
+           "<mime-type type=\"text/x-csharp\"><comment xml:lang=\"en\">C# source</comment>"
+           "<comment xml:lang=\"zh_TW\">C# 程式碼</comment><glob pattern=\"*.cs\"/></mime-type>\n</mime-info>\n";
+    if (std::system(("update-mime-database " + root + "/mime >/dev/null 2>&1").c_str()) != 0)
+        GTEST_SKIP() << "no update-mime-database";
+    for (const Languages& c : kLanguages)
+        EXPECT_EQ(Differences(root + "/mime", c, root, home), "") << "LANGUAGE=" << c.language << " LANG=" << c.lang;
+    std::filesystem::remove_all(root);
+    std::filesystem::remove_all(home);
 }
 
 // A user's own cache (in $XDG_DATA_HOME) that is cut short or garbled: lookups go on without

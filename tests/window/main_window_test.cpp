@@ -691,7 +691,8 @@ private slots:
         QCOMPARE(Stored("WindowMaximized"), 0);
     }
 
-    // Help > About, and F1, which opens it: the version and what the program is for.
+    // Help > About, and F1, which opens it: the project's version, what the program is for and
+    // its licence.
     void AboutBox() {
         Open();
         for (const char* way : {"F1", "item"}) {
@@ -712,9 +713,10 @@ private slots:
                 QTest::keyClick(List(), Qt::Key_F1);
             else
                 Item("mmHelpAbout")->trigger();
-            QTRY_COMPARE_WITH_TIMEOUT(text, QString("Vellomark Skiffrail 1.21"), kWait);
+            QTRY_COMPARE_WITH_TIMEOUT(text, QString("Vellomark Skiffrail " SKIFFRAIL_VERSION), kWait);
             QCOMPARE(title, QString("Vellomark Skiffrail"));
             QVERIFY2(more.contains("7z, ARJ, ISO 9660, Microsoft Cabinet, RAR, TAR or ZIP archives"), qPrintable(more));
+            QVERIFY2(more.contains("Licence: GPL-3.0-or-later"), qPrintable(more));
             QCOMPARE(icon, QMessageBox::NoIcon);
         }
     }
