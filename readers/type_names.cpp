@@ -6,7 +6,9 @@ namespace skiffrail {
 
 std::string ExtensionOf(const std::string& name) {
     const size_t dot = name.rfind('.');
-    return dot == std::string::npos ? std::string() : name.substr(dot);
+    const size_t separator = name.find_last_of("/\\");
+    if (dot == std::string::npos || (separator != std::string::npos && dot < separator)) return {};
+    return name.substr(dot);
 }
 
 const SharedText& TypeNameCache::TypeNameOf(const std::string& name) {

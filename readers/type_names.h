@@ -11,7 +11,8 @@ namespace skiffrail {
 // session; without one, members get no type name.
 using TypeNameLookup = std::string (*)(const std::string& name);
 
-// A name's extension: from its last "." on, whatever separators follow it; empty without a ".".
+// A name's extension: from the last "." of its last part (after the last "/" or "\") on; empty
+// when that part has no ".".
 std::string ExtensionOf(const std::string& name);
 
 // Type names by extension for one walk: a type name depends on the extension alone, the file

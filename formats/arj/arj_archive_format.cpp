@@ -24,8 +24,8 @@ public:
         return std::make_unique<FunctionReader>(ReadArjDirectory);
     }
 
-    // The basic header gives the flags, the method and the CRC, which the listing does not
-    // keep; the listing found where the data begins.
+    // The basic header gives the flags and the method, which the listing does not keep, and the
+    // CRC; the listing found where the data begins.
     std::optional<MemberData> FindMemberData(const ExtractRun& run, const MemberToExtract& m,
                                              std::string& why) const override {
         ArchiveSource& source = run.source;

@@ -70,12 +70,13 @@ struct LocalHeader {
     uint32_t stamp = 0;
     uint32_t compressed = 0;
     uint32_t size = 0;
+    uint32_t crc = 0;  // of the member's data
 };
 
 // Decodes the header read from its first byte.
 LocalHeader DecodeLocalHeader(const BlockView& b) {
-    return {b.U8(field::kFirstHeaderSize), b.U8(field::kHostOs),          b.U8(field::kFileType),
-            b.U32(field::kStamp),          b.U32(field::kCompressedSize), b.U32(field::kOriginalSize)};
+    return {b.U8(field::kFirstHeaderSize), b.U8(field::kHostOs),        b.U8(field::kFileType), b.U32(field::kStamp),
+            b.U32(field::kCompressedSize), b.U32(field::kOriginalSize), b.U32(field::kFileCrc)};
 }
 
 // The archive's comment, after the archive's name in the main header, when reading the header
@@ -167,6 +168,7 @@ void ReadArjDirectory(Walk& walk) {
             entry.Size = fixed.size;
             entry.Compressed = compressed;
             entry.Ratio = CompressionRatio(fixed.size, compressed);
+            entry.CRC = fixed.crc;
             walk.AppendEntry(std::move(entry), {header, *dataAt});
         }
         bytesRead += compressed;

@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <cstring>
+#include <optional>
 #include <string>
 
 #include "core/utf8_text.h"
@@ -43,6 +44,35 @@ std::string OldComment(const BlockView& h, size_t at, size_t size) {
     return h.Text(at + comment::kData, length);
 }
 
+// The header's CRC covers it from its type on, its low 16 bits kept; RAR 2 leaves a file comment
+// inside the header (from commentAt) out of it.
+bool HeaderCrcMatches(const BlockView& h, size_t size, std::optional<size_t> commentAt) {
+    const auto crcUpTo = [&](size_t end) {
+        return static_cast<uint16_t>(Crc32(h.Text(block::kType, end - block::kType))) == h.U16(block::kCrc);
+    };
+    return crcUpTo(size) || (commentAt && *commentAt < size && crcUpTo(*commentAt));
+}
+
+// A file header's name. A Unicode one is the OEM name, a zero and its Unicode correction, or
+// UTF-8 without the zero; RAR takes the OEM name when the correction gives none. Other names are
+// the OEM name, which RAR on Unix writes as the system's, UTF-8 when well-formed as such.
+void TakeName(TEntry_Rec& entry, std::string_view stored, uint16_t flags, uint8_t host) {
+    if (flags & kUnicodeName) {
+        const size_t zero = stored.find('\0');
+        std::string name = zero == std::string_view::npos
+                               ? std::string(stored)
+                               : DecodeUnicodeName(stored.substr(0, zero), stored.substr(zero + 1));
+        if (!name.empty()) {
+            entry.Name = std::move(name);
+            entry.Utf8 = true;
+            return;
+        }
+        stored = stored.substr(0, zero);
+    }
+    entry.Name = stored;
+    entry.Utf8 = host == kUnixHost && IsValidUtf8(entry.Name);
+}
+
 }  // namespace
 
 void ReadRar4Directory(Walk& walk) {
@@ -65,14 +95,19 @@ void ReadRar4Directory(Walk& walk) {
         }
         if (size > h.Count()) h = walk.ReadBlock(pos, size);
         if (walk.ReadFailed()) break;
-        // The header's CRC covers it from its type on; the low 16 bits are kept.
-        if ((type == kFileHead || type == kSubHead) &&
-            static_cast<uint16_t>(Crc32(h.Text(block::kType, size - block::kType))) != h.U16(block::kCrc)) {
+        const bool fileLike = type == kFileHead || type == kSubHead;
+        const size_t nameAt = (flags & kLarge) ? file::kLargeName : file::kName;
+        const uint16_t nameSize = h.U16(file::kNameSize);
+        std::optional<size_t> commentAt;
+        if (type == kFileHead && (flags & kFileComment))
+            commentAt = nameAt + nameSize + ((flags & kSalt) ? kSaltSize : 0);
+        if (fileLike && !HeaderCrcMatches(h, size, commentAt)) {
             walk.ReportDamage(pos, "block header CRC does not match");
             break;
         }
-        const bool fileLike = type == kFileHead || type == kSubHead;
-        uint64_t data = (flags & kLongBlock) ? h.U32(block::kAddSize) : 0;
+        // A file header's packed size counts whatever its flags say, as RAR reads it; another
+        // block's only with the flag.
+        uint64_t data = (fileLike || (flags & kLongBlock)) ? h.U32(block::kAddSize) : 0;
         if (fileLike && (flags & kLarge)) data |= static_cast<uint64_t>(h.U32(file::kHighPackSize)) << 32;
         if (data > end - pos - size) {
             walk.ReportDamage(pos, "member data runs past the end of the archive");
@@ -88,8 +123,6 @@ void ReadRar4Directory(Walk& walk) {
         }
         if (type == kMainHead && (flags & kMainComment))
             walk.SetArchiveComment(OldComment(h, kMainHeadSize, size), false);
-        const size_t nameAt = (flags & kLarge) ? file::kLargeName : file::kName;
-        const uint16_t nameSize = h.U16(file::kNameSize);
         if (fileLike && nameAt + nameSize > size) {
             walk.ReportDamage(pos, "name outside the header");
             break;
@@ -100,25 +133,10 @@ void ReadRar4Directory(Walk& walk) {
             if (!walk.ReadFailed()) walk.SetArchiveComment(std::move(text), false);
         }
         if (type == kFileHead) {
-            const std::string stored = h.Text(nameAt, nameSize);
             const uint8_t host = h.U8(file::kHostOs);
             TEntry_Rec entry;
-            if (flags & kUnicodeName) {
-                // The OEM name, a zero and its Unicode correction; without the zero the name is UTF-8.
-                const size_t zero = stored.find('\0');
-                entry.Name = zero == std::string::npos ? stored
-                                                       : DecodeUnicodeName(std::string_view(stored).substr(0, zero),
-                                                                           std::string_view(stored).substr(zero + 1));
-                entry.Utf8 = true;
-            } else {
-                // RAR on Unix writes the system's names, UTF-8 when they are well-formed as such.
-                entry.Utf8 = host == kUnixHost && IsValidUtf8(stored);
-                entry.Name = stored;
-            }
-            if (flags & kFileComment) {
-                const size_t commentAt = nameAt + nameSize + ((flags & kSalt) ? kSaltSize : 0);
-                entry.Comment = OldComment(h, commentAt, size);
-            }
+            TakeName(entry, h.Text(nameAt, nameSize), flags, host);
+            if (commentAt) entry.Comment = OldComment(h, *commentAt, size);
             if ((flags & kDirectoryMask) != kDirectoryMask) {
                 entry.DateTime = DosDateTime(h.U32(file::kFtime));
                 entry.Size = h.U32(file::kUnpSize);

@@ -67,7 +67,12 @@ Kind HeaderKind(const uint8_t* block) {
     if (magic == kGnuMagic) return Kind::Gnu;
     // Other writers put "ustar\0" with blanks or zeros for the version.
     if (magic.substr(0, 6) == kUstarMagic.substr(0, 6)) return Kind::Ustar;
-    return LooksLikeV7(block) ? Kind::V7 : Kind::None;
+    return Kind::V7;
+}
+
+bool StartsArchive(const uint8_t* block) {
+    const Kind kind = HeaderKind(block);
+    return kind != Kind::None && (kind != Kind::V7 || LooksLikeV7(block));
 }
 
 bool IsZeroBlock(const uint8_t* block) {
@@ -90,17 +95,14 @@ std::optional<int64_t> Number(const uint8_t* p, size_t length) {
         return result;
     }
     size_t i = 0;
-    while (i < length && (p[i] == ' ' || p[i] == 0)) {
-        if (p[i] == 0) return std::nullopt;  // nothing before the end
-        ++i;
-    }
-    const size_t digits = i;
+    while (i < length && p[i] == ' ') ++i;
+    if (i == length) return std::nullopt;  // blanks alone
     uint64_t value = 0;
     for (; i < length && p[i] >= '0' && p[i] <= '7'; ++i) {
         if (value >> 60) return std::nullopt;
         value = value << 3 | static_cast<uint64_t>(p[i] - '0');
     }
-    if (i == digits || (i < length && p[i] != ' ' && p[i] != 0)) return std::nullopt;
+    if (i < length && p[i] != ' ' && p[i] != 0) return std::nullopt;
     return static_cast<int64_t>(value);
 }
 

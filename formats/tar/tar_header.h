@@ -42,17 +42,23 @@ enum class Kind {
     V7,     // no magic: the old Unix format, recognised by its checksum and strict fields
 };
 
-// What the 512 bytes at block are: a header of which kind, or none. A v7 header counts only
-// when every numeric field is octal as tar writes it and nothing but octal device numbers follows
-// the link name, so that random bytes whose sum happens to match are not taken for one.
+// What the 512 bytes at block are: a header of which kind, or none: a header without the ustar
+// mark is a v7 one when its checksum matches.
 Kind HeaderKind(const uint8_t* block);
+
+// Whether an archive's first 512 bytes are a header. There a v7 header counts only when every
+// numeric field is octal as tar writes it and nothing but octal device numbers follows the link
+// name, so that other files whose sum happens to match are not taken for one; the headers after
+// it are the archive's, whatever their writer put in them (an old GNU long name has no mark).
+bool StartsArchive(const uint8_t* block);
 
 // Whether the block holds only zeros (the end of the archive).
 bool IsZeroBlock(const uint8_t* block);
 
-// A numeric field: octal digits (leading blanks, ending with a blank or zero) or, with the top
-// bit of its first byte set, a base-256 number (negative when the next bit is set too). Nothing
-// when the field holds neither or the value needs more than 63 bits.
+// A numeric field: octal digits (leading blanks, ending with a blank or zero, none before a zero
+// being 0, as every tar reads them) or, with the top bit of its first byte set, a base-256
+// number (negative when the next bit is set too). Nothing when the field holds neither, only
+// blanks, or a value that needs more than 63 bits.
 std::optional<int64_t> Number(const uint8_t* fieldBytes, size_t length);
 
 }  // namespace skiffrail::tar

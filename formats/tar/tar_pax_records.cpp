@@ -6,12 +6,15 @@ namespace skiffrail::tar {
 
 namespace {
 
+// Decimal digits, as many leading zeros as a writer likes; nothing past 64 bits.
 std::optional<uint64_t> DecimalValue(std::string_view text) {
-    if (text.empty() || text.size() > 19) return std::nullopt;
+    if (text.empty()) return std::nullopt;
     uint64_t value = 0;
     for (char c : text) {
         if (c < '0' || c > '9') return std::nullopt;
-        value = value * 10 + static_cast<uint64_t>(c - '0');
+        const auto digit = static_cast<uint64_t>(c - '0');
+        if (value > (UINT64_MAX - digit) / 10) return std::nullopt;
+        value = value * 10 + digit;
     }
     return value;
 }

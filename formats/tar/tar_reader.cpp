@@ -49,9 +49,10 @@ bool IsExtendedHeader(char type) {
            type == kGnuLongLink;
 }
 
-// Old archivers mark a folder by its name alone.
-bool IsFolder(char type, const std::string& headerName) {
-    return type == kDirectory || type == kGnuDumpDir || (headerName.ends_with('/') && IsRegularFile(type));
+// Old archivers mark a folder by its name alone: the member's own, not the header's field, which
+// a long name cut to 100 bytes may leave ending in "/".
+bool IsFolder(char type, const std::string& name) {
+    return type == kDirectory || type == kGnuDumpDir || (name.ends_with('/') && IsRegularFile(type));
 }
 
 // Text up to its first zero byte.
@@ -64,6 +65,12 @@ struct Header {
     Kind kind;
     char type;
     uint64_t size;  // the header's own field
+};
+
+// A member's name and whether it is UTF-8.
+struct MemberName {
+    std::string text;
+    bool utf8;
 };
 
 // A member as its entry shows it: its size, the bytes the archive stores of it and where they lie.
@@ -82,6 +89,9 @@ struct PendingHeaders {
     uint64_t longLinkAt = 0;  // where the long link's text lies
     int count = 0;            // extended headers since the last member
     uint64_t firstAt = 0;     // where the first of them begins
+
+    // A pax header stands for those before it since the last member: each writes all it says.
+    void NewPaxHeader() { pax = {}; }
 
     // The member after them has taken them.
     void TakenByMember() {
@@ -166,7 +176,9 @@ private:
                 pending_.longLinkAt = dataAt;
                 return true;
             case kPaxGlobalHeader: return TakePaxRecords(data, dataAt, pending_.global, true);
-            default: return TakePaxRecords(data, dataAt, pending_.pax, false);  // pax and Solaris headers
+            default:  // pax and Solaris headers
+                pending_.NewPaxHeader();
+                return TakePaxRecords(data, dataAt, pending_.pax, false);
         }
     }
 
@@ -181,12 +193,14 @@ private:
         // A pax size stands for the member's own header field (too small for it, or base 256
         // unknown to the writer).
         const uint64_t stored = pending_.pax.size ? *pending_.pax.size : h.size;
-        // A directory's size is not followed by data (old archivers put the listing's size there).
-        const std::optional<uint64_t> next = DataEnd(h.at, dataAt, h.type == kDirectory ? 0 : stored);
+        // A directory's and a hard link's sizes are not followed by data: old archivers put the
+        // listing's size there, and some writers the link target's.
+        const bool noData = h.type == kDirectory || h.type == kHardLink;
+        const std::optional<uint64_t> next = DataEnd(h.at, dataAt, noData ? 0 : stored);
         if (!next) return std::nullopt;
-        const std::string headerName = HeaderName(h.block, h.kind);
-        if (!IsFolder(h.type, headerName) && h.type != kGnuVolumeLabel)
-            AppendMember(h, headerName, Extent(h, Whole(stored, dataAt), realSize));
+        MemberName name = NameOf(HeaderName(h.block, h.kind));
+        if (!IsFolder(h.type, name.text) && h.type != kGnuVolumeLabel)
+            AppendMember(h, std::move(name), Extent(h, Whole(noData ? 0 : stored, dataAt), realSize));
         pending_.TakenByMember();
         walk_.PublishProgress(static_cast<int64_t>(*next), *next, archiveSize_);
         if (walk_.Stopped()) return std::nullopt;
@@ -206,7 +220,7 @@ private:
     // A member's extent by its type, plain being what it stores.
     MemberExtent Extent(const Header& h, MemberExtent plain, std::optional<int64_t> realSize) const {
         if (h.type == kSymbolicLink) return LinkTarget(h);
-        if (h.type == kHardLink) return plain;  // normally nothing stored: the data is the other member's
+        if (h.type == kHardLink) return plain;  // nothing stored: the data is the other member's
         if (pending_.pax.sparseSize) return {*pending_.pax.sparseSize, plain.stored, plain.dataAt};
         if (h.type == kGnuSparse && realSize && *realSize >= 0)
             return {static_cast<uint64_t>(*realSize), plain.stored, plain.dataAt};
@@ -223,9 +237,10 @@ private:
         return Whole(FieldText(h.block, field::kLinkName, field::kLinkNameLength).size(), h.at + field::kLinkName);
     }
 
-    void AppendMember(const Header& h, const std::string& headerName, MemberExtent extent) {
+    void AppendMember(const Header& h, MemberName name, MemberExtent extent) {
         TEntry_Rec entry;
-        TakeName(entry, headerName);
+        entry.Name = std::move(name.text);
+        entry.Utf8 = name.utf8;
         if (const std::optional<int64_t> mtime = MemberTime(h)) entry.DateTime = UnixDateTime(*mtime);
         entry.Size = extent.size;
         entry.Compressed = extent.stored;
@@ -235,17 +250,16 @@ private:
         walk_.AppendEntry(std::move(entry), MemberPlace{h.at, extent.dataAt});
     }
 
-    // pax names are UTF-8 unless the headers say otherwise; a GNU long name and the header's own
-    // are the system's bytes, UTF-8 when they are well-formed as such.
-    void TakeName(TEntry_Rec& entry, const std::string& headerName) const {
+    // The member's name: a pax one, else a GNU long name, else the header's own. pax names are
+    // UTF-8 unless the headers say otherwise; the others are the system's bytes, UTF-8 when they
+    // are well-formed as such.
+    MemberName NameOf(std::string headerName) const {
         const PaxValues& pax = pending_.pax;
-        if (const std::optional<std::string>& paxName = pax.sparseName ? pax.sparseName : pax.path) {
-            entry.Name = *paxName;
-            entry.Utf8 = (!pax.binaryNames && !pending_.global.binaryNames) || IsValidUtf8(entry.Name);
-        } else {
-            entry.Name = pending_.longName ? *pending_.longName : headerName;
-            entry.Utf8 = IsValidUtf8(entry.Name);
-        }
+        if (const std::optional<std::string>& paxName = pax.sparseName ? pax.sparseName : pax.path)
+            return {*paxName, (!pax.binaryNames && !pending_.global.binaryNames) || IsValidUtf8(*paxName)};
+        std::string name = pending_.longName ? *pending_.longName : std::move(headerName);
+        const bool utf8 = IsValidUtf8(name);
+        return {std::move(name), utf8};
     }
 
     // A pax time wins over a global one, which wins over the header's.
@@ -267,7 +281,7 @@ private:
 bool TarHeaderAtStart(std::string_view firstBytes) {
     uint8_t block[kBlock] = {};
     firstBytes.copy(reinterpret_cast<char*>(block), kBlock);
-    return HeaderKind(block) != Kind::None;
+    return StartsArchive(block);
 }
 
 void ReadTarDirectory(Walk& walk) {

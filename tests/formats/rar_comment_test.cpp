@@ -13,13 +13,21 @@
 #include "access/memory_source.h"
 #include "formats/format_table.h"
 #include "readers/crc32.h"
+#include "support/hand_built_rar4.h"
 #include "support/own_listing.h"
 
 namespace skiffrail {
 namespace {
 
-std::string U16(uint32_t v) { return {static_cast<char>(v & 0xFF), static_cast<char>(v >> 8 & 0xFF)}; }
-std::string U32(uint32_t v) { return U16(v & 0xFFFF) + U16(v >> 16); }
+using test::Block4;
+using test::kBest;
+using test::kRar4End;
+using test::kRar4Main;
+using test::kRar4Marker;
+using test::kStored;
+using test::Member4;
+using test::U16;
+using test::U32;
 
 // --- RAR 5 ---------------------------------------------------------------------------------
 
@@ -53,33 +61,10 @@ const std::string kRar5End = Header5(Vint(5) + Vint(0) + Vint(0));
 
 // --- RAR 4 ---------------------------------------------------------------------------------
 
-std::string Block4(uint8_t type, uint16_t flags, const std::string& fields) {
-    const std::string tail = std::string(1, static_cast<char>(type)) + U16(flags) + U16(7 + fields.size()) + fields;
-    return U16(Crc32(tail) & 0xFFFF) + tail;
-}
-
-constexpr uint16_t kLongBlock = 0x8000;
-constexpr uint8_t kStored = 0x30, kBest = 0x35;
-
-// A subblock (type 0x7A) or file header (0x74) with its data after it.
-std::string Member4(uint8_t type, const std::string& name, const std::string& data, uint8_t method = kStored) {
-    return Block4(type, kLongBlock,
-                  U32(data.size()) + U32(data.size()) + std::string(1, '\3') + U32(Crc32(data)) + U32(0) + "\x1D" +
-                      std::string(1, static_cast<char>(method)) + U16(name.size()) + U32(0) + name) +
-           data;
-}
-
 // The main header with RAR 2's comment block inside it.
 std::string Main4WithComment(const std::string& text, uint8_t method) {
-    const std::string comment = Block4(
-        0x75, 0,
-        U16(text.size()) + "\x14" + std::string(1, static_cast<char>(method)) + U16(Crc32(text) & 0xFFFF) + text);
-    return Block4(0x73, 0x0002, U16(0) + U32(0) + comment);
+    return Block4(0x73, 0x0002, U16(0) + U32(0) + test::Comment4(text, method));
 }
-
-const std::string kRar4Marker("Rar!\x1A\x07\x00", 7);
-const std::string kRar4Main = Block4(0x73, 0, U16(0) + U32(0));
-const std::string kRar4End = Block4(0x7B, 0x4000, "");
 
 // --- Running ---------------------------------------------------------------------------------
 

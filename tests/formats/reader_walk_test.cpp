@@ -728,7 +728,7 @@ TEST(ReaderWalk, CabAndArjFields) {
     ASSERT_EQ(arj.entries.size(), 1u);
     EXPECT_EQ(arj.entries[0].Comment, "one\r\ntwo");
     EXPECT_EQ(arj.entries[0].Ratio, -300);
-    EXPECT_EQ(arj.entries[0].CRC, 0u);
+    EXPECT_EQ(arj.entries[0].CRC, 0xCAFEF00Du) << "the CRC of the data, as the header keeps it";
     EXPECT_NEAR(arj.entries[0].DateTime, 37028 + 12.5 / 24, 1e-9);  // a DOS host: a DOS stamp
     EXPECT_EQ(arj.totalBytes, 27) << "the directory's compressed size counts too";
 }

@@ -2,6 +2,7 @@
 // compressed sizes, CRCs, dates and comment marks, member by member.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <functional>
 #include <map>
 #include <regex>
@@ -74,7 +75,8 @@ std::vector<Member> GcabMembers(const std::string& out) {
 }
 
 // arj v: "NNN) NAME", the comment's lines, then the line of sizes and date; folders (attributes
-// beginning with d) are not rows. ARJ members show no CRC.
+// beginning with d) are not rows. arj v shows no CRC: the CRCs are those of 7zz l -slt after it,
+// member by member in the same order ("Folder = +" not a member).
 std::vector<Member> ArjMembers(const std::string& out) {
     const std::regex nameLine(R"(^\d{3}\) (.*)$)");
     const std::regex dataLine(R"(^\s*\d+\s+\S+\s+(\d+)\s+(\d+)\s+\d\.\d+\s+(\d\d-\d\d-\d\d \d\d:\d\d:\d\d)\s+(\S+))");
@@ -95,6 +97,20 @@ std::vector<Member> ArjMembers(const std::string& out) {
         if (match[4].str()[0] != 'd') members.push_back(m);
         i = j;
     }
+    std::vector<std::string> crcs;
+    const std::regex crcLine(R"(^CRC = ([0-9A-F]{8})$)");
+    bool folder = false;
+    for (const std::string& line : lines) {
+        if (line.starts_with("Path = ")) folder = false;
+        if (line == "Folder = +") folder = true;
+        std::smatch match;
+        if (folder || !std::regex_match(line, match, crcLine)) continue;
+        std::string crc = match[1] == "00000000" ? "" : match[1].str();
+        for (char& c : crc) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        crcs.push_back(crc);
+    }
+    EXPECT_EQ(crcs.size(), members.size()) << out;
+    for (size_t i = 0; i < members.size() && i < crcs.size(); ++i) members[i].crc = crcs[i];
     return members;
 }
 
@@ -135,8 +151,8 @@ TEST(ToolListing, EveryMemberAsTheArchiverListsIt) {
         {"arj: folders, member comments, one longer than 256 bytes", "t.arj",
          "arj a -y -a1 -r t.arj tree && arj c -y t.arj tree/a.txt -jzcomment.txt && arj c -y t.arj tree/empty.txt "
          "-jzlong.txt",
-         "arj v t.arj", ArjMembers},
-        {"arj stored", "t.arj", "arj a -y -m0 t.arj" + files, "arj v t.arj", ArjMembers},
+         "arj v t.arj && 7zz l -slt t.arj", ArjMembers},
+        {"arj stored", "t.arj", "arj a -y -m0 t.arj" + files, "arj v t.arj && 7zz l -slt t.arj", ArjMembers},
     };
     // A program or padding in front of the archive, its offsets as written (zipinfo warns and
     // exits 1) or adjusted by zip -A.
@@ -182,7 +198,7 @@ TEST(ToolListing, NonAsciiNamesAsTheArchiverListsThem) {
          ZipinfoMembers},
         {"zip to a pipe: streamed members, made on Unix by the central directory", "t.zip",
          "zip -qXr - tree | cat > t.zip", "zipinfo -v t.zip", ZipinfoMembers},
-        {"arj: host OS Unix", "t.arj", "arj a -y -r t.arj tree", "arj v t.arj", ArjMembers},
+        {"arj: host OS Unix", "t.arj", "arj a -y -r t.arj tree", "arj v t.arj && 7zz l -slt t.arj", ArjMembers},
         {"gcab: the attribute bit of UTF-8 names", "t.cab", "gcab -c t.cab" + files, "gcab -l t.cab", GcabMembers},
     };
     for (const auto& c : cases) {

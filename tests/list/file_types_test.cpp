@@ -112,7 +112,8 @@ TEST_F(FileTypes, TypeNameAndIconLocationOfEveryKindOfClass) {
         {"README.TXX", "\"TXX\" File", "SHELL32.DLL,0"},
         {"docs/notes.txt", "Text Document", "text-x-generic,0"},
         {"archive.tar.gz", "GZ Archive", "SHELL32.DLL,0"},
-        {"dir.old/readme", "\"old/readme\" File", "SHELL32.DLL,0"},
+        {"dir.old/readme", "File", "SHELL32.DLL,0"},  // the extension is the last part's
+        {"release-1.2\\notes.txt", "Text Document", "text-x-generic,0"},
         {"trailing.", "\"\" File", "SHELL32.DLL,0"},
         {"a.emptydef", "\"emptydef\" File", "SHELL32.DLL,0"},
         {"a.nodefault", "\"nodefault\" File", "SHELL32.DLL,0"},

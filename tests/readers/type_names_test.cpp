@@ -4,6 +4,7 @@
 #include <map>
 #include <sstream>
 
+#include "readers/type_names.h"
 #include "support/lister_run.h"
 #include "support/temp_dir.h"
 
@@ -19,7 +20,20 @@ TEST(TypeNames, EachMemberGetsTheTypeOfItsExtension) {
               "Windows Registry Editor Version 5.00\r\n\r\n"
               "[HKEY_CLASSES_ROOT\\.txt]\r\n@=\"txtfile\"\r\n\r\n"
               "[HKEY_CLASSES_ROOT\\txtfile]\r\n@=\"Text Document\"\r\n");
-    const char* names[] = {"a.txt", "b.TXT", "c.dat", "README", "d.txt", "e.DAT", "f.dat", "g."};
+    const char* names[] = {"a.txt",
+                           "b.TXT",
+                           "c.dat",
+                           "README",
+                           "d.txt",
+                           "e.DAT",
+                           "f.dat",
+                           "g.",
+                           "pip-23.0.1.dist-info/METADATA",
+                           "release-1.2/Makefile",
+                           "release-1.2/notes.txt"};
+    ASSERT_EQ(RunCommand("mkdir " + ShellQuote(dir.Path() + "/pip-23.0.1.dist-info") + " " +
+                         ShellQuote(dir.Path() + "/release-1.2")),
+              0);
     std::string files;
     for (const char* n : names) {
         dir.Write(n, "x");
@@ -39,12 +53,40 @@ TEST(TypeNames, EachMemberGetsTheTypeOfItsExtension) {
         types[line.substr(0, tab)] = line.substr(tab + 1, line.find('\t', tab + 1) - tab - 1);
     }
     const std::map<std::string, std::string> expected = {
-        {"a.txt", "Text Document"}, {"b.TXT", "Text Document"},  // key names match in any case
-        {"c.dat", "\"dat\" File"},  {"README", "File"},
-        {"d.txt", "Text Document"}, {"e.DAT", "\"DAT\" File"},  // the extension as stored
-        {"f.dat", "\"dat\" File"},  {"g.", "\"\" File"},
+        {"a.txt", "Text Document"},
+        {"b.TXT", "Text Document"},  // key names match in any case
+        {"c.dat", "\"dat\" File"},
+        {"README", "File"},
+        {"d.txt", "Text Document"},
+        {"e.DAT", "\"DAT\" File"},  // the extension as stored
+        {"f.dat", "\"dat\" File"},
+        {"g.", "\"\" File"},
+        // The extension is the last part's, not one that runs across a folder's name.
+        {"pip-23.0.1.dist-info/METADATA", "File"},
+        {"release-1.2/Makefile", "File"},
+        {"release-1.2/notes.txt", "Text Document"},
     };
     EXPECT_EQ(types, expected);
+}
+
+TEST(TypeNames, TheExtensionIsWhatFollowsTheLastDotOfTheLastPart) {
+    const struct {
+        const char* name;
+        const char* extension;
+    } cases[] = {
+        {"a.txt", ".txt"},
+        {"archive.tar.gz", ".gz"},
+        {"README", ""},
+        {"g.", "."},
+        {".profile", ".profile"},
+        {"pip-23.0.1.dist-info/METADATA", ""},
+        {"release-1.2/Makefile", ""},
+        {"release-1.2\\Makefile", ""},  // the backslash of names from DOS
+        {"release-1.2/src.d\\main.c", ".c"},
+        {"a.b/c.d/", ""},
+        {"dir/.hidden", ".hidden"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(ExtensionOf(c.name), c.extension) << c.name;
 }
 
 }  // namespace
