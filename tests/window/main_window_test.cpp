@@ -1,4 +1,5 @@
 // The main window driven by object names, under the offscreen platform.
+#include <QAbstractItemView>
 #include <QAction>
 #include <QComboBox>
 #include <QDir>
@@ -747,13 +748,16 @@ private slots:
         QCOMPARE(Panel(0), QString());
     }
 
+    // A click on an address in the drop-down list.
     void ChoosingFromTheListListsIt() {
         Open();
         auto* box = Find<QComboBox>("ComboBoxAddress");
         box->addItem(QString::fromStdString(Archive("a.zip")));
         box->setCurrentIndex(-1);
-        box->setCurrentIndex(0);
-        emit box->activated(0);
+        box->showPopup();
+        QAbstractItemView* list = box->view();
+        QTRY_VERIFY(list->isVisible());
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(list->model()->index(0, 0)).center());
         QTRY_VERIFY_WITH_TIMEOUT(Idle() && Panel(0) == "Done", kWait);
         QCOMPARE(main_->windowTitle(), QString::fromStdString("Vellomark Skiffrail - " + Archive("a.zip")));
     }
