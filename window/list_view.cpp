@@ -185,7 +185,7 @@ void TMain::SetColumnWidth(int index, int width) {
 
 int TMain::NameWidthFor(int window_width) const {
     // Down to a few characters beside the icon, or the width held when that is less.
-    const int least = std::min(name_held_.width, 16 + 8 * list_view_->fontMetrics().averageCharWidth());
+    const int least = std::min(name_held_.width, 16 + 12 * list_view_->fontMetrics().averageCharWidth());
     const long long wanted = static_cast<long long>(name_held_.width) + window_width - name_held_.windowWidth;
     return static_cast<int>(std::clamp<long long>(wanted, least, std::numeric_limits<int>::max() / 2));
 }
