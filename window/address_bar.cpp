@@ -1,5 +1,6 @@
 // The address bar with its history, the Edit menu (always on the address box), the clipboard
 // monitor and drops onto the window.
+#include <QAbstractItemView>
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
@@ -9,6 +10,7 @@
 #include <QFrame>
 #include <QGuiApplication>
 #include <QIcon>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -22,6 +24,7 @@
 #include <functional>
 #include <limits>
 #include <optional>
+#include <utility>
 
 #include "core/settings_records.h"
 #include "core/translate.h"
@@ -47,6 +50,45 @@ protected:
 
 private:
     std::function<void()> on_resize_;
+};
+
+// Tells a choice in the box's drop-down list (a click on an item, Enter on one) from the other
+// times QComboBox says an item was activated: the focus leaving the box while its text matches
+// an item, the arrow keys or the wheel on the closed box. Only a choice lists; the others would
+// list the address again from scratch whenever the focus moves.
+class DropDownChoice : public QObject {
+public:
+    explicit DropDownChoice(QComboBox* box) : QObject(box), list_(box->view()) {
+        // The box's own filters on its list, which announce the choice, came with the list;
+        // one installed after them sees each event first.
+        list_->installEventFilter(this);
+        list_->viewport()->installEventFilter(this);
+    }
+
+    // Whether the item activated now was chosen in the list; each choice answers once.
+    bool Take() { return std::exchange(chosen_, false); }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (list_->isVisible() && Chooses(watched, event)) {
+            chosen_ = true;
+            // A release or a key the list turns down (between items, too soon after it opened)
+            // leaves no mark for a later activation.
+            QTimer::singleShot(0, this, [this] { chosen_ = false; });
+        }
+        return false;
+    }
+
+private:
+    bool Chooses(QObject* watched, QEvent* event) const {
+        if (watched == list_->viewport()) return event->type() == QEvent::MouseButtonRelease;
+        if (event->type() != QEvent::KeyPress && event->type() != QEvent::ShortcutOverride) return false;
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        return key == Qt::Key_Return || key == Qt::Key_Enter;
+    }
+
+    QAbstractItemView* list_;
+    bool chosen_ = false;
 };
 
 // The clipboard's text; nothing when it holds no text (a picture, nothing at all) or a text
@@ -107,7 +149,10 @@ void TMain::BuildAddressBar(QWidget* parent) {
     combo_address_->lineEdit()->setAcceptDrops(false);
     combo_address_->installEventFilter(this);
     // Choosing an address from the drop-down list lists it, as Enter does for a typed one.
-    connect(combo_address_, &QComboBox::activated, this, [this] { Guarded(this, [this] { StartListing(); }); });
+    auto* choice = new DropDownChoice(combo_address_);
+    connect(combo_address_, &QComboBox::activated, this, [this, choice] {
+        if (choice->Take()) Guarded(this, [this] { StartListing(); });
+    });
 
     speed_button_address_ = new QToolButton(panel_address_);
     speed_button_address_->setObjectName("SpeedButtonAddress");
@@ -181,8 +226,9 @@ void TMain::AddToHistory(const std::string& address) {
     const std::vector<std::string> items = WithAddressFirst(HistoryItems(), address);
     combo_address_->clear();
     for (const std::string& item : items) combo_address_->addItem(QString::fromStdString(item));
-    combo_address_->setCurrentIndex(-1);
-    SetAddressText(address);
+    // The box shows its first item, the address: its text and its item agree, so the drop-down
+    // opens on it.
+    combo_address_->setCurrentIndex(0);
 }
 
 void TMain::ClearHistory() {

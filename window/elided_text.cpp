@@ -1,5 +1,7 @@
 #include "window/elided_text.h"
 
+#include <algorithm>
+
 namespace skiffrail {
 
 QString ElidedAtWord(const QString& text, const QFontMetrics& metrics, int width) {
@@ -12,6 +14,20 @@ QString ElidedAtWord(const QString& text, const QFontMetrics& metrics, int width
     if (kept.size() < text.size() && !text.at(kept.size()).isSpace() && space > kept.size() / 2) kept.truncate(space);
     while (!kept.isEmpty() && (kept.back().isSpace() || kept.back() == u',' || kept.back() == u':')) kept.chop(1);
     return kept + ellipsis;
+}
+
+QString ElidedPath(const QString& name, const QFontMetrics& metrics, int width) {
+    if (metrics.horizontalAdvance(name) <= width) return name;
+    const qsizetype slash = std::max(name.lastIndexOf(u'/'), name.lastIndexOf(u'\\'));
+    if (slash > 0) {
+        const QString last = name.mid(slash);
+        const QString folders =
+            metrics.elidedText(name.left(slash), Qt::ElideRight, width - metrics.horizontalAdvance(last));
+        // elidedText gives "…" alone, or nothing, when no character fits.
+        const QString shown = folders + last;
+        if (folders.size() > 1 && metrics.horizontalAdvance(shown) <= width) return shown;
+    }
+    return metrics.elidedText(name, Qt::ElideMiddle, width);
 }
 
 }  // namespace skiffrail

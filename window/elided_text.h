@@ -10,4 +10,9 @@ namespace skiffrail {
 // trailing spaces or punctuation, and ended with "…".
 QString ElidedAtWord(const QString& text, const QFontMetrics& metrics, int width);
 
+// A member's name as it fits in width pixels: whole when it fits; else its last part (after the
+// last / or \) whole, after as much of the folders' start as fits and "…"; when not even one
+// character of the folders fits beside it, cut in its middle.
+QString ElidedPath(const QString& name, const QFontMetrics& metrics, int width);
+
 }  // namespace skiffrail

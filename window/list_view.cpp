@@ -1,16 +1,20 @@
 // The entry list: its setup, its popup commands, its columns and sorting.
 #include <QAction>
+#include <QApplication>
 #include <QHeaderView>
 #include <QIcon>
 #include <QMenu>
 #include <QPixmap>
 #include <QScrollBar>
+#include <QStyledItemDelegate>
 #include <QTableView>
 
 #include <algorithm>
+#include <limits>
 
 #include "core/columns.h"
 #include "list/icon_cache.h"
+#include "window/elided_text.h"
 #include "window/entry_list_model.h"
 #include "window/error_handling.h"
 #include "window/file_properties.h"
@@ -32,6 +36,25 @@ void SetUpHeader(QHeaderView* header) {
     header->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
 }
 
+// Draws a name cut by its column as ElidedPath cuts it, so that both the start of its folders and
+// its file name show; its tooltip still holds it whole.
+class NameDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+        QStyleOptionViewItem shown = option;
+        initStyleOption(&shown, index);
+        const QWidget* widget = shown.widget;
+        const QStyle* style = widget ? widget->style() : QApplication::style();
+        // The room the style leaves the text: its rectangle less a margin on each side.
+        const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, widget) + 1;
+        const int room = style->subElementRect(QStyle::SE_ItemViewItemText, &shown, widget).width() - 2 * margin;
+        shown.text = ElidedPath(shown.text, shown.fontMetrics, room);
+        style->drawControl(QStyle::CE_ItemViewItem, &shown, painter, widget);
+    }
+};
+
 }  // namespace
 
 void TMain::BuildListView() {
@@ -43,6 +66,8 @@ void TMain::BuildListView() {
     list_view_->setEditTriggers(QAbstractItemView::NoEditTriggers);
     list_view_->setShowGrid(false);
     list_view_->setWordWrap(false);
+    list_view_->setTextElideMode(Qt::ElideMiddle);
+    list_view_->setItemDelegateForColumn(0, new NameDelegate(list_view_));
     list_view_->setCornerButtonEnabled(false);
     list_view_->setTabKeyNavigation(false);
     list_view_->setIconSize(QSize(16, 16));
@@ -54,6 +79,10 @@ void TMain::BuildListView() {
     SetUpHeader(list_view_->horizontalHeader());
     connect(list_view_->horizontalHeader(), &QHeaderView::sectionClicked, this,
             [this](int column) { Guarded(this, [this, column] { ListViewColumnClick(column); }); });
+    // The Name column sized by the user (or a command) holds that width for the window's width now.
+    connect(list_view_->horizontalHeader(), &QHeaderView::sectionResized, this, [this](int column, int, int width) {
+        if (column == 0 && width > 0 && !fitting_name_) name_held_ = {width, this->width()};
+    });
 
     list_view_->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(list_view_, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
@@ -150,6 +179,24 @@ void TMain::SetColumnWidth(int index, int width) {
     // Width 0 hides a column; the header keeps no section of width 0 that a person could not grab.
     list_view_->setColumnHidden(index, width <= 0);
     if (width > 0) list_view_->setColumnWidth(index, width);
+}
+
+// ---- The Name column and the window's width ----
+
+int TMain::NameWidthFor(int window_width) const {
+    // Down to a few characters beside the icon, or the width held when that is less.
+    const int least = std::min(name_held_.width, 16 + 12 * list_view_->fontMetrics().averageCharWidth());
+    const long long wanted = static_cast<long long>(name_held_.width) + window_width - name_held_.windowWidth;
+    return static_cast<int>(std::clamp<long long>(wanted, least, std::numeric_limits<int>::max() / 2));
+}
+
+void TMain::FitNameColumn() {
+    if (list_view_->isColumnHidden(0) || name_held_.width <= 0) return;
+    const int width = NameWidthFor(this->width());
+    if (width == list_view_->columnWidth(0)) return;
+    fitting_name_ = true;
+    list_view_->setColumnWidth(0, width);
+    fitting_name_ = false;
 }
 
 // ---- Sorting ----

@@ -237,7 +237,10 @@ void TMain::FormCreate() {
     model_->SetLowerCase(s.LowerCaseFileNames == 1);
     model_->SetCodePage(NameCodePageOf(s.CodePageOfNames));
 
+    // The stored Name width is the one for the window as it opens; a maximised window adds the
+    // room it gains.
     SetColumnWidth(0, s.ColumnWidthForName);
+    name_held_ = {s.ColumnWidthForName, width()};
     for (int i = 1; i < kColumnCount; ++i) {
         const bool on = actions_.viewColumns[static_cast<size_t>(i)]->isChecked();
         SetColumnWidth(i, PickIf(s.*Columns[static_cast<size_t>(i)].Width, 0, on));
@@ -345,6 +348,8 @@ bool TMain::FormCloseQuery() {
     CaptureMarks(actions_, s);
     for (int i = 0; i < kColumnCount; ++i)
         if (ColumnWidth(i) > 0) s.*Columns[static_cast<size_t>(i)].Width = ColumnWidth(i);
+    // The Name column as it is for the window's place before it was maximised.
+    if (ColumnWidth(0) > 0) s.ColumnWidthForName = NameWidthFor(normal.width());
     // A history that cannot be written is reported; the settings are saved and the window
     // closes all the same.
     try {
@@ -429,8 +434,9 @@ bool TMain::eventFilter(QObject* watched, QEvent* event) {
         const QPoint at = row.isValid() ? row.bottomLeft() : QPoint(0, 0);
         Menu(MenuId::PopupMenuListView)->popup(list_view_->viewport()->mapToGlobal(at));
         return true;
-    } else if (watched == list_view_ && event->type() == QEvent::Resize && !rebuilding_) {
-        Guarded(this, [this] { ListViewCustomDrawItem(); });
+    } else if (watched == list_view_ && event->type() == QEvent::Resize) {
+        FitNameColumn();
+        if (!rebuilding_) Guarded(this, [this] { ListViewCustomDrawItem(); });
     }
     return QMainWindow::eventFilter(watched, event);
 }

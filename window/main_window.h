@@ -208,6 +208,11 @@ private:
     void FocusAddressBox();
     // First run: the column widths and the window's size grown for this font.
     void ScaleFirstRunLayout(TUserSettings& s);
+    // The Name column takes the room the window gains and gives back what it loses, down to a
+    // few characters; the other columns keep their widths (list_view.cpp).
+    void FitNameColumn();
+    // The Name column's width for a window window_width pixels wide.
+    int NameWidthFor(int window_width) const;
     // Moves and sizes the window, kept within the screen's free area.
     void PlaceOnScreen(int left, int top, int width, int height);
     // Notes an error met while the window is being made, to show once it is shown.
@@ -273,6 +278,16 @@ private:
     QMetaObject::Connection focus_changed_;
     std::string clipboard_address_;
     uint64_t clipboard_reads_ = 0;
+
+    // The Name column's width as last set (stored, or sized by the user) and the window's width
+    // then; FitNameColumn adds what the window has gained since. fitting_name_: the width being
+    // set is FitNameColumn's own.
+    struct HeldWidth {
+        int width = 0;
+        int windowWidth = 0;
+    };
+    HeldWidth name_held_;
+    bool fitting_name_ = false;
 
     // No mark at start; they outlive listings.
     SortMarks sort_marks_;

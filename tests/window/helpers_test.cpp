@@ -69,6 +69,44 @@ private slots:
             QVERIFY(result.endsWith(QChar(0x2026)) && result.size() > 10);
     }
 
+    // A member's name that does not fit keeps its folders' start and its file name.
+    void ElidedPath_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("room");  // the text whose width the column has
+        QTest::addColumn<QString>("start");
+        QTest::addColumn<QString>("end");
+        const QString deep = "project/module000/sub0/file000.txt";
+        QTest::newRow("fits") << "docs/a.txt"
+                              << "docs/a.txt"
+                              << "docs/a.txt"
+                              << "docs/a.txt";
+        QTest::newRow("folders cut, file name whole") << deep << "project/modu/file000.txt"
+                                                      << "project/m" << QString::fromUtf8("…/file000.txt");
+        QTest::newRow("DOS separators") << "DOS\\TOOLS\\README.TXT"
+                                        << "DOS\\T\\README.TXT"
+                                        << "DO" << QString::fromUtf8("…\\README.TXT");
+        QTest::newRow("a file name longer than the room: cut in its middle")
+            << "a/" + QString(60, 'x') + ".txt" << QString(24, 'x') << "a/xx"
+            << "x.txt";
+        QTest::newRow("no folder: cut in its middle") << "a-rather-long-file-name-of-a-member.txt"
+                                                      << "a-rather-long-file"
+                                                      << "a-r"
+                                                      << "r.txt";
+    }
+    void ElidedPath() {
+        QFETCH(QString, name);
+        QFETCH(QString, room);
+        QFETCH(QString, start);
+        QFETCH(QString, end);
+        const QFontMetrics metrics(QApplication::font());
+        const int width = metrics.horizontalAdvance(room);
+        const QString shown = skiffrail::ElidedPath(name, metrics, width);
+        QVERIFY2(metrics.horizontalAdvance(shown) <= width, qPrintable(shown));
+        QVERIFY2(shown.startsWith(start) && shown.endsWith(end), qPrintable(shown));
+        QCOMPARE(shown == name, metrics.horizontalAdvance(name) <= width);
+        if (shown != name) QCOMPARE(shown.count(QChar(0x2026)), 1);
+    }
+
     void AddressFromArgument_data() {
         QTest::addColumn<QString>("argument");
         QTest::addColumn<QString>("address");

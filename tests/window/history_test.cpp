@@ -1,6 +1,7 @@
 // The address history, the Edit menu, the clipboard monitor, the browser item and drops, driven
 // through the main window by object names under the offscreen platform.
 #include <QAbstractButton>
+#include <QAbstractItemView>
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
@@ -15,14 +16,19 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QMimeData>
+#include <QStyle>
+#include <QStyleOptionComboBox>
 #include <QTableView>
 #include <QTest>
 #include <QTimer>
+#include <QToolButton>
 #include <QUrl>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <thread>
@@ -120,6 +126,60 @@ class HistoryTest : public test::WindowTest {
         Find<QTableView>("ListView")->setFocus();
         QTRY_VERIFY(Find<QTableView>("ListView")->hasFocus());
     }
+    // The keyboard in the address box of the active window.
+    void FocusTheBox() {
+        main_->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(main_.get()));
+        Box()->lineEdit()->setFocus(Qt::MouseFocusReason);
+        QTRY_VERIFY(Box()->lineEdit()->hasFocus());
+    }
+    QTableView* List() { return Find<QTableView>("ListView"); }
+    QPoint RowCentre(int row) { return List()->visualRect(List()->model()->index(row, 0)).center(); }
+    QList<int> SelectedRows() {
+        QList<int> rows;
+        for (const QModelIndex& index : List()->selectionModel()->selectedRows()) rows << index.row();
+        return rows;
+    }
+    // Where the box's drop-down arrow is.
+    QPoint ArrowCentre() {
+        QStyleOptionComboBox option;
+        option.initFrom(Box());
+        option.editable = true;
+        option.subControls = QStyle::SC_All;
+        return Box()->style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxArrow, Box()).center();
+    }
+    // The items the open drop-down shows.
+    QStringList DropDownItems() {
+        QStringList items;
+        const QAbstractItemModel* model = Box()->view()->model();
+        for (int i = 0; i < model->rowCount(); ++i) items << model->index(i, 0).data().toString();
+        return items;
+    }
+    // Chooses address in the open drop-down: a click on it, or the keys to it and Enter.
+    void ChooseInDropDown(const QString& address, bool by_click) {
+        QAbstractItemView* view = Box()->view();
+        const int row = static_cast<int>(DropDownItems().indexOf(address));
+        QVERIFY(row >= 0);
+        const QModelIndex item = view->model()->index(row, 0);
+        if (by_click) {
+            QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(item).center());
+        } else {
+            view->setCurrentIndex(item);
+            QTest::keyClick(view, Qt::Key_Return);
+        }
+        QTRY_VERIFY(!view->isVisible());
+    }
+    // The requests nginx served for the listing that start begins, up to its end and the focus
+    // leaving the box after it; -1 when it did not end "Done".
+    long RequestsOfListing(const std::function<void()>& start) {
+        const size_t served = server_->AccessLog().size();
+        start();
+        if (!QTest::qWaitFor([this] { return Idle() && Panel0() == "Done"; }, kWait)) return -1;
+        FocusTheList();
+        QCoreApplication::processEvents();
+        const std::string log = server_->AccessLog().substr(served);
+        return static_cast<long>(std::count(log.begin(), log.end(), '\n'));
+    }
     // The clipboard monitor on (and auto-start when asked), the focus on the list.
     void MonitorOn(bool auto_start = false) {
         Item("mmOptionsClipboardMonitor")->trigger();
@@ -132,7 +192,8 @@ private slots:
         MakeArchives(
             "mkdir -p www/private; printf 12345 > one.txt;"
             " zip -q a.zip one.txt; cp a.zip www/a.zip; cp a.zip www/A.zip;"
-            " cp a.zip www/private/a.zip; printf 'not an archive' > www/plain.zip");
+            " cp a.zip www/private/a.zip; printf 'not an archive' > www/plain.zip;"
+            " mkdir many; cd many; seq -f 'member%03g.txt' 1 400 | xargs touch; zip -q ../www/many.zip *");
     }
     void init() {
         BeginTest();
@@ -330,6 +391,97 @@ private slots:
         QVERIFY2(shown.contains("History.txt"), qPrintable(shown));
         QCOMPARE(BoxList(), QStringList());
         QVERIFY(QDir().rmdir(QString::fromStdString(History())));
+    }
+
+    // ---- What lists and what does not ----
+
+    // After a web listing the focus leaves the address box, the drop-down opens and closes, or an
+    // arrow key picks another address in the closed box: nothing is asked of the server, the rows
+    // and the selection stay, and the drop-down shows the history.
+    void LeavingOrBrowsingTheAddressBoxListsNothing_data() {
+        QTest::addColumn<QString>("way");
+        QTest::newRow("Tab") << "Tab";
+        QTest::newRow("a click on the filter field") << "click elsewhere";
+        QTest::newRow("a click on the selected row") << "click row";
+        QTest::newRow("F4 opens the drop-down, Esc closes it") << "F4";
+        QTest::newRow("the drop-down arrow, then Esc") << "arrow";
+        QTest::newRow("Down in the closed box") << "Down";
+    }
+    void LeavingOrBrowsingTheAddressBoxListsNothing() {
+        QFETCH(QString, way);
+        if (!NeedServer()) QSKIP("nginx is not installed");
+        WriteFile(History(), "http://example.org/older.zip\r\n");
+        Open();
+        FocusTheBox();
+        ListAndWait(Url("/many.zip"));
+        QCOMPARE(Panel0(), QString("Done"));
+        QCOMPARE(List()->model()->rowCount(), 400);
+        List()->selectRow(7);
+        FocusTheBox();
+        const QStringList history{Url("/many.zip"), "http://example.org/older.zip"};
+        QCOMPARE(BoxList(), history);
+        main_->SetTitle("marker");
+        const size_t served = server_->AccessLog().size();
+        const QString summary = Panel0();
+
+        if (way == "Tab") {
+            QTest::keyClick(Box()->lineEdit(), Qt::Key_Tab);
+        } else if (way == "click elsewhere") {
+            QTest::mouseClick(Find<QLineEdit>("FilterEdit"), Qt::LeftButton);
+        } else if (way == "click row") {
+            QTest::mouseClick(List()->viewport(), Qt::LeftButton, {}, RowCentre(7));
+        } else if (way == "Down") {
+            QTest::keyClick(Box()->lineEdit(), Qt::Key_Down);
+            QCOMPARE(BoxText(), QString("http://example.org/older.zip"));
+        } else {
+            if (way == "F4")
+                QTest::keyClick(Box()->lineEdit(), Qt::Key_F4);
+            else
+                QTest::mouseClick(Box(), Qt::LeftButton, {}, ArrowCentre());
+            QTRY_VERIFY(Box()->view()->isVisible());
+            QCOMPARE(DropDownItems(), history);
+            QTest::keyClick(Box()->view(), Qt::Key_Escape);
+            QTRY_VERIFY(!Box()->view()->isVisible());
+        }
+        if (way != "F4" && way != "arrow" && way != "Down") QTRY_VERIFY(!Box()->lineEdit()->hasFocus());
+        QCoreApplication::processEvents();
+
+        QCOMPARE(main_->windowTitle(), QString("marker"));
+        QVERIFY(Idle());
+        QCOMPARE(server_->AccessLog().substr(served), std::string());
+        QCOMPARE(List()->model()->rowCount(), 400);
+        QCOMPARE(SelectedRows(), QList<int>({7}));
+        QCOMPARE(Panel0(), summary);
+    }
+
+    // Enter, the go button and a choice in the drop-down (a click on an item, Enter on it) each
+    // list once: as many requests as one listing of that archive costs.
+    void EnterGoAndAChoiceListOnce() {
+        if (!NeedServer()) QSKIP("nginx is not installed");
+        Open();
+        FocusTheBox();
+        const long by_enter = RequestsOfListing([this] { ListByEnter(Url("/many.zip").toStdString()); });
+        QVERIFY(by_enter > 0);
+        QCOMPARE(RequestsOfListing([this] {
+                     FocusTheBox();
+                     Find<QToolButton>("SpeedButtonAddress")->click();
+                 }),
+                 by_enter);
+        ListAndWait(Url("/a.zip"));
+        QCOMPARE(BoxList(), QStringList({Url("/a.zip"), Url("/many.zip")}));
+        for (const bool by_click : {true, false}) {
+            main_->SetTitle("marker");
+            QCOMPARE(RequestsOfListing([this, by_click] {
+                         FocusTheBox();
+                         QTest::keyClick(Box()->lineEdit(), Qt::Key_F4);
+                         QTRY_VERIFY(Box()->view()->isVisible());
+                         ChooseInDropDown(Url("/many.zip"), by_click);
+                     }),
+                     by_enter);
+            QCOMPARE(main_->windowTitle(), QString("Vellomark Skiffrail - " + Url("/many.zip")));
+            QCOMPARE(List()->model()->rowCount(), 400);
+            ListAndWait(Url("/a.zip"));
+        }
     }
 
     // ---- Edit menu ----

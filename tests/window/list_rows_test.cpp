@@ -4,6 +4,8 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProxyStyle>
+#include <QStyleOptionViewItem>
 #include <QTableView>
 #include <QTest>
 #include <QTimer>
@@ -20,6 +22,20 @@ namespace {
 
 // The sizes zip stores for the members below: seq 1 3000 is 13,893 bytes.
 constexpr uint64_t kReadme = 2048, kNumbers = 13893;
+
+// A style that notes the texts it draws in the Name column.
+class NamesDrawn : public QProxyStyle {
+public:
+    mutable QStringList texts;
+
+    void drawControl(ControlElement element, const QStyleOption* option, QPainter* painter,
+                     const QWidget* widget) const override {
+        if (const auto* item = qstyleoption_cast<const QStyleOptionViewItem*>(option);
+            element == CE_ItemViewItem && item && item->index.column() == 0)
+            texts << item->text;
+        QProxyStyle::drawControl(element, option, painter, widget);
+    }
+};
 
 }  // namespace
 
@@ -50,10 +66,38 @@ private slots:
         MakeArchives(
             "mkdir -p src/docs; cd src; head -c 2048 /dev/zero > README.TXT; seq 1 3000 > docs/numbers.txt;"
             " printf 'x' > docs/x.c; zip -qD ../f.zip README.TXT docs/numbers.txt docs/x.c;"
-            " printf 'y' > \"$(printf 'tab\\there.txt')\"; zip -q ../tab.zip tab*");
+            " printf 'y' > \"$(printf 'tab\\there.txt')\"; zip -q ../tab.zip tab*;"
+            " mkdir -p project/module000/sub0; : > project/module000/sub0/file000.txt;"
+            " zip -qD ../deep.zip project/module000/sub0/file000.txt");
     }
     void init() { BeginTest(); }
     void cleanup() { EndTest(); }
+
+    // A name cut by its column shows the start of its folders and its whole file name, and its
+    // tooltip the whole name.
+    void NameCutInItsMiddle() {
+        Open();
+        ListArchive("deep.zip");
+        const QString name = "project/module000/sub0/file000.txt";
+        QCOMPARE(Names(), QStringList({name}));
+        auto* drawn = new NamesDrawn;
+        drawn->setParent(main_.get());
+        List()->setStyle(drawn);
+        const QFontMetrics metrics = List()->fontMetrics();
+        // Room for about half the name beside the icon.
+        List()->setColumnWidth(0, 16 + metrics.horizontalAdvance("project/module/file000.txt") + 12);
+        List()->viewport()->repaint();
+        QVERIFY(!drawn->texts.isEmpty());
+        const QString shown = drawn->texts.last();
+        QVERIFY2(shown.startsWith("project/m") && shown.endsWith(QString::fromUtf8("…/file000.txt")),
+                 qPrintable(shown));
+        QCOMPARE(test::ToolTipText(List()->model()->index(0, 0).data(Qt::ToolTipRole).toString()), name);
+        // Wide enough: whole.
+        List()->setColumnWidth(0, 16 + metrics.horizontalAdvance(name) + 40);
+        List()->viewport()->repaint();
+        QCOMPARE(drawn->texts.last(), name);
+        List()->setStyle(nullptr);
+    }
 
     void FilterKeepsMatchingNames_data() {
         QTest::addColumn<QString>("text");

@@ -1,4 +1,5 @@
 // The main window driven by object names, under the offscreen platform.
+#include <QAbstractItemView>
 #include <QAction>
 #include <QComboBox>
 #include <QDir>
@@ -624,6 +625,40 @@ private slots:
         QCOMPARE(Stored("WindowWidth"), width);
     }
 
+    // The Name column takes the room the window gains and gives it back, the other columns keep
+    // theirs; a width the user gives it holds, and a maximised window stores the width for its
+    // place before.
+    void NameColumnTakesTheRoomTheWindowGains() {
+        Open();
+        const auto widths = [this] {
+            QList<int> all;
+            for (int i = 0; i < kColumnCount; ++i) all << List()->columnWidth(i);
+            return all;
+        };
+        const QList<int> before = widths();
+        const int name = before[0], width = main_->width(), height = main_->height();
+        main_->resize(width + 200, height);
+        QTRY_COMPARE(List()->columnWidth(0), name + 200);
+        QCOMPARE(widths().mid(1), before.mid(1));
+        // Narrower than the Name column: it keeps a few characters, and the others their widths.
+        main_->resize(width - name + 10, height);
+        QTRY_VERIFY(List()->columnWidth(0) < name);
+        QVERIFY(List()->columnWidth(0) > 4 * List()->fontMetrics().averageCharWidth());
+        QCOMPARE(widths().mid(1), before.mid(1));
+        main_->resize(width, height);
+        QTRY_COMPARE(widths(), before);
+        // Sized by the user: that width holds, and what the window gains then goes on top.
+        List()->horizontalHeader()->resizeSection(0, name + 50);
+        main_->resize(width + 100, height);
+        QTRY_COMPARE(List()->columnWidth(0), name + 150);
+        main_->showMaximized();
+        QTRY_VERIFY(main_->isMaximized());
+        QTRY_COMPARE(List()->columnWidth(0), name + 150 + main_->width() - (width + 100));
+        QCOMPARE(widths().mid(1), before.mid(1));
+        QVERIFY(main_->close());
+        QCOMPARE(Stored("ColumnWidthForName"), name + 150);
+    }
+
     // Stored values that would put the window off the screen or make it endless are clamped;
     // stored column widths stay as stored.
     void StoredPlaceIsKeptOnTheScreen() {
@@ -749,13 +784,16 @@ private slots:
         QCOMPARE(Panel(0), QString());
     }
 
+    // A click on an address in the drop-down list.
     void ChoosingFromTheListListsIt() {
         Open();
         auto* box = Find<QComboBox>("ComboBoxAddress");
         box->addItem(QString::fromStdString(Archive("a.zip")));
         box->setCurrentIndex(-1);
-        box->setCurrentIndex(0);
-        emit box->activated(0);
+        box->showPopup();
+        QAbstractItemView* list = box->view();
+        QTRY_VERIFY(list->isVisible());
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(list->model()->index(0, 0)).center());
         QTRY_VERIFY_WITH_TIMEOUT(Idle() && Panel(0) == "Done", kWait);
         QCOMPARE(main_->windowTitle(), QString::fromStdString("Vellomark Skiffrail - " + Archive("a.zip")));
     }
