@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "access/http_auth.h"
 
 #include <cstdint>

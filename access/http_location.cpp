@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // ResolveLocation asks libcurl's URL parser, so it lives with the web source and not with the
 // address helpers that every program links.
 #include <curl/curl.h>

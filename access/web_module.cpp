@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The web module (libskiffrail_web.so): the web source with libcurl behind it, loaded by a
 // program that lists web addresses only when it meets one (LoadedWebSource).
 #include <type_traits>

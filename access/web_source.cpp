@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "access/web_source.h"
 
 #include <dlfcn.h>

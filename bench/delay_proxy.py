@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """A loopback TCP proxy that delays every byte by a set time in each direction, so that a
 listing over it pays a real network's round trips; a new connection first waits one round trip,
 as a TCP handshake would.

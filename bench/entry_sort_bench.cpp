@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Times SortEntries by every key and direction on a real listing and on ten copies of it, and how
 // long each sort holds the entry table's lock. Reads the rows that skiffrail-list printed.
 //   entry_sort_bench LISTING.tsv [RUNS]

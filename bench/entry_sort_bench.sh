@@ -1,4 +1,5 @@
 #!/bin/bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Times sorting the entry table by every column in both directions: the listing of a real ZIP of
 # 100,000 members (one folder, so every name shares its first characters; one type; few dates)
 # and ten copies of it, 1,000,000 entries. Reports the median total time of RUNS sorts and how

@@ -1,4 +1,5 @@
 #!/bin/bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Times skiffrail-get against unzip and 7zz extracting the same local ZIP archives, made here:
 # one member of 100 MiB deflated (compressible text), and 10,000 small members. Reports the
 # median wall time of RUNS runs of each and skiffrail-get's time as a ratio of each peer's. Then,

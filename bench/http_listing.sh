@@ -1,4 +1,5 @@
 #!/bin/bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Lists the large benchmark archives over a loopback nginx, with a request per header and with
 # --fast, and reports, per archive and mode: members, wall time (HTTP and local), requests,
 # requests per member and bytes sent per member.

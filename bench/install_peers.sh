@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Installs the Debian packages of the benchmarks' peers and tools that are missing; never needed
 # by the tests.
 #   bench/install_peers.sh COMMAND:PACKAGE...     (e.g. 7zz:7zip cabextract:cabextract)

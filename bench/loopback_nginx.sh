@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Sourced by the web benches: nginx serving a folder on a loopback port, and the delaying proxy
 # in front of it. Both are stopped, and their folder removed, when the bench exits.
 #   start_nginx ROOT [SERVER_LINES]   sets $work, $port and $nginx_pid; logs "URI STATUS BYTES"

@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Makes the large archives the benchmarks list, with the real tools, into DIR (default
 # build-bench/archives), unless they are there already:
 #   many.zip  100,000 small members      many.cab  10,000 members      many.arj  10,000 members

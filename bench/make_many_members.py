@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Writes a ZIP of N one-byte stored members (Zip64 end records past 65,535), streaming both
 headers so that 10 million members need no more memory than one. No archiver makes such a file
 in reasonable time; the bench of memory per member needs it.

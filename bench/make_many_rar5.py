@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Writes a RAR 5 archive of N small stored members, streamed. No RAR writer is free to use here;
 the bench of 100,000 members needs one. The layout follows RAR's published description of the
 format: the 8-byte signature, then headers of CRC-32 (of the rest of the header), size and fields

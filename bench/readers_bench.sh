@@ -1,4 +1,5 @@
 #!/bin/bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Times skiffrail-list against the archivers' and other listers' own listings of the same large
 # archives, made here by the real tools: a ZIP, a 7z, a TAR and an ISO 9660 image of 100,000 small
 # members, a CAB and an ARJ of 10,000, and a RAR 5 of 100,000 written by a script (no RAR writer

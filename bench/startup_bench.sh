@@ -1,4 +1,5 @@
 #!/bin/bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Times start-up, which is most of a small listing: skiffrail-list against `7zz l` on a ZIP of
 # one member and against `cabextract -l` on a cabinet of 10,000 members, then on the large
 # archives of bench/make_archives.sh, side by side in one run with hyperfine (median wall time

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // window_bench ARCHIVE: lists ARCHIVE in the real main window (offscreen) and prints what the
 // list costs: the time from the end of the reader to the rows shown (then scrolled to the bottom
 // and back), the list timer's ticks while rows arrive, Select All with its summary, and the heap

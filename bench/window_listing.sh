@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Lists ZIP archives of 100,000 and 1,000,000 members in the main window (offscreen) and prints
 # what the list costs (bench/window_bench.cpp). The 100,000-member archive comes from
 # bench/make_archives.sh (zip); the 1,000,000-member one is written by Python's zipfile, since

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // skiffrail-get ADDRESS [NAME...]: lists one archive as skiffrail-list does, then takes the chosen
 // members out into a folder or onto standard output.
 #include <unistd.h>

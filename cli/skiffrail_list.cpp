@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // skiffrail-list ADDRESS: lists one archive without a window and prints its rows.
 #include <fcntl.h>
 #include <unistd.h>

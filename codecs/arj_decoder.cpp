@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // ARJ's methods 1 to 4. Both write LZ77 matches into a 26 KiB window, their bits most significant
 // first, and end when the member's size is made; neither marks its end.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // libbz2's decoder, in a file of its own: only a program that takes members out links it.
 #include <bzlib.h>
 

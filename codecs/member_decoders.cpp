@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Decoders of member data on zlib and liblzma, which a listing maps anyway.
 #include "codecs/member_decoders.h"
 

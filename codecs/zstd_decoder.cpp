@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // libzstd's decoder, in a file of its own: only a program that takes members out links it.
 #include <zstd.h>
 

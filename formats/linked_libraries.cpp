@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "formats/linked_libraries.h"
 
 #include "codecs/library_decoders.h"

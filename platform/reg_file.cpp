@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/reg_file.h"
 
 #include "core/ascii_text.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "readers/field_texts.h"
 
 #include <langinfo.h>

@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Configures and builds into BUILD_DIR (default build/); extra arguments go to CMake.
 set -eu
 cd "$(dirname "$0")/.."

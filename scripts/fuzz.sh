@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Builds the libFuzzer programs with clang (AddressSanitizer and UBSan) and runs two targets for
 # every format of the format table, each for a bounded time: TAG (its probe and reader) and
 # TAG_extract (its members taken out), TAG being the format's tag in lower case (zip, mscab, 7z,

@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Lists ADDRESS in the real skiffrail window on a virtual X screen (Xvfb) and saves a picture of
 # the screen as a PNG, under a light window manager (openbox) so that the window has its frame
 # and its real size. Installs Xvfb, scrot and openbox when missing, and builds first.

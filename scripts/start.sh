@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Installs what is missing, builds, and shows an example archive that the build makes with zip:
 # in the window when a display is available, else with skiffrail-list on the terminal.
 set -eu

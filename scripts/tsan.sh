@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Builds the tests with ThreadSanitizer into build-tsan/ and runs those that use threads.
 set -eu
 cd "$(dirname "$0")/.."

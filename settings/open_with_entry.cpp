@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "settings/open_with_entry.h"
 
 #include <pwd.h>

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 cmake_minimum_required(VERSION 3.25)
 # Fails when a source file includes a project header from a floor above its own.
 #   cmake -DSOURCE_DIR=<project root> -P tests/layers.cmake

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 cmake_minimum_required(VERSION 3.25)
 # Fails when a source file other than the programs' mains names one of the program's record
 # instances. Each main makes the one instance of each record and hands them on; everything else,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The address bar with its history, the Edit menu (always on the address box), the clipboard
 // monitor and drops onto the window.
 #include <QAbstractItemView>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Ctrl+C in the list: the selected rows as tab-separated text, for a spreadsheet or an editor.
 #include <QAction>
 #include <QClipboard>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The filter field above the list: only the rows whose names it keeps are shown.
 #include <QAction>
 #include <QHBoxLayout>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The entry list: its setup, its popup commands, its columns and sorting.
 #include <QAction>
 #include <QApplication>

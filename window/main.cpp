@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // skiffrail [ADDRESS]: the window that lists the members of an archive.
 #include <clocale>
 #include <csignal>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The menus, made from the menu table, and the commands of the File, View, Options and Help
 // menus.
 #include <QAction>

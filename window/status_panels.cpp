@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The status bar's panels, the progress shown while a listing runs, and the selection summary.
 #include <QAction>
 #include <QHBoxLayout>

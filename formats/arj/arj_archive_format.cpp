@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "formats/arj/arj_archive_format.h"
 
 #include "codecs/arj_decoder.h"

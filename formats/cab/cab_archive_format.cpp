@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "formats/cab/cab_archive_format.h"
 
 namespace skiffrail {

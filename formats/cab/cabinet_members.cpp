@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Cabinets through libmspack (MSZIP, LZX, Quantum, stored), whose I/O abstraction reads from the
 // extraction's source and writes into its sink.
 #include <mspack.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "formats/compressed_tar/compressed_tar_archive_format.h"
 
 namespace skiffrail {

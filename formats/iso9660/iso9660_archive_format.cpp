@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "formats/iso9660/iso9660_archive_format.h"
 
 namespace skiffrail {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "formats/rar/rar5_header.h"
 
 namespace skiffrail::rar5 {

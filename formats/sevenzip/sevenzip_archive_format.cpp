@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "formats/sevenzip/sevenzip_archive_format.h"
 
 #include "formats/sevenzip/sevenzip_format.h"

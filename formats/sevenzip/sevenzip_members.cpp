@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // 7z members: a folder's packed stream decoded by the reader's folder decoder (liblzma, or
 // zlib for Deflate) from its start, its output handed to the members chosen in it and stepped
 // over between them.

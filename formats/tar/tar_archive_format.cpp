@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "formats/tar/tar_archive_format.h"
 
 #include "formats/tar/tar_header.h"

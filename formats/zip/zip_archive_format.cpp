@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "formats/zip/zip_archive_format.h"
 
 #include "core/little_endian.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The fast listing of a ZIP archive: its rows from the central directory, checked against the
 // local headers that are at hand.
 #include <algorithm>

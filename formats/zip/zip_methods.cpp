@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "formats/zip/zip_methods.h"
 
 #include "codecs/deflate64_decoder.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Archives past 2 and 4 GiB, written sparse (their member data is holes that cost no disk), list
 // locally and from a loopback nginx in both web modes, with the rows zipinfo gives for a ZIP.
 #include <gtest/gtest.h>

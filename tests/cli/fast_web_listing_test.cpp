@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // skiffrail-list --fast against a real nginx on loopback: every archive lists as it does with
 // one request per header, in a few requests over one kept connection.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // skiffrail-list against a scripted server whose answers do not add up: the listing ends with
 // the server's fault and exit status 2, never "Done" on bytes that did not arrive, in both modes.
 #include <gtest/gtest.h>

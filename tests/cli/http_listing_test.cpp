@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // skiffrail-list against a real nginx on loopback: archives list over HTTP exactly as they list
 // from the disk, credentials work and stay private, and the requests stay few.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // An archive replaced on a real nginx between its listing and the extraction: skiffrail-get and
 // the window's way of taking members out (ListedArchiveOf, OpenListedArchive, ExtractListedMembers
 // into a folder) end with the changed-archive text and write nothing, after a listing in either

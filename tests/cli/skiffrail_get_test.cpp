@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // skiffrail-get against archives made at test time by real archivers: every member comes out
 // byte for byte as the archiver's own extractor gives it, locally and from a real nginx; names
 // that would write outside the target, damaged members, existing files and patterns.

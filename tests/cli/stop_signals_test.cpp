@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Ctrl+C and SIGTERM end skiffrail-list and skiffrail-get by that signal, as shells expect: at
 // once while they wait outside a directory reader (the terminal keeps its echo), after a clean
 // stop while they list or take a member out. A signal ignored at start stays ignored.

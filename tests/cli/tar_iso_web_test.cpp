@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // TAR archives and ISO 9660 images from a real nginx on loopback, in both web modes: they list
 // as from the disk, a TAR at no more than a request per member, and through a few growing
 // windows in the fast mode; a compressed TAR is refused before its data is read.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // skiffrail-list against nginx on loopback for addresses as they come from release pages and
 // storage consoles: redirect chains, links signed for GET only, proxies from the environment,
 // HTTP/2 over TLS, and the texts and exit status of network failures.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // skiffrail-list loads libcurl only for a web address, through the web module: found in the build
 // tree and after `cmake --install`, and when it is missing a web address ends with the reason
 // while local archives list as ever.

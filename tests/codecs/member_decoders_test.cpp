@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Our own decoders (ARJ's methods 1 to 4, deflate64) on data made by the real archivers: the
 // data split into pieces of any size gives the archiver's bytes; data cut short or garbled ends
 // with a reason, never with more bytes than the member's size.

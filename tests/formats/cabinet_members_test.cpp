@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Cabinet members taken out as skiffrail-get takes them, from a cabinet made by gcab whose file
 // records are then given places in the folder that no writer gives (going backwards, overlapping,
 // the same bytes again): the members come out whole, their folder decoded once for all of them

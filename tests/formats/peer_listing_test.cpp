@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // skiffrail-list beside GNU tar's and bsdtar's listings of TAR and RAR 4 archives as their
 // writers leave them: a long name after a header name that ends in "/", hard links that give
 // the target's size, old GNU long names without the ustar mark, number fields that begin with

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // RAR archive comments over hand-built headers (no RAR writer is at hand, and libarchive's test
 // archives hold only a packed one): RAR 5's CMT service header, RAR 3's CMT subblock and RAR 2's
 // comment inside the main header, stored or packed, and CMT headers damaged as other headers are.

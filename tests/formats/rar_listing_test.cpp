@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // skiffrail-list on RAR 4 and RAR 5 archives from libarchive's test suite (tests/fixtures/rar:
 // no RAR writer is at hand, and this system's 7zz reads no RAR). The expected rows hold what
 // libarchive's own tests assert of these archives (names, sizes, contents), the CRC-32 of those

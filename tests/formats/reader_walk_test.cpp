@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The directory readers over hand-built bytes, for what no archiver writes: unusual header
 // sizes, extended headers, damaged and cut-off archives, sizes that would wrap.
 #include <gtest/gtest.h>

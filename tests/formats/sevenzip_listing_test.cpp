@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // skiffrail-list against 7zz's own listing of 7z archives that 7zz made: names, sizes, packed
 // sizes, CRCs and dates, member by member.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // 7z members taken out of archives made by 7zz at test time, as skiffrail-get takes them: each
 // coder and filter liblzma (or zlib) decodes gives the original files; a solid folder is read
 // once for all the members chosen in it, and a member in its middle costs no more than the

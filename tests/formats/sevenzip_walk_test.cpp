@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The 7z reader over hand-built headers, for what 7zz never writes: counts far beyond the
 // header's bytes, packed headers that claim to grow without bound or name more members than
 // their packed bytes allow, CRCs that do not match, headers past the archive's end, methods

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // skiffrail-list against 7zz l -slt on TAR archives made by tar and ISO 9660 images made by
 // xorriso: names, sizes, dates and read-only marks, member by member; stored sizes against what
 // each format keeps.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // TAR and ISO 9660 over hand-built bytes, for what tar and xorriso do not write: base-256 and
 // pax sizes, v7 headers and bytes that only look like one, damaged and cut-off archives,
 // compressed TARs, directory loops and directories that overlap.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // skiffrail-list against the archivers' own listings of archives they made: names, sizes,
 // compressed sizes, CRCs, dates and comment marks, member by member.
 #include <gtest/gtest.h>

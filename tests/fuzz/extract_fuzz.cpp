@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Lists an archive with its format's reader (the format named by SKIFFRAIL_FUZZ_FORMAT,
 // fuzz_format.h), keeping the members' places, and takes every member out as skiffrail-get does,
 // so that the decoders of our own (ARJ's methods, deflate64), 7z's folder walk and the libraries'

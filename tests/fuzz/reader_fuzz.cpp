@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Runs one format's probe and reader (the format named by SKIFFRAIL_FUZZ_FORMAT, fuzz_format.h)
 // over the fuzzer's bytes, with and without the archive's size, and renders every entry it lists.
 #include <cstdint>

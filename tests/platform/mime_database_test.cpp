@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The shared MIME database as read here against QMimeDatabase on the same files: the window
 // showed Qt's answers before the lister stopped loading Qt, and both must show the same.
 

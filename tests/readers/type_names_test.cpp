@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Every listed member gets the type name of its own extension, however many members share one.
 #include <gtest/gtest.h>
 

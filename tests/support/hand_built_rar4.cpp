@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "support/hand_built_rar4.h"
 
 #include "readers/crc32.h"

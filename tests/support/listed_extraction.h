@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // An archive in memory listed by its format's reader as skiffrail-get lists it, then members

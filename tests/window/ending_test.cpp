@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // How the window ends: SIGTERM, SIGHUP and SIGINT end it as its close box does, the private
 // folder going with it, and a start removes the private folders of runs that were killed.
 #include <QDir>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Taking members out from the window: Extract into a folder, drags out of the list, opening a
 // member, the progress dialog's Cancel, locally and from a real nginx.
 #include <QAction>

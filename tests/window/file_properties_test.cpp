@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The properties dialog of the real main window, driven by object names, offscreen.
 #include <QAction>
 #include <QComboBox>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The window's small rules: dialog placement, the file filter, the program's argument.
 #include <QApplication>
 #include <QDir>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The address history, the Edit menu, the clipboard monitor, the browser item and drops, driven
 // through the main window by object names under the offscreen platform.
 #include <QAbstractButton>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The rows of the list as a person narrows and copies them: the filter field and Ctrl+C.
 #include <QAction>
 #include <QClipboard>

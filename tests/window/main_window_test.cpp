@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The main window driven by object names, under the offscreen platform.
 #include <QAbstractItemView>
 #include <QAction>

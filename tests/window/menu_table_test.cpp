@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The menu table: every item it names is the window's, and every check mark that mirrors a
 // setting is applied from it and, when kept at close, captured back into it.
 #include <QAction>

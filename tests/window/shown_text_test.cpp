@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Texts from archives and servers as the window shows them: always as they are, never as Qt rich
 // text (a member named "<img src=/dev/zero>" must not make the window read /dev/zero, nor
 // "<font size=7>" make big letters), and names with their bidirectional controls visible.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Sorting in the main window: the header click and both Sort by menus, their marks and the rows.
 #include <QAction>
 #include <QComboBox>
