@@ -14,7 +14,8 @@
 namespace skiffrail {
 
 // One listing's reader of a format, made for that listing alone: what its probe learned (a ZIP's
-// central directory) stays here for the walk that follows.
+// central directory) stays here for the walk that follows, so the probe and the reader are given
+// the same walk.
 class FormatReader {
 public:
     virtual ~FormatReader() = default;
