@@ -52,6 +52,7 @@ public:
         const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, widget) + 1;
         const int room = style->subElementRect(QStyle::SE_ItemViewItemText, &shown, widget).width() - 2 * margin;
         shown.text = ElidedPath(shown.text, shown.fontMetrics, room);
+        shown.textElideMode = Qt::ElideMiddle;  // if the style's room is a pixel short still
         style->drawControl(QStyle::CE_ItemViewItem, &shown, painter, widget);
     }
 };
@@ -67,7 +68,6 @@ void TMain::BuildListView() {
     list_view_->setEditTriggers(QAbstractItemView::NoEditTriggers);
     list_view_->setShowGrid(false);
     list_view_->setWordWrap(false);
-    list_view_->setTextElideMode(Qt::ElideMiddle);
     list_view_->setItemDelegateForColumn(0, new NameDelegate(list_view_));
     list_view_->setCornerButtonEnabled(false);
     list_view_->setTabKeyNavigation(false);
