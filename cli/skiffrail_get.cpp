@@ -17,6 +17,7 @@
 #include "cli/stop_signals.h"
 #include "cli/terminal_login.h"
 #include "cli/terminal_window.h"
+#include "cli/usage_text.h"
 #include "core/control_escapes.h"
 #include "core/entry_table.h"
 #include "core/listing_state.h"
@@ -26,7 +27,6 @@
 #include "extract/extract_members.h"
 #include "extract/member_names.h"
 #include "extract/member_sink.h"
-#include "formats/format_table.h"
 #include "formats/linked_libraries.h"
 #include "formats/listed_archive.h"
 #include "list/file_types.h"
@@ -67,12 +67,7 @@ const char kUsageText[] =
     "the request that failed), 3 a member whose CRC does not match, 64 usage; ended by the\n"
     "signal when stopped.\n";
 
-// The usage text with the formats of the table named.
-std::string Usage() {
-    std::string text = kUsageText;
-    const size_t at = text.find("FORMATS");
-    return text.replace(at, 7, FormatNamesText());
-}
+std::string Usage() { return UsageWithFormats(kUsageText); }
 
 struct Options {
     std::string folder = ".";

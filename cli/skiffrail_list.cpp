@@ -14,6 +14,7 @@
 #include "cli/stop_signals.h"
 #include "cli/terminal_login.h"
 #include "cli/terminal_window.h"
+#include "cli/usage_text.h"
 #include "core/columns.h"
 #include "core/control_escapes.h"
 #include "core/entry_table.h"
@@ -21,7 +22,6 @@
 #include "core/name_code_pages.h"
 #include "core/settings_records.h"
 #include "core/version.h"
-#include "formats/format_table.h"
 #include "list/entry_sort.h"
 #include "list/file_types.h"
 #include "list/status_texts.h"
@@ -59,19 +59,15 @@ const char kUsageText[] =
     "alternate like clicks on a column header: ascending first, then descending on the same\n"
     "column, and ascending again on another.\n"
     "Control characters in names, fields and messages are written as escapes (\\t, \\n, \\r,\n"
-    "\\0, \\xHH) and a backslash as \\\\, so every row is one line of ten fields.\n"
+    "\\0, \\xHH; the bidirectional controls as \\uHHHH) and a backslash as \\\\, so every row is\n"
+    "one line of ten fields.\n"
     "Ctrl+C (SIGINT) or SIGTERM stops a running listing after the member being read, writes the\n"
     "rows found and then ends the program by that signal, as the shell expects (a second one, or\n"
     "one before the listing runs, ends it at once); a signal ignored at start stays ignored.\n"
     "Exit status: 0 done, 2 error (a damaged archive, a failed or refused request, also when\n"
     "the rows cannot be written), 64 usage; ended by the signal when stopped.\n";
 
-// The usage text with the formats of the table named.
-std::string Usage() {
-    std::string text = kUsageText;
-    const size_t at = text.find("FORMATS");
-    return text.replace(at, 7, FormatNamesText());
-}
+std::string Usage() { return UsageWithFormats(kUsageText); }
 
 // The row as the list shows it; names are never lower-cased here.
 std::string RowLine(const TEntry_Rec& e, NameCodePage codePage) {

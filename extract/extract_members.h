@@ -30,9 +30,6 @@ struct MemberReport {
     std::string text;  // why, for any status but Extracted and Skipped
 };
 
-// One extraction: the archive's source, where the bytes go, and the run's state. A source whose
-// reads fail ends the run through thread (its text then names why); a stop request (Aborted)
-// ends it after the piece being written.
 struct ExtractRun;
 
 // The code on libraries that a program which only lists never maps (libbz2, libzstd, libmspack):
@@ -45,6 +42,9 @@ struct ExtractLibraries {
     void (*cabinetMembers)(const ExtractRun& run, const std::vector<MemberToExtract>& members) = nullptr;
 };
 
+// One extraction: the archive's source, where the bytes go, and the run's state. A source whose
+// reads fail ends the run through thread (its text then names why); a stop request (Aborted)
+// ends it after the piece being written.
 struct ExtractRun {
     ArchiveSource& source;
     MemberSink& sink;

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "support/hand_built_tar.h"
 #include "support/nginx_server.h"
 #include "support/temp_dir.h"
 
@@ -70,35 +71,6 @@ std::string HandZip(const std::vector<std::pair<std::string, std::string>>& memb
     u32(zip, 0x06054B50), u16(zip, 0), u16(zip, 0), u16(zip, members.size()), u16(zip, members.size());
     u32(zip, central.size()), u32(zip, offset), u16(zip, 0);
     return zip;
-}
-
-// A TAR whose one member's name comes from a pax "path" record, built by hand for names that
-// hold bytes tar will not write.
-std::string HandPaxTar(const std::string& path, const std::string& data) {
-    auto header = [](const std::string& name, char type, size_t size) {
-        std::string h(512, '\0');
-        h.replace(0, name.size(), name);
-        h.replace(100, 7, "0000644"), h.replace(108, 7, "0000000"), h.replace(116, 7, "0000000");
-        char field[16];
-        std::snprintf(field, sizeof field, "%011zo", size);
-        h.replace(124, 11, field);
-        h.replace(136, 11, "00000000000");
-        h[156] = type;
-        h.replace(257, 5, "ustar"), h.replace(263, 2, "00");
-        h.replace(148, 8, "        ");
-        unsigned sum = 0;
-        for (unsigned char c : h) sum += c;
-        std::snprintf(field, sizeof field, "%06o", sum);
-        h.replace(148, 7, std::string(field, 6) + '\0');
-        return h;
-    };
-    auto padded = [](std::string s) { return s.append((512 - s.size() % 512) % 512, '\0'); };
-    std::string record = " path=" + path + "\n";
-    size_t length = record.size() + 2;
-    while (std::to_string(length).size() + record.size() != length) ++length;
-    record = std::to_string(length) + record;
-    return header("PaxHeaders/x", 'x', record.size()) + padded(record) + header("x", '0', data.size()) + padded(data) +
-           std::string(1024, '\0');
 }
 
 // An archive made by a real tool from the tree, its members as listed, and the command that
@@ -263,7 +235,8 @@ TEST_F(SkiffrailGet, NamesWithANulByteAreRefusedAndNothingLandsOutside) {
     } cases[] = {
         {"nul.zip", HandZip({{up, "up"}, {"ok.txt", "fine"}}), "..\\0/evil.txt"},
         {"nul2.zip", HandZip({{upTwice, "up twice"}, {"ok.txt", "fine"}}), "..\\0/..\\0/deep.txt"},
-        {"nul-pax.tar", HandPaxTar(up, "up"), "..\\0/evil.txt"},
+        {"nul-pax.tar", test::Tar({{"PaxHeaders/x", test::PaxRecords({{"path", up}}), 'x'}, {"x", "up"}}),
+         "..\\0/evil.txt"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);
